@@ -6,7 +6,8 @@
 // composition.ircomp, emissivity_v1.emf, emissivity_v2.emf and sequence.irs are written here,
 // since the library reads those formats but does not write them (or not from scratch);
 // greyscale.bmp is an ordinary picture; flir.fff is a 640 x 480 FLIR FFF file of the still scene
-// as FLIR cameras lay it out (raw counts through the camera's Planck constants). Every thermogram has a real image type, so the files load
+// as FLIR cameras lay it out (raw counts through the camera's Planck constants, taken at 1 m), and
+// flir.jpg the same data inside a camera's JPEG. Every thermogram has a real image type, so the files load
 // in any program that registered the library's types. Each written path is printed; a file that
 // cannot be written ends the tool with a message and exit status 1.
 
@@ -390,7 +391,25 @@ void WriteFlir(const std::string& path)
             spec.pixels[size_t(y) * kFlirWidth + x] = static_cast<uint16_t>(std::lround(raw));
         }
     spec.time = 1765000000u;
+    spec.distance = 1.0f;
+    spec.model = "FLIR SC660";
     const Bytes bytes = test::BuildFff(spec);
+    CFile file(path.c_str(), CFile::modeCreate | CFile::modeWrite | CFile::typeBinary);
+    file.Write(bytes.data(), static_cast<UINT>(bytes.size()));
+    file.Close();
+}
+
+// The same scene as a camera's JPEG: the FFF data in FLIR APP1 segments ahead of a plain picture.
+void WriteFlirJpeg(const std::string& path)
+{
+    const std::string fff = path + ".fff";
+    WriteFlir(fff);
+    CFile in(fff.c_str(), CFile::modeRead | CFile::typeBinary);
+    Bytes data(static_cast<size_t>(in.GetLength()));
+    in.Read(data.data(), static_cast<UINT>(data.size()));
+    in.Close();
+    std::filesystem::remove(fff);
+    const Bytes bytes = test::WrapFffInJpeg(data, 60000, {}, test::JpegOfColour(320, 240, 96, 112, 128));
     CFile file(path.c_str(), CFile::modeCreate | CFile::modeWrite | CFile::typeBinary);
     file.Write(bytes.data(), static_cast<UINT>(bytes.size()));
     file.Close();
@@ -435,6 +454,7 @@ int main(int argc, char** argv)
         {"sequence.irs", WriteSequence},
         {"greyscale.bmp", WriteGreyScale},
         {"flir.fff", WriteFlir},
+        {"flir.jpg", WriteFlirJpeg},
     };
     for (const Sample& sample : samples)
     {

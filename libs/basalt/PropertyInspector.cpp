@@ -615,6 +615,13 @@ void CPropertyInspector::LayoutColumns()
 
 BOOL CPropertyInspector::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult)
 {
+    if (message == WM_GETDLGCODE && wParam == VK_RETURN && m_editRow < 0)
+    {
+        // Enter opens the focused row's editor, also inside a dialog.
+        if (pResult)
+            *pResult = DLGC_WANTALLKEYS;
+        return TRUE;
+    }
     if (message == WM_KEYDOWN && (wParam == VK_RETURN || wParam == VK_F2) && m_editRow < 0)
     {
         // The keyboard's way into the editor: the focused row, else the first.

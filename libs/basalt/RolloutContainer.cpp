@@ -19,6 +19,8 @@ ON_WM_PAINT()
 ON_WM_ERASEBKGND()
 ON_WM_SIZE()
 ON_WM_LBUTTONDOWN()
+ON_WM_MOUSEWHEEL()
+ON_WM_GETMINMAXINFO()
 ON_MESSAGE(CRolloutContainer::kMsgChildResized, OnChildResized)
 ON_MESSAGE(CRolloutContainer::kMsgReleaseIdleHold, OnReleaseIdleHold)
 END_MESSAGE_MAP()
@@ -206,8 +208,98 @@ void CRolloutContainer::PopupPane(int id, BOOL bringIntoView, BOOL expand)
         return;
     if (expand)
         ExpandPane(id, TRUE);
-    if (bringIntoView)
-        OnPanePopup(id, expand);
+    if (!bringIntoView)
+        return;
+    int top = 0, bottom = 0;
+    if (m_hWnd && PaneExtent(id, top, bottom))
+    {
+        CRect client;
+        GetClientRect(&client);
+        // The page's end comes into view as far as the caption stays in view.
+        int scroll = m_scroll;
+        if (bottom - scroll > client.Height())
+            scroll = bottom - client.Height();
+        if (top < scroll)
+            scroll = top;
+        if (scroll != m_scroll)
+        {
+            m_scroll = scroll;
+            RecalcLayout();
+        }
+    }
+    OnPanePopup(id, expand);
+}
+
+bool CRolloutContainer::PaneExtent(int id, int& top, int& bottom) const
+{
+    const int captionHeight = Metric(0, kDefaultCaptionHeight);
+    const int gap = Metric(4, kDefaultGap);
+    int y = 0;
+    for (const Pane& pane : m_panes)
+    {
+        if (!pane.shown)
+            continue;
+        const int start = y;
+        if (pane.style & kPaneCaption)
+            y += captionHeight;
+        if (pane.enabled && pane.expanded && pane.window && pane.window->m_hWnd)
+            y += pane.height;
+        if (pane.id == id)
+        {
+            top = start;
+            bottom = y;
+            return true;
+        }
+        y += gap;
+    }
+    return false;
+}
+
+int CRolloutContainer::StackHeight() const
+{
+    int top = 0, bottom = 0;
+    for (auto it = m_panes.rbegin(); it != m_panes.rend(); ++it)
+        if (PaneExtent(it->id, top, bottom))
+            return bottom;
+    return 0;
+}
+
+int CRolloutContainer::GetMinTrackHeight() const
+{
+    for (const Pane& pane : m_panes)
+        if (pane.shown && pane.enabled && (pane.style & kPaneCaption))
+        {
+            int top = 0, bottom = 0;
+            return PaneExtent(pane.id, top, bottom) ? bottom : 0;
+        }
+    return 0;
+}
+
+void CRolloutContainer::OnGetMinMaxInfo(MINMAXINFO* info)
+{
+    CWnd::OnGetMinMaxInfo(info);
+    // The track size is the window's: its border comes on top of the stack.
+    CRect window, client;
+    GetWindowRect(&window);
+    GetClientRect(&client);
+    info->ptMinTrackSize.y =
+        std::max<LONG>(info->ptMinTrackSize.y, GetMinTrackHeight() + std::max(0, window.Height() - client.Height()));
+}
+
+BOOL CRolloutContainer::OnMouseWheel(UINT, short delta, POINT)
+{
+    CRect client;
+    GetClientRect(&client);
+    const int step = Metric(0, kDefaultCaptionHeight) * 2;
+    const int scroll = std::clamp(m_scroll - delta * step / WHEEL_DELTA, 0,
+                                  std::max(0, StackHeight() - static_cast<int>(client.Height())));
+    if (scroll != m_scroll)
+    {
+        m_scroll = scroll;
+        RecalcLayout();
+        Invalidate(TRUE);
+    }
+    return TRUE;
 }
 
 void CRolloutContainer::OnPanePopup(int, BOOL) {}
@@ -300,7 +392,9 @@ void CRolloutContainer::RecalcLayout()
     const int captionHeight = Metric(0, kDefaultCaptionHeight);
     const int gap = Metric(4, kDefaultGap);
     const int margin = m_styler ? std::max(0, m_styler->GetMetric(6) / 2) : 0;
-    int y = 0;
+    // A stack that shrank or a container that grew leaves no empty space below the last pane.
+    m_scroll = std::clamp(m_scroll, 0, std::max(0, StackHeight() - static_cast<int>(client.Height())));
+    int y = -m_scroll;
     std::vector<Drawn> drawn;
     drawn.reserve(m_panes.size());
     for (Pane& pane : m_panes)
@@ -331,6 +425,13 @@ void CRolloutContainer::RecalcLayout()
     if (m_hWnd && drawn != m_drawn)
         Invalidate(TRUE);
     m_drawn = std::move(drawn);
+    const int least = GetMinTrackHeight();
+    if (least != m_minTrackHeight && m_hWnd)
+    {
+        m_minTrackHeight = least;
+        if (CWnd* parent = GetParent())
+            parent->PostMessage(kMsgTrackSizeChanged, 0, 0);
+    }
 }
 
 void CRolloutContainer::OnSize(UINT type, int cx, int cy)

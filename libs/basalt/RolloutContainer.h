@@ -28,6 +28,9 @@ public:
     static constexpr UINT kMsgPaneRemove = 2128;
     // Posted to the container itself: lets go of a hold taken by HoldLayoutUntilIdle.
     static constexpr UINT kMsgReleaseIdleHold = 2129;
+    // Posted to the container's parent when the least height it keeps (its answer to
+    // WM_GETMINMAXINFO) changed, so that a docking site applies its track sizes again.
+    static constexpr UINT kMsgTrackSizeChanged = 2129;
 
     // `flags` are the container's own options; kept for the owner to read.
     explicit CRolloutContainer(int flags = 0);
@@ -49,8 +52,17 @@ public:
     void ShowPane(int id, BOOL show);
     void ExpandPane(int id, BOOL expand = TRUE);
     // Shows and enables nothing by itself: expands the pane when `expand`, and with `bringIntoView`
+    // scrolls the stack so that the pane's caption and as much of its page as fits are in view, and
     // tells OnPanePopup so that the owner can bring the container forward.
     void PopupPane(int id, BOOL bringIntoView, BOOL expand);
+    // The stack scrolls when it is taller than the container (the mouse wheel, PopupPane); this is
+    // how far its top lies above the container's top, in pixels.
+    int GetScrollOffset() const { return m_scroll; }
+    // The least height the container keeps (its minimum track height): the top of the stack down
+    // to the end of its first enabled captioned pane, with that pane's page when it is open. A
+    // crowded docking column may squeeze the container, but not below the page read first; the
+    // rest of the stack scrolls. 0 while no captioned pane is enabled.
+    int GetMinTrackHeight() const;
     void SetPaneStyle(int id, DWORD style);
     void SetPaneCaption(int id, const char* caption);
     // The close mark of a removable pane's caption in client coordinates; empty for other panes.
@@ -89,6 +101,8 @@ protected:
     afx_msg BOOL OnEraseBkgnd(CDC* dc);
     afx_msg void OnSize(UINT type, int cx, int cy);
     afx_msg void OnLButtonDown(UINT flags, POINT point);
+    afx_msg BOOL OnMouseWheel(UINT flags, short delta, POINT point);
+    afx_msg void OnGetMinMaxInfo(MINMAXINFO* info);
     afx_msg LRESULT OnChildResized(WPARAM wParam, LPARAM lParam);
     afx_msg LRESULT OnReleaseIdleHold(WPARAM wParam, LPARAM lParam);
     DECLARE_MESSAGE_MAP()
@@ -121,7 +135,13 @@ private:
         bool operator==(const Drawn&) const = default;
     };
     void ApplyEnabledStates();
+    // Top and bottom of a pane (caption and open page) in the unscrolled stack; false when the
+    // pane is not on show.
+    bool PaneExtent(int id, int& top, int& bottom) const;
+    int StackHeight() const;
     int m_flags;
+    int m_scroll = 0;
+    int m_minTrackHeight = 0; // as last told to the parent
     std::vector<Pane> m_panes;
     std::vector<Drawn> m_drawn;
     int m_holds = 0;

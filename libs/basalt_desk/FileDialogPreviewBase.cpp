@@ -66,6 +66,19 @@ bool CFileDialogPreviewBase::IsSpecialCheckEnabled(int index) const
     return HasSpecialCheck(index) && m_special[index].enabled;
 }
 
+CFileDialog::PaneCheck CFileDialogPreviewBase::GetPaneCheck(int index) const
+{
+    PaneCheck check;
+    if (!HasSpecialCheck(index))
+        return check;
+    const SpecialCheck& box = m_special[static_cast<size_t>(index)];
+    check.text = box.text;
+    check.visible = box.visible;
+    check.checked = box.checked;
+    check.enabled = box.enabled;
+    return check;
+}
+
 void CFileDialogPreviewBase::SelectPath(const CString& path)
 {
     OnSelectionChanged(path);

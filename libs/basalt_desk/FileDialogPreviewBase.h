@@ -46,6 +46,14 @@ public:
     // How often the preview pane was invalidated (each repaint request).
     int GetInvalidateCount() const { return m_invalidateCount; }
 
+    // The real dialog's pane: the preview beside the file list and the special boxes below it.
+    bool ShowsPreviewPane() const override { return true; }
+    void OnPaneSelection(const CString& path) override { SelectPath(path); }
+    void DrawPreviewPane(CDC* dc, const RECT& rect) override { PaintPreview(dc, rect); }
+    int GetPaneCheckCount() const override { return kSpecialCount; }
+    PaneCheck GetPaneCheck(int index) const override;
+    void OnPaneCheckClicked(int index) override { ClickSpecialCheck(index); }
+
 protected:
     // The selection moved to a path: the base remembers it and loads its preview.
     virtual void OnSelectionChanged(const CString& path);

@@ -1,10 +1,20 @@
 #include "afx/CommonDialogs.h"
 
+#include "afx/FileDialogPane.h"
 #include "afx/ModalHook.h"
+#include "afx/SysParams.h"
 #include "afx/WndImpl.h"
+#include "gdi/DC.h"
+#include "gdi/Gdi.h"
 
+#include <QtGui/QImage>
+#include <QtGui/QPixmap>
+#include <QtWidgets/QCheckBox>
 #include <QtWidgets/QColorDialog>
 #include <QtWidgets/QFileDialog>
+#include <QtWidgets/QGridLayout>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QVBoxLayout>
 
 namespace
 {
@@ -65,6 +75,109 @@ std::vector<std::pair<CString, CString>> CFileDialog::ParseFilter(const CString&
     return out;
 }
 
+CString CFileDialog::FilterLabel(const CString& name, const CString& patterns)
+{
+    // Windows shows a filter's name as it stands, and names usually list their patterns already
+    // ("PNG Files (*.png)"); the Qt dialog reads the patterns from the name's parentheses,
+    // separated by spaces, so they are put there once and not twice.
+    CString spaced = patterns;
+    spaced.Replace(";", " ");
+    CString label = name;
+    if (label.Find("(" + patterns + ")") >= 0)
+        label.Replace("(" + patterns + ")", "(" + spaced + ")");
+    else
+        label += " (" + spaced + ")";
+    return label;
+}
+
+namespace quarnet::afx::detail
+{
+QWidget* AttachFileDialogPane(QFileDialog& qt, CFileDialog& dialog)
+{
+    auto* grid = qobject_cast<QGridLayout*>(qt.layout());
+    if (!grid || (!dialog.ShowsPreviewPane() && dialog.GetPaneCheckCount() <= 0))
+        return nullptr;
+    auto* pane = new QWidget(&qt);
+    pane->setObjectName(QStringLiteral("filePane"));
+    auto* column = new QVBoxLayout(pane);
+    column->setContentsMargins(0, 0, 0, 0);
+    QLabel* preview = nullptr;
+    if (dialog.ShowsPreviewPane())
+    {
+        preview = new QLabel(pane);
+        preview->setObjectName(QStringLiteral("filePreview"));
+        preview->setFixedSize(kFilePreviewSize.cx, kFilePreviewSize.cy);
+        preview->setFrameShape(QFrame::StyledPanel);
+        column->addWidget(preview);
+    }
+    std::vector<QCheckBox*> boxes;
+    for (int i = 0; i < dialog.GetPaneCheckCount(); ++i)
+    {
+        boxes.push_back(new QCheckBox(pane));
+        column->addWidget(boxes.back());
+    }
+    column->addStretch();
+    grid->addWidget(pane, 0, grid->columnCount(), grid->rowCount(), 1);
+
+    const auto refresh = [&dialog, preview, boxes]
+    {
+        for (size_t i = 0; i < boxes.size(); ++i)
+        {
+            const CFileDialog::PaneCheck check = dialog.GetPaneCheck(static_cast<int>(i));
+            boxes[i]->setText(Q(check.text));
+            boxes[i]->setVisible(check.visible);
+            boxes[i]->setChecked(check.checked);
+            boxes[i]->setEnabled(check.enabled);
+        }
+        if (preview)
+            preview->setPixmap(QPixmap::fromImage(RenderFilePreview(dialog, kFilePreviewSize)));
+    };
+    QObject::connect(&qt, &QFileDialog::currentChanged, pane,
+                     [&dialog, refresh](const QString& path)
+                     {
+                         dialog.OnPaneSelection(C(path));
+                         refresh();
+                     });
+    for (size_t i = 0; i < boxes.size(); ++i)
+        QObject::connect(boxes[i], &QCheckBox::clicked, pane,
+                         [&dialog, refresh, i]
+                         {
+                             dialog.OnPaneCheckClicked(static_cast<int>(i));
+                             refresh();
+                         });
+    refresh();
+    return pane;
+}
+
+QImage RenderFilePreview(CFileDialog& dialog, SIZE size)
+{
+    // The dialog draws into a memory context over a 32-bit picture, on the window colour.
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    info.bmiHeader.biWidth = size.cx;
+    info.bmiHeader.biHeight = -size.cy;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    void* bits = nullptr;
+    HBITMAP bitmap = ::CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    if (!bitmap || !bits)
+        return QImage();
+    CDC dc;
+    dc.Attach(::CreateCompatibleDC(nullptr));
+    HGDIOBJ old = ::SelectObject(dc.GetSafeHdc(), bitmap);
+    const RECT all{0, 0, size.cx, size.cy};
+    dc.FillSolidRect(&all, ::GetSysColor(COLOR_WINDOW));
+    dialog.DrawPreviewPane(&dc, all);
+    QImage image(static_cast<const uchar*>(bits), size.cx, size.cy, size.cx * 4, QImage::Format_RGB32);
+    QImage copy = image.copy();
+    ::SelectObject(dc.GetSafeHdc(), old);
+    ::DeleteDC(dc.Detach());
+    ::DeleteObject(bitmap);
+    return copy;
+}
+} // namespace quarnet::afx::detail
+
 INT_PTR CFileDialog::DoModal()
 {
     m_paths.clear();
@@ -97,12 +210,14 @@ INT_PTR CFileDialog::DoModal()
     {
         QStringList qtFilters;
         for (const auto& [name, patterns] : filters)
-        {
-            CString p = patterns;
-            p.Replace(";", " ");
-            qtFilters << Q(name) + " (" + Q(p) + ")";
-        }
+            qtFilters << Q(FilterLabel(name, patterns));
         QFileDialog dlg(OwnerWidget(m_pParentWnd), Q(req.text), Q(req.initialPath), qtFilters.join(";;"));
+        if (ShowsPreviewPane() || GetPaneCheckCount() > 0)
+        {
+            // The pane goes into the dialog's own layout, which only Qt's own dialog has.
+            dlg.setOption(QFileDialog::DontUseNativeDialog);
+            quarnet::afx::detail::AttachFileDialogPane(dlg, *this);
+        }
         dlg.setAcceptMode(m_bOpenFileDialog ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
         dlg.setFileMode(!m_bOpenFileDialog                     ? QFileDialog::AnyFile
                         : (m_ofn.Flags & OFN_ALLOWMULTISELECT) ? QFileDialog::ExistingFiles

@@ -32,6 +32,8 @@ struct OPENFILENAME
     LPCTSTR lpstrInitialDir = nullptr;
 };
 
+class CDC;
+
 class CFileDialog : public CWnd
 {
 public:
@@ -53,6 +55,28 @@ public:
 
     // The filter in the framework's form, "Text (*.txt)|*.txt|All files (*.*)|*.*||", as (name, patterns) pairs.
     static std::vector<std::pair<CString, CString>> ParseFilter(const CString& filter);
+    // A filter as the dialog lists it: the name with its patterns once, in parentheses and separated
+    // by spaces ("PNG Files (*.png)" stays as it is; "Pictures" with "*.png;*.jpg" becomes
+    // "Pictures (*.png *.jpg)").
+    static CString FilterLabel(const CString& name, const CString& patterns);
+
+    // What the dialog shows beside its file list when a person uses it: a preview of the selected
+    // file and check boxes of its own. The plain dialog has neither; a subclass answers here.
+    struct PaneCheck
+    {
+        CString text;
+        bool visible = false;
+        bool checked = false;
+        bool enabled = true;
+    };
+    virtual bool ShowsPreviewPane() const { return false; }
+    // The selection moved to a path (a file or a folder).
+    virtual void OnPaneSelection(const CString&) {}
+    // Draws the preview of the selected file into the rectangle (nothing when there is none).
+    virtual void DrawPreviewPane(CDC*, const RECT&) {}
+    virtual int GetPaneCheckCount() const { return 0; }
+    virtual PaneCheck GetPaneCheck(int) const { return {}; }
+    virtual void OnPaneCheckClicked(int) {}
 
 protected:
     BOOL m_bOpenFileDialog;

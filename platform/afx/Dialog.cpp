@@ -79,6 +79,81 @@ void CDialog::GotoDlgCtrl(CWnd* pWndCtrl)
         pWndCtrl->SetFocus();
 }
 
+namespace
+{
+bool IsPushButton(HWND h)
+{
+    const WindowRecord* rec = Lookup(h);
+    if (!rec || rec->className.CompareNoCase("Button") != 0)
+        return false;
+    const DWORD type = rec->style & BS_TYPEMASK;
+    return type == BS_PUSHBUTTON || type == BS_DEFPUSHBUTTON;
+}
+
+// The button Enter presses: the focused push button, else the first default push button, else IDOK.
+HWND DialogEnterButton(HWND dialog, HWND focus)
+{
+    if (focus != dialog && IsPushButton(focus))
+        return focus;
+    if (const WindowRecord* rec = Lookup(dialog))
+        for (HWND child : rec->children)
+            if (IsPushButton(child) && (Lookup(child)->style & BS_TYPEMASK) == BS_DEFPUSHBUTTON)
+                return child;
+    return ::GetDlgItem(dialog, IDOK);
+}
+} // namespace
+
+namespace quarnet::afx
+{
+bool TranslateDialogKey(HWND dialog, MSG* msg)
+{
+    if (!msg || msg->message != WM_KEYDOWN || (msg->wParam != VK_RETURN && msg->wParam != VK_ESCAPE) || !dialog ||
+        (msg->hwnd != dialog && !::IsChild(dialog, msg->hwnd)))
+        return false;
+    if (msg->hwnd != dialog &&
+        (::SendMessage(msg->hwnd, WM_GETDLGCODE, msg->wParam, reinterpret_cast<LPARAM>(msg)) & DLGC_WANTALLKEYS))
+        return false;
+    if (msg->wParam == VK_ESCAPE)
+    {
+        ::SendMessage(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED),
+                      reinterpret_cast<LPARAM>(::GetDlgItem(dialog, IDCANCEL)));
+        return true;
+    }
+    const HWND button = DialogEnterButton(dialog, msg->hwnd);
+    const int id = button ? ::GetDlgCtrlID(button) : IDOK;
+    if (!button || ::IsWindowEnabled(button))
+        ::SendMessage(dialog, WM_COMMAND, MAKEWPARAM(static_cast<UINT>(id), BN_CLICKED),
+                      reinterpret_cast<LPARAM>(button));
+    return true;
+}
+
+void PumpModalStep(const int& modalResult)
+{
+    MSG msg;
+    for (int n = 0; n < 1000 && modalResult == -1 && PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE); ++n)
+    {
+        if (msg.message == WM_QUIT)
+        {
+            PostQuitMessage(static_cast<int>(msg.wParam));
+            break;
+        }
+        CWinThread* thread = AfxGetThread();
+        if (!(thread && thread->PreTranslateMessage(&msg)))
+        {
+            TranslateMessage(&msg);
+            DispatchMessage(&msg);
+        }
+    }
+}
+} // namespace quarnet::afx
+
+BOOL CDialog::PreTranslateMessage(MSG* pMsg)
+{
+    if (m_modalRunning && m_hWnd && !(GetStyle() & WS_CHILD) && quarnet::afx::TranslateDialogKey(m_hWnd, pMsg))
+        return TRUE;
+    return CWnd::PreTranslateMessage(pMsg);
+}
+
 BOOL CDialog::CreateFromTemplate(UINT nIDTemplate, CWnd* pParentWnd, bool modal, bool child)
 {
     quarnet::afx::RegisterControlClasses();
@@ -193,7 +268,8 @@ INT_PTR CDialog::DoModal()
         {
             if (ans.act)
                 ans.act(*this);
-            quarnet::afx::PumpPending();
+            // What the act did (keys pressed, buttons clicked) is delivered as the dialog's own loop does.
+            quarnet::afx::PumpModalStep(m_nModalResult);
             if (m_nModalResult != -1)
                 break;
             if (ans.result == IDOK || ans.result == IDCANCEL)

@@ -22,6 +22,8 @@ public:
     void MapDialogRect(LPRECT lpRect) const;
     void NextDlgCtrl() const;
     void GotoDlgCtrl(CWnd* pWndCtrl);
+    // While the dialog runs modally, Enter and Escape are its dialog keys (TranslateDialogKey).
+    BOOL PreTranslateMessage(MSG* pMsg) override;
 
     UINT m_nIDHelp = 0;
     UINT m_lpszTemplateName = 0;
@@ -74,3 +76,17 @@ void DDV_MinMaxInt(CDataExchange* pDX, int value, int minVal, int maxVal);
 void DDV_MinMaxUInt(CDataExchange* pDX, UINT value, UINT minVal, UINT maxVal);
 void DDV_MinMaxDouble(CDataExchange* pDX, const double& value, double minVal, double maxVal);
 void DDV_MaxChars(CDataExchange* pDX, const CString& value, int nChars);
+
+namespace quarnet::afx
+{
+// The dialog keys of a modal dialog, as the dialog manager gives them: Enter pressed in the dialog
+// presses the push button that has the focus, else the default push button (the first with
+// BS_DEFPUSHBUTTON, IDOK without one), and does nothing while that button is disabled; Escape is
+// IDCANCEL. A control that answers WM_GETDLGCODE with DLGC_WANTALLKEYS keeps the key. True when
+// the message was a dialog key of `dialog`.
+bool TranslateDialogKey(HWND dialog, MSG* msg);
+// Delivers the messages waiting now as a modal loop does (the thread's PreTranslateMessage first),
+// until the dialog ends (its result is no longer -1): one step of a modal dialog answered through
+// the modal hook.
+void PumpModalStep(const int& modalResult);
+} // namespace quarnet::afx

@@ -90,7 +90,7 @@ MenuItem MakeItem(UINT flags, UINT_PTR idNew, LPCTSTR text)
         it.popup = reinterpret_cast<HMENU>(idNew);
     else
         it.id = static_cast<UINT>(idNew);
-    if (!(flags & (MF_SEPARATOR | MF_BITMAP | MF_OWNERDRAW)) && text)
+    if (!(flags & (MF_BITMAP | MF_OWNERDRAW)) && text)
         it.text = text;
     return it;
 }
@@ -185,7 +185,12 @@ std::vector<quarnet::afx::ModalMenuItem> Snapshot(HMENU h)
             continue;
         }
         if (it.flags & MF_SEPARATOR)
+        {
+            // A group's title is seen; a plain line is not.
+            if (!it.text.IsEmpty())
+                out.push_back({0, it.text, false, false});
             continue;
+        }
         out.push_back({it.id, it.text, !(it.flags & (MF_GRAYED | MF_DISABLED)), (it.flags & MF_CHECKED) != 0});
     }
     return out;
@@ -220,7 +225,12 @@ void FillQMenu(QMenu& qm, HMENU h, UINT* chosen, int depth, HWND owner)
     {
         const bool enabled = !(it.flags & (MF_GRAYED | MF_DISABLED));
         if (it.flags & MF_SEPARATOR)
-            qm.addSeparator();
+        {
+            if (it.text.IsEmpty())
+                qm.addSeparator();
+            else
+                qm.addSection(Q(it.text));
+        }
         else if (it.popup && depth < 16)
         {
             QMenu* sub = qm.addMenu(Q(it.text));
@@ -250,7 +260,7 @@ void UpdateCommandUI(HMENU h, CWnd* owner, int depth)
     if (!owner || depth > 16)
         return;
     CMenu* menu = CMenu::FromHandle(h);
-    const UINT count = menu->GetMenuItemCount();
+    UINT count = menu->GetMenuItemCount();
     for (UINT i = 0; i < count && i < menu->GetMenuItemCount(); ++i)
     {
         const UINT id = menu->GetMenuItemID(static_cast<int>(i));
@@ -268,6 +278,9 @@ void UpdateCommandUI(HMENU h, CWnd* owner, int depth)
         ui.m_nIndexMax = count;
         ui.m_pMenu = menu;
         ui.DoUpdate(owner, TRUE);
+        // A handler that put items in (the recent files) says where the walk goes on.
+        i = ui.m_nIndex;
+        count = ui.m_nIndexMax;
     }
 }
 } // namespace

@@ -388,6 +388,13 @@ LRESULT CPropertySheet::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
     return CWnd::WindowProc(message, wParam, lParam);
 }
 
+BOOL CPropertySheet::PreTranslateMessage(MSG* pMsg)
+{
+    if (m_modalRunning && m_hWnd && quarnet::afx::TranslateDialogKey(m_hWnd, pMsg))
+        return TRUE;
+    return CWnd::PreTranslateMessage(pMsg);
+}
+
 INT_PTR CPropertySheet::DoModal()
 {
     if (m_pages.empty())
@@ -436,6 +443,7 @@ INT_PTR CPropertySheet::DoModal()
     if (disabled)
         disabled->EnableWindow(FALSE);
     ShowWindow(SW_SHOW);
+    m_modalRunning = true;
     while (m_nModalResult == -1 && m_hWnd)
     {
         quarnet::afx::ModalRequest req;
@@ -448,7 +456,7 @@ INT_PTR CPropertySheet::DoModal()
         {
             if (ans.act)
                 ans.act(*this);
-            quarnet::afx::PumpPending();
+            quarnet::afx::PumpModalStep(m_nModalResult);
             if (m_nModalResult != -1)
                 break;
             if (ans.result == IDOK)
@@ -462,8 +470,12 @@ INT_PTR CPropertySheet::DoModal()
         MSG msg;
         while (m_nModalResult == -1 && m_hWnd && GetMessage(&msg, nullptr, 0, 0))
         {
-            TranslateMessage(&msg);
-            DispatchMessage(&msg);
+            CWinThread* thread = AfxGetThread();
+            if (!(thread && thread->PreTranslateMessage(&msg)))
+            {
+                TranslateMessage(&msg);
+                DispatchMessage(&msg);
+            }
         }
         if (msg.message == WM_QUIT)
         {
@@ -471,6 +483,7 @@ INT_PTR CPropertySheet::DoModal()
             break;
         }
     }
+    m_modalRunning = false;
     if (disabled && disabled->m_hWnd)
         disabled->EnableWindow(TRUE);
     for (CPropertyPage* p : m_pages)

@@ -100,6 +100,8 @@ protected:
     BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
     BOOL OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* pResult) override;
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+    // While the sheet runs modally, Enter and Escape are its dialog keys (OK and Cancel).
+    BOOL PreTranslateMessage(MSG* pMsg) override;
 
 private:
     friend class CPropertyPage;
@@ -116,5 +118,6 @@ private:
     UINT m_nStartPage = 0;
     CTabCtrl m_tab;
     int m_nModalResult = -1;
+    bool m_modalRunning = false;
     SIZE m_pageSize{0, 0};
 };

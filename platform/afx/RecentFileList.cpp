@@ -1,5 +1,6 @@
 #include "afx/RecentFileList.h"
 
+#include "afx/Menu.h"
 #include "afx/WinApp.h"
 
 #include "win/Exception.h"
@@ -163,7 +164,43 @@ void CRecentFileList::UpdateMenu(CCmdUI* pCmdUI)
 {
     if (!pCmdUI)
         return;
-    pCmdUI->Enable(m_nSize > 0 && !m_arrNames[0].IsEmpty());
+    CMenu* menu = pCmdUI->m_pMenu;
+    if (m_strOriginal.IsEmpty() && menu)
+        menu->GetMenuString(pCmdUI->m_nID, m_strOriginal, MF_BYCOMMAND);
+    if (m_nSize <= 0 || m_arrNames[0].IsEmpty())
+    {
+        // Nothing opened yet: the placeholder stays, greyed.
+        if (!m_strOriginal.IsEmpty())
+            pCmdUI->SetText(m_strOriginal);
+        pCmdUI->Enable(FALSE);
+        return;
+    }
+    if (!menu)
+    {
+        pCmdUI->Enable(TRUE);
+        return;
+    }
+    // The placeholder (or the entries shown last time) gives way to one item per entry, numbered
+    // for the keyboard: "&1 C:\...\name", ..., "1&0 ...".
+    for (int i = 0; i < m_nSize; ++i)
+        menu->DeleteMenu(pCmdUI->m_nID + static_cast<UINT>(i), MF_BYCOMMAND);
+    for (int i = 0; i < m_nSize; ++i)
+    {
+        CString name;
+        if (!GetDisplayName(name, i, nullptr, 0))
+            break;
+        name.Replace("&", "&&");
+        CString text;
+        if (i < 9)
+            text.Format("&%d %s", i + 1, name.GetString());
+        else
+            text.Format("%d&%d %s", (i + 1) / 10, (i + 1) % 10, name.GetString());
+        menu->InsertMenu(pCmdUI->m_nIndex++, MF_STRING | MF_BYPOSITION, pCmdUI->m_nID++, text);
+    }
+    // The caller's walk over the menu goes on after the last entry.
+    --pCmdUI->m_nIndex;
+    pCmdUI->m_nIndexMax = menu->GetMenuItemCount();
+    pCmdUI->m_bEnableChanged = TRUE;
 }
 
 void CRecentFileList::ReadList()

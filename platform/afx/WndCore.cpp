@@ -5,6 +5,7 @@
 #include "afx/WndCore.h"
 
 #include "afx/Controls.h"
+#include "afx/MDIFrameWnd.h"
 #include "afx/Menu.h"
 #include "com/MainLoop.h"
 
@@ -599,6 +600,22 @@ void UpdateMouseKeys(ThreadQueue& q, UINT mk)
     q.keys[VK_CONTROL] = (mk & MK_CONTROL) ? 0x80 : 0;
 }
 
+// A button pressed anywhere on an MDI child (its caption, its frame or any window inside it)
+// activates that child and brings it to the front before the click is delivered, as Windows does;
+// commands and menus then go to the child the user is working with.
+static void ActivateMdiChildUnder(HWND target)
+{
+    for (HWND h = target; h && IsWindow(h); h = GetParent(h))
+    {
+        if (!(GetWindowLong(h, GWL_EXSTYLE) & WS_EX_MDICHILD))
+            continue;
+        HWND client = GetParent(h);
+        if (client && reinterpret_cast<HWND>(::SendMessage(client, WM_MDIGETACTIVE, 0, 0)) != h)
+            ::SendMessage(client, WM_MDIACTIVATE, reinterpret_cast<WPARAM>(h), 0);
+        return;
+    }
+}
+
 // Turns one raw input into the messages it means now (capture, focus and hit tests as they are at this moment).
 void ResolveInput(ThreadQueue& q, QueuedMessage& in, std::vector<MSG>& out)
 {
@@ -682,6 +699,12 @@ void ResolveInput(ThreadQueue& q, QueuedMessage& in, std::vector<MSG>& out)
         ::SendMessage(target, WM_SETCURSOR, reinterpret_cast<WPARAM>(target), MAKELPARAM(hit, mouseMsg));
         if (!IsWindow(target))
             return;
+        if (in.mouse == MouseKind::Down)
+        {
+            ActivateMdiChildUnder(target);
+            if (!IsWindow(target))
+                return;
+        }
     }
     if (in.mouse == MouseKind::Wheel)
     {

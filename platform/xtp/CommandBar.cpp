@@ -575,6 +575,10 @@ void CXTPCommandBar::Draw(CDC* dc)
                                                              : static_cast<CXTPControlComboBox*>(c)->GetEditText();
             CRect textRect(box.left + 3, box.top, box.right - (c->GetType() == xtpControlComboBox ? 14 : 3),
                            box.bottom);
+            // A disabled edit field still shows what it holds (a name for information): its text
+            // stays readable, only its box tells that nothing can be typed in.
+            if (c->GetType() == xtpControlEdit)
+                dc->SetTextColor(text);
             if (c == m_editing && m_editReplace && !shown.IsEmpty())
             {
                 // The whole text is selected: the first key typed replaces it.

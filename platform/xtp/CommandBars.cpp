@@ -47,6 +47,13 @@ HMENU MenuOfBar(CXTPCommandBar* bar, int depth)
         CXTPControl* c = controls->GetAt(i);
         if (!c->IsVisible())
             continue;
+        if (c->GetType() == xtpControlLabel)
+        {
+            // A label in a popup is the title of the group below it, in place of its separator.
+            AppendMenu(menu, MF_SEPARATOR, 0, c->GetCaption());
+            first = true;
+            continue;
+        }
         if (c->GetBeginGroup() && !first)
             AppendMenu(menu, MF_SEPARATOR, 0, nullptr);
         first = false;

@@ -8,6 +8,7 @@
 #include "xtp/SiteLayout.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cstdlib>
 #include <functional>
@@ -226,52 +227,81 @@ CRect Carve(CRect& area, XTPDockingPaneDirection direction, CSize size, int keep
     return piece;
 }
 
+// Moves the edge between a group and the group it was carved from towards `side`: `far` lies
+// beyond `near` on that side; a positive delta grows `far` into `near`, a negative one gives `near`
+// back part of `far`. Nothing moves unless the two lie edge to edge.
+void ShiftEdge(CRect& far, CRect& near, XTPDockingPaneDirection side, int delta, int gap)
+{
+    switch (side)
+    {
+    case xtpPaneDockBottom:
+        if (far.top != near.bottom + gap)
+            return;
+        far.top -= delta;
+        near.bottom -= delta;
+        break;
+    case xtpPaneDockTop:
+        if (far.bottom + gap != near.top)
+            return;
+        far.bottom += delta;
+        near.top += delta;
+        break;
+    case xtpPaneDockRight:
+        if (far.left != near.right + gap)
+            return;
+        far.left -= delta;
+        near.right -= delta;
+        break;
+    case xtpPaneDockLeft:
+        if (far.right + gap != near.left)
+            return;
+        far.right += delta;
+        near.left += delta;
+        break;
+    default:
+        break;
+    }
+}
+
+int ExtentAlong(const CRect& r, XTPDockingPaneDirection side)
+{
+    return side == xtpPaneDockLeft || side == xtpPaneDockRight ? r.Width() : r.Height();
+}
+
 // A group that another group docks beside along the same side grows back into the group it was
 // carved from, so that it keeps its own size beside the newcomer (a pane below the pane below
-// the tools panel does not halve the middle one); the giving group keeps two thirds of its extent.
-// Nothing moves unless the two lie edge to edge along that side.
+// the tools panel does not halve the middle one); the giving group keeps a third of its extent,
+// and never less than `least` (its minimum track size).
 void GrowIntoParent(std::vector<CRect>& rects, int host, int parent, XTPDockingPaneDirection hostSide,
-                    XTPDockingPaneDirection newcomerSide, int needed, int gap)
+                    XTPDockingPaneDirection newcomerSide, int needed, int gap, int least)
 {
     if (parent < 0 || hostSide != newcomerSide)
         return;
     CRect& grow = rects[static_cast<size_t>(host)];
     CRect& give = rects[static_cast<size_t>(parent)];
-    const bool horizontal = hostSide == xtpPaneDockLeft || hostSide == xtpPaneDockRight;
-    const int extent = horizontal ? grow.Width() : grow.Height();
-    const int from = horizontal ? give.Width() : give.Height();
-    const int delta = std::min(needed - extent, from - (from + 2) / 3);
-    if (delta <= 0)
+    const int extent = ExtentAlong(grow, hostSide);
+    const int from = ExtentAlong(give, hostSide);
+    const int delta = std::min(needed - extent, from - std::max((from + 2) / 3, least));
+    if (delta > 0)
+        ShiftEdge(grow, give, hostSide, delta, gap);
+}
+
+// When the host cannot leave a newcomer what it wants (the column is crowded and the host is down
+// to what it keeps), the group carved from the same host towards the same side before it shares
+// its room with the newcomer in proportion to what the two want, keeping at least `siblingLeast`:
+// two panes below the analysis objects split what is left instead of the later one getting nothing.
+void ShareWithSibling(std::vector<CRect>& rects, int host, int sibling, XTPDockingPaneDirection side, int available,
+                      int wantedNewcomer, int wantedSibling, int siblingLeast, int gap)
+{
+    if (available >= wantedNewcomer || wantedNewcomer + wantedSibling <= 0)
         return;
-    switch (hostSide)
-    {
-    case xtpPaneDockBottom:
-        if (grow.top != give.bottom + gap)
-            return;
-        grow.top -= delta;
-        give.bottom -= delta;
-        break;
-    case xtpPaneDockTop:
-        if (grow.bottom + gap != give.top)
-            return;
-        grow.bottom += delta;
-        give.top += delta;
-        break;
-    case xtpPaneDockRight:
-        if (grow.left != give.right + gap)
-            return;
-        grow.left -= delta;
-        give.right -= delta;
-        break;
-    case xtpPaneDockLeft:
-        if (grow.right + gap != give.left)
-            return;
-        grow.right += delta;
-        give.left += delta;
-        break;
-    default:
-        break;
-    }
+    CRect& far = rects[static_cast<size_t>(sibling)];
+    const int extent = ExtentAlong(far, side);
+    const long long pool = std::max(0, available) + extent;
+    const int share = static_cast<int>(pool * wantedSibling / (wantedNewcomer + wantedSibling));
+    const int delta = extent - std::max(share, siblingLeast);
+    if (delta > 0)
+        ShiftEdge(far, rects[static_cast<size_t>(host)], side, -delta, gap);
 }
 
 std::string EscapeTitle(const CString& title)
@@ -947,6 +977,10 @@ void CXTPDockingPaneManager::RepositionPanes(CRect& client)
     // Where each group was carved from (its anchor, -1 for the site's edge), to which side, and the
     // extent it asked for along that side's axis.
     std::vector<int> carvedFrom(n, -1), wanted(n, 0);
+    // The last shown group carved from each group towards each side, and how many were carved from
+    // each (a group with none of its own can give room back without moving others).
+    std::vector<std::array<int, 4>> lastCarved(n, {-1, -1, -1, -1});
+    std::vector<int> carvedCount(n, 0);
     std::vector<XTPDockingPaneDirection> carvedTo(n, xtpPaneDockLeft);
     CRect area = client;
     // The strips of folded panes take the site's edges first.
@@ -955,6 +989,26 @@ void CXTPDockingPaneManager::RepositionPanes(CRect& client)
                                                 : Carve(area, static_cast<XTPDockingPaneDirection>(side),
                                                         CSize(kFoldStrip, kFoldStrip), 0, 0, true);
     const CRect inner = area;
+    // The least extent of a group along an axis: its front pane's minimum track size with the
+    // caption and tabs drawn around it. A crowded column squeezes newcomers first, so the tools
+    // panel keeps its first page and the analysis objects their rows.
+    auto least = [&](int i, bool horizontal)
+    {
+        const Group& g = m_groups[static_cast<size_t>(i)];
+        const CXTPDockingPane* front = FrontPane(g);
+        if (!front)
+            return 0;
+        if (horizontal)
+            return static_cast<int>(front->m_minTrack.cx);
+        if (front->m_minTrack.cy <= 0)
+            return 0;
+        int open = 0;
+        for (const CXTPDockingPane* p : g.panes)
+            open += !p->m_closed && !p->m_hidden;
+        const bool caption = !(front->m_options & xtpPaneNoCaption);
+        return static_cast<int>(front->m_minTrack.cy) + (caption ? m_paint.m_nCaptionHeight : 0) +
+               (open > 1 ? m_paint.m_nTabHeight : 0);
+    };
     std::function<void(int)> place = [&](int i)
     {
         if (state[i] != 0)
@@ -998,12 +1052,27 @@ void CXTPDockingPaneManager::RepositionPanes(CRect& client)
         {
             place(anchor);
             carvedFrom[i] = anchor;
+            // What Carve leaves the host (with the gap between the two): at least its minimum
+            // track size, but a shown newcomer gets its caption.
+            const auto keepOf = [&](const CRect& host)
+            {
+                const int extent = ExtentAlong(host, direction);
+                return std::min(std::max(extent / 3, least(anchor, horizontal) + gap),
+                                std::max(extent / 3, extent - (shown ? m_paint.m_nCaptionHeight : 0)));
+            };
             if (shown)
+            {
                 GrowIntoParent(rects, anchor, carvedFrom[anchor], carvedTo[anchor], direction,
-                               wanted[anchor] + gap + wanted[i], gap);
-            CRect& host = rects[anchor];
-            const int extent = horizontal ? host.Width() : host.Height();
-            rects[i] = Carve(host, direction, size, extent / 3, gap, shown);
+                               wanted[anchor] + gap + wanted[i], gap,
+                               carvedFrom[anchor] < 0 ? 0 : least(carvedFrom[anchor], horizontal));
+                if (const int sibling = lastCarved[anchor][direction]; sibling >= 0 && carvedCount[sibling] == 0)
+                    ShareWithSibling(rects, anchor, sibling, direction,
+                                     ExtentAlong(rects[anchor], direction) - keepOf(rects[anchor]), wanted[i],
+                                     wanted[sibling], least(sibling, horizontal), gap);
+                lastCarved[anchor][direction] = i;
+                ++carvedCount[anchor];
+            }
+            rects[i] = Carve(rects[anchor], direction, size, keepOf(rects[anchor]), gap, shown);
         }
         state[i] = 2;
     };

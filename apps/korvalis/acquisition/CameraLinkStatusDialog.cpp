@@ -59,9 +59,11 @@ void RegisterTemplate()
                                             {"Static", D::kCameraName, "", 4, 4, 150, 10, 0},
                                             {"Static", D::kAliveIcon, "\xE2\x97\x8F", 160, 4, 12, 10, 0},
                                             {"Static", D::kLostIcon, "\xE2\x9C\x95", 160, 4, 12, 10, 0},
-                                            {"Button", D::kConnect, "", 4, 18, 56, 14, button},
-                                            {"Button", D::kStartStop, "", 62, 18, 56, 14, button},
-                                            {"Button", D::kHoldResume, "", 120, 18, 56, 14, button},
+                                            // Three buttons side by side within the tools
+                                            // panel's default width.
+                                            {"Button", D::kConnect, "", 4, 18, 40, 14, button},
+                                            {"Button", D::kStartStop, "", 46, 18, 40, 14, button},
+                                            {"Button", D::kHoldResume, "", 88, 18, 40, 14, button},
                                             {"Static", D::kRequestedRate, "", 4, 38, 172, 8, 0},
                                             {"Static", D::kAcquisitionRate, "", 4, 50, 172, 8, 0},
                                             {"Static", D::kDisplayRate, "", 4, 62, 172, 8, 0},

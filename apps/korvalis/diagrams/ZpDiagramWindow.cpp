@@ -257,8 +257,20 @@ int CZpDiagramWindow::OnCreate(LPCREATESTRUCT lpCreateStruct)
     }
     else
     {
+        // Without a remembered arrangement a new diagram goes to the lower right corner of the
+        // window area, each further one a caption higher and to the left, so that it leaves the
+        // thermogram window's tool bar (at the top left) and the diagrams before it reachable.
         const CSize size = ClassWindowSize(1);
-        SetWindowPos(nullptr, 0, 0, size.cx, size.cy, SWP_NOACTIVATE | SWP_NOZORDER | SWP_NOMOVE);
+        CRect area;
+        if (CWnd* client = GetParent())
+            client->GetClientRect(&area);
+        const int earlier = CZpDiagramFactory::Instance()
+                                ? std::max(0, static_cast<int>(CZpDiagramFactory::Instance()->GetWindows().size()) - 1)
+                                : 0;
+        const int step = std::max(GetSystemMetrics(SM_CYCAPTION), 8) * (earlier % 8);
+        const int x = std::max<int>(area.left, area.right - size.cx - step);
+        const int y = std::max<int>(area.top, area.bottom - size.cy - step);
+        SetWindowPos(nullptr, x, y, size.cx, size.cy, SWP_NOACTIVATE | SWP_NOZORDER);
     }
     RefreshButton();
     if (CWnd* main = AfxGetMainWnd())

@@ -211,6 +211,26 @@ BOOL CAnalysisView::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT
             styler->DrawControlBorder(this);
         return handled;
     }
+    case WM_GETMINMAXINFO:
+        // A docking column keeps room for the tabs and five rows of a table.
+        if (auto* info = reinterpret_cast<MINMAXINFO*>(lParam); info && m_tab.GetSafeHwnd() && m_spots.GetSafeHwnd())
+        {
+            CRect display(0, 0, 200, 200);
+            m_tab.AdjustRect(FALSE, &display);
+            // The borders of the table and of this window come on top of the rows.
+            int border = 0;
+            for (CWnd* window : {static_cast<CWnd*>(&m_spots), static_cast<CWnd*>(this)})
+            {
+                CRect outer, inner;
+                window->GetWindowRect(&outer);
+                window->GetClientRect(&inner);
+                border += std::max(0, static_cast<int>(outer.Height() - inner.Height()));
+            }
+            info->ptMinTrackSize.y =
+                std::max<LONG>(info->ptMinTrackSize.y, display.top + m_spots.ApproximateViewRect(5).cy + border + 2);
+        }
+        *pResult = 0;
+        return TRUE;
     case WM_NOTIFY:
     {
         const auto* hdr = reinterpret_cast<const NMHDR*>(lParam);

@@ -119,6 +119,8 @@ public:
     void Serialize(CArchive& ar) override;
     BOOL OnOpenDocument(LPCTSTR lpszPathName) override;
     BOOL OnSaveDocument(LPCTSTR lpszPathName) override;
+    // The image workflow's save question (ThermoDocFileCommands::SaveModified).
+    BOOL SaveModified() override;
     void OnCloseDocument() override;
     void OnFinalRelease() override;
     void OnClose(OLECLOSE dwCloseOption) override;

@@ -16,6 +16,7 @@
 #include "korvalis/document/Collection.h"
 #include "korvalis/document/PreviewPictureWindowFinder.h"
 #include "korvalis/document/ThermoDoc.h"
+#include "korvalis/document/ThermoDocFileCommands.h"
 #include "korvalis/document/ThermoServerItem.h"
 #include "korvalis/filters/AnaFilterList.h"
 #include "korvalis/filters/ThermoCorrectionScope.h"
@@ -295,6 +296,17 @@ BOOL ThermoDoc::OnOpenDocument(LPCTSTR lpszPathName)
         return FALSE;
     m_releasable = wasUnsaved;
     return TRUE;
+}
+
+BOOL ThermoDoc::SaveModified()
+{
+    // When the framework asks (a frame closing, documents saved at the end), the question is the
+    // image workflow's: it keeps the analysis beside the images and never offers to write the
+    // pictures themselves, which may be a camera's own files. A document whose window has asked
+    // already is no longer marked modified and is not asked twice.
+    if (!IsModified())
+        return TRUE;
+    return ThermoDocFileCommands(this, GetFrame()).SaveModified() ? TRUE : FALSE;
 }
 
 BOOL ThermoDoc::OnSaveDocument(LPCTSTR lpszPathName)

@@ -22,6 +22,7 @@
 #include "korvalis/document/ImageSequence.h"
 #include "korvalis/document/ImageWorkflow.h"
 #include "korvalis/document/ThermoDoc.h"
+#include "korvalis/document/ThermoDocFileCommands.h"
 #include "korvalis/filters/ComposeView.h"
 #include "korvalis/filters/PreviewModeView.h"
 #include "korvalis/filters/SubtractView.h"
@@ -336,7 +337,8 @@ int KorvalisApp::OpenImageFiles(const ImageList& input)
     ThermoDoc* reused = nullptr;
     if (ThermoDoc* current = GetThermoDoc())
     {
-        if (!current->SaveModified())
+        // The usual prompts of the image workflow (its frames' unsaved analysis included).
+        if (!ThermoDocFileCommands(current, current->GetFrame()).SaveModified())
             return 0;
         // The closed document's empty window is never shown: its bar is not put up in between.
         hold.emplace(m_pMainWnd);

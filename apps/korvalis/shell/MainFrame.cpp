@@ -175,6 +175,7 @@ int CMainFrame::OnCreate(LPCREATESTRUCT lpCreateStruct)
         return -1;
     menuBar->ShowGripper(FALSE);
     menuBar->SetIconSize(CSize(16, 16));
+    TitleToolGroups(*menuBar);
     if (CXTPImageManager* images = bars->GetImageManager())
     {
         const std::vector<UINT> modeIds = ModeBarPictureIds(), reportIds = ReportBarPictureIds();
@@ -196,6 +197,31 @@ int CMainFrame::OnCreate(LPCREATESTRUCT lpCreateStruct)
     if (!m_panes.CreatePaneWindows())
         return -1;
     return 0;
+}
+
+void CMainFrame::TitleToolGroups(CXTPCommandBar& menuBar)
+{
+    // The Analysis menu offers "Rectangle" and "Ellipse" twice, as measurement areas and as
+    // drawings: their groups carry the titles the picture's tool bar gives the same tools.
+    const struct
+    {
+        int firstTool;
+        const char* key;
+        const char* title;
+    } groups[] = {{38, "QV002013", "Areas"}, {228, "QV002015", "Drawings"}};
+    for (const auto& group : groups)
+    {
+        CXTPControl* first = menuBar.GetControls()->FindControl(xtpControlError, group.firstTool, FALSE, TRUE);
+        CXTPControls* controls = first ? first->GetControls() : nullptr;
+        if (!controls)
+            continue;
+        CXTPControl* title = controls->Add(xtpControlLabel, 0, CString(), controls->IndexOf(first));
+        if (title)
+        {
+            title->SetCaption(TranslateText(group.key, group.title));
+            title->SetBeginGroup(TRUE);
+        }
+    }
 }
 
 BOOL CMainFrame::CreateModeBar(UINT barId, const char* titleKey, const char* title, const UINT* buttons, int count)

@@ -146,6 +146,8 @@ protected:
     DECLARE_MESSAGE_MAP()
 
 private:
+    // Titles the groups of the Analysis menu's area and drawing tools.
+    static void TitleToolGroups(CXTPCommandBar& menuBar);
     BOOL CreateModeBar(UINT barId, const char* titleKey, const char* title, const UINT* buttons, int count);
     BOOL CreateReportBar();
     // The frame refuses to close while automation runs; otherwise the observers decide.

@@ -303,10 +303,11 @@ void CDialogKaloIsotherms::OnOK()
         return;
     if (interest && (!ReadValue(kInterestFrom, interestFrom) || !ReadValue(kInterestTo, interestTo)))
         return;
-    // Ends typed out of order are swapped.
-    if (upperFrom > upperTo)
+    // Ends of a band or range typed out of order are swapped; "Above" and "Below" have one end
+    // only, and the unused field must not take its place.
+    if (upperBand && upperFrom > upperTo)
         std::swap(upperFrom, upperTo);
-    if (lowerFrom > lowerTo)
+    if (lowerBand && lowerFrom > lowerTo)
         std::swap(lowerFrom, lowerTo);
     if (interestFrom > interestTo)
         std::swap(interestFrom, interestTo);

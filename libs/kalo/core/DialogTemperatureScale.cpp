@@ -146,7 +146,7 @@ CRect DialogTemperatureScale::GetBarRect() const
         return CRect();
     CRect area, header, footer;
     Layout(area, header, footer);
-    PalScaleDrawer drawer(*m_scale);
+    PalScaleDrawer drawer(*m_scale, PalScaleDrawer::kWithoutUnit);
     drawer.SetPalScaleRect(nullptr, area);
     return drawer.GetBarRect();
 }
@@ -174,7 +174,7 @@ void DialogTemperatureScale::OnPaint()
         return;
     CRect area, header, footer;
     Layout(area, header, footer);
-    PalScaleDrawer drawer(*m_scale);
+    PalScaleDrawer drawer(*m_scale, PalScaleDrawer::kWithoutUnit);
     drawer.SetPalScaleRect(&dc, area);
     drawer.Draw(&dc);
 

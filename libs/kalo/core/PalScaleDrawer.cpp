@@ -68,8 +68,11 @@ void PalScaleDrawer::SetPalScaleRect(CDC* dc, const RECT& rect)
     const int dpi = DpiOf(dc);
     m_fontHeight = Scaled(kFontHeight, dpi);
     const int margin = Scaled(kMargin, dpi);
+    // A picture of the scale says what its numbers are: the unit takes a line above the bar.
+    m_unit = (m_options & kWithoutUnit) ? CString() : m_scale.GetHost().GetUnitText();
+    const int unitLine = m_unit.IsEmpty() ? 0 : m_fontHeight + margin;
     // The end labels are centred on the bar's ends, so the bar keeps half a line free above and below.
-    CRect bar(m_rect.left + margin, m_rect.top + m_fontHeight / 2 + margin,
+    CRect bar(m_rect.left + margin, m_rect.top + unitLine + m_fontHeight / 2 + margin,
               m_rect.left + margin + Scaled(kBarWidth, dpi), m_rect.bottom - m_fontHeight / 2 - margin);
     if (bar.right > m_rect.right || bar.Height() < 2)
         return;
@@ -119,6 +122,8 @@ void PalScaleDrawer::Draw(CDC* dc)
     const int x = m_bar.right + 1 + MulDiv(kLabelGap, DpiOf(dc), 96);
     for (const Label& label : m_labels)
         dc->TextOut(x, label.y - m_fontHeight / 2, label.text);
+    if (!m_unit.IsEmpty())
+        dc->TextOut(m_bar.left, m_rect.top + MulDiv(kMargin, DpiOf(dc), 96), m_unit);
     dc->SetTextColor(oldColour);
     dc->SetBkMode(oldMode);
     dc->SelectObject(oldFont);

@@ -15,7 +15,9 @@ class PalScale;
 class PalScaleDrawer
 {
 public:
-    // options: 0 is the standard look (bar on the left, labels on the right).
+    // The scale is drawn without its unit above the bar (for a window that shows the unit itself).
+    static constexpr int kWithoutUnit = 1;
+    // options: 0 is the standard look (the unit above, bar on the left, labels on the right).
     explicit PalScaleDrawer(PalScale& scale, int options = 0);
 
     // The width a scale needs at the context's resolution (the screen's when dc is null).
@@ -37,9 +39,11 @@ public:
     };
     // The labels of the layout: highest value first, lowest last.
     const std::vector<Label>& GetLabels() const { return m_labels; }
+    // The unit drawn above the bar ("°C"); empty when none is drawn.
+    const CString& GetUnitText() const { return m_unit; }
 
-    // Paints the scale: background white, the bar row by row in the palette's colours, a frame
-    // and the labels. Nothing without a layout.
+    // Paints the scale: background white, the unit, the bar row by row in the palette's colours,
+    // a frame and the labels. Nothing without a layout.
     void Draw(CDC* dc);
 
 private:
@@ -48,6 +52,7 @@ private:
     CRect m_rect;
     CRect m_bar;
     std::vector<Label> m_labels;
+    CString m_unit;
     int m_fontHeight = 0;
 };
 

@@ -28,6 +28,19 @@ CPreSequenceImage::CPreSequenceImage(CKaloSq* sequence, size_t index) : m_sequen
 
 CPreSequenceImage::~CPreSequenceImage() = default;
 
+CString CPreSequenceImage::GetFileName()
+{
+    const CString file = CPreFileImage::GetFileName();
+    if (file.IsEmpty() || !m_sequence)
+        return file;
+    int digits = 1;
+    for (size_t count = m_sequence->GetFrameCount(); count >= 10; count /= 10)
+        ++digits;
+    CString name;
+    name.Format("%s [%0*zu]", file.GetString(), digits, m_index + 1);
+    return name;
+}
+
 int CPreSequenceImage::LoadThermo(CThermo* thermo, unsigned flags)
 {
     if (!thermo || !m_sequence || !IsValid())

@@ -18,6 +18,10 @@ public:
 
     CString GetPreImageClassId() override { return PreImageClassId(); }
     int LoadThermo(CThermo* thermo, unsigned flags) override;
+    // The sequence file's name with the frame's number, 1 for the first ("roof.irs [07]", padded
+    // to the digits of the frame count so that names sort in frame order): each frame of the set
+    // has a name of its own, which the title, the name box and the frame list show.
+    CString GetFileName() override;
     int HasAnnex() override { return 0; }
     size_t GetFrameIndex() const { return m_index; }
 

@@ -298,6 +298,26 @@ TEST(CommonDialogs, ScriptedFileFolderAndColourDialogs)
     EXPECT_TRUE(CFileDialog::ParseFilter("no bars").empty());
 }
 
+TEST(CommonDialogs, AFiltersPatternsAreListedOnce)
+{
+    const struct
+    {
+        const char* filter;
+        const char* label;
+    } cases[] = {
+        {"PNG Files (*.png)|*.png||", "PNG Files (*.png)"},
+        {"Pictures (*.png;*.jpg)|*.png;*.jpg||", "Pictures (*.png *.jpg)"},
+        {"Pictures|*.png;*.jpg||", "Pictures (*.png *.jpg)"},
+        {"All files (*.*)|*.*||", "All files (*.*)"},
+    };
+    for (const auto& c : cases)
+    {
+        const auto parsed = CFileDialog::ParseFilter(c.filter);
+        ASSERT_EQ(parsed.size(), 1u) << c.filter;
+        EXPECT_STREQ(CFileDialog::FilterLabel(parsed[0].first, parsed[0].second).GetString(), c.label);
+    }
+}
+
 TEST(CommonDialogs, FileNameIsProposedInTheInitialFolder)
 {
     CWinApp app("afxcommondlgdir");

@@ -8,6 +8,7 @@
 
 #include "testsupport/ModalScript.h"
 
+#include <QtTest/QTest>
 #include <QtWidgets/QWidget>
 
 #include <gtest/gtest.h>
@@ -196,6 +197,50 @@ TEST(Dialog, OutOfRangeValueIsRefusedAndCancelKeepsTheData)
     EXPECT_STREQ(script.Requests()[1].text.GetString(), "Please enter an integer between 0 and 10.");
     EXPECT_STREQ(script.Requests()[3].text.GetString(), "Please enter an integer.");
     EXPECT_EQ(dlg.m_count, 42) << "values before the failing check were taken, as the framework does";
+}
+
+TEST(Dialog, EnterPressesTheFocusedOrTheDefaultButtonAndEscapeCancels)
+{
+    CWinApp app("afxdialog");
+    RegisterSettingsTemplate();
+    struct Case
+    {
+        const char* what;
+        UINT focus;       // the control the user is in
+        Qt::Key key;      // the key the user presses there
+        bool okDisabled;  // the default button greyed out
+        INT_PTR scripted; // what the script answers when the key did nothing
+        INT_PTR expected;
+    };
+    const Case cases[] = {
+        {"Enter in an edit: the default button", IDC_NAME, Qt::Key_Return, false, IDCANCEL, IDOK},
+        {"Enter on the keypad in a check box", IDC_ENABLED, Qt::Key_Enter, false, IDCANCEL, IDOK},
+        {"Enter on a focused push button: that button", IDCANCEL, Qt::Key_Return, false, IDOK, IDCANCEL},
+        {"Enter while the default button is disabled: nothing", IDC_NAME, Qt::Key_Return, true, IDCANCEL, IDCANCEL},
+        {"Escape: Cancel", IDC_NAME, Qt::Key_Escape, false, IDOK, IDCANCEL},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        quarnet::test::ModalScript script;
+        script.Dialog(c.scripted,
+                      [&c](CWnd& dlg)
+                      {
+                          dlg.SetDlgItemText(IDC_NAME, "lens");
+                          if (c.okDisabled)
+                              dlg.GetDlgItem(IDOK)->EnableWindow(FALSE);
+                          QWidget* widget =
+                              quarnet::afx::detail::WidgetOf(dlg.GetDlgItem(static_cast<int>(c.focus))->m_hWnd);
+                          ASSERT_NE(widget, nullptr);
+                          widget->setFocus();
+                          dlg.GetDlgItem(static_cast<int>(c.focus))->SetFocus();
+                          QTest::keyClick(widget, c.key);
+                      });
+        SettingsDialog dlg;
+        EXPECT_EQ(dlg.DoModal(), c.expected);
+        // OK exchanged the data; Cancel left it.
+        EXPECT_STREQ(dlg.m_name.GetString(), c.expected == IDOK ? "lens" : "camera");
+    }
 }
 
 TEST(Dialog, AModalDialogOverAnotherStaysUsableWhileItsOwnerIsDisabled)

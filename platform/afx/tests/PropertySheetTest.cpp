@@ -3,8 +3,12 @@
 #include "afx/PropertySheet.h"
 #include "afx/Resource.h"
 #include "afx/WinApp.h"
+#include "afx/WndImpl.h"
 
 #include "testsupport/ModalScript.h"
+
+#include <QtTest/QTest>
+#include <QtWidgets/QWidget>
 
 #include <gtest/gtest.h>
 
@@ -145,6 +149,33 @@ TEST(PropertySheet, PagesValidateOnLeavingAndOkAppliesEveryPage)
     EXPECT_EQ(log.lines, (std::vector<std::string>{"view on", "view off", "range on", "range apply", "view apply"}));
     EXPECT_EQ(range.m_hWnd, nullptr) << "pages end with their sheet";
     EXPECT_EQ(sheet.m_hWnd, nullptr);
+}
+
+TEST(PropertySheet, EnterInAPageIsOkAndEscapeIsCancel)
+{
+    CWinApp app("afxsheet");
+    RegisterPages();
+    for (const auto& [key, expected] : {std::pair{Qt::Key_Return, IDOK}, std::pair{Qt::Key_Escape, IDCANCEL}})
+    {
+        Log log;
+        RangePage range(log);
+        CPropertySheet sheet("Options");
+        sheet.AddPage(&range);
+        quarnet::test::ModalScript script;
+        // The script's answer is the other one: what happens is the key's doing.
+        script.Dialog(expected == IDOK ? IDCANCEL : IDOK,
+                      [&range, key = key](CWnd&)
+                      {
+                          range.SetDlgItemText(IDC_LIMIT, "60");
+                          QWidget* edit = quarnet::afx::detail::WidgetOf(range.GetDlgItem(IDC_LIMIT)->m_hWnd);
+                          ASSERT_NE(edit, nullptr);
+                          edit->setFocus();
+                          range.GetDlgItem(IDC_LIMIT)->SetFocus();
+                          QTest::keyClick(edit, key);
+                      });
+        EXPECT_EQ(sheet.DoModal(), expected);
+        EXPECT_EQ(range.m_limit, expected == IDOK ? 60 : 40);
+    }
 }
 
 TEST(PropertySheet, CancelResetsThePagesAndKeepsTheirData)

@@ -127,6 +127,38 @@ TEST_F(PanesFixture, APaneDockedBelowAMiddlePaneLeavesItItsSize)
     EXPECT_LE(n6.bottom, 700);
 }
 
+TEST_F(PanesFixture, ACrowdedColumnKeepsTheMinimumTrackSizesAndSharesTheRest)
+{
+    BuildPanes();
+    CXTPDockingPaneManager& m = site.panes;
+    // As at the program's start with a single picture: Comments (150) and then Notations (200)
+    // below the analysis objects, in a column of 700 pixels that the four want 1100 of. The tools
+    // panel keeps its first page (300) and the analysis objects their rows (160).
+    m.FindPane(1)->SetMinTrackSize(CSize(0, 300));
+    m.FindPane(2)->SetMinTrackSize(CSize(0, 160));
+    for (auto [id, height] : {std::pair{6, 150}, std::pair{24, 200}})
+    {
+        CXTPDockingPane* p = m.CreatePane(id, CRect(0, 0, 250, height), xtpPaneDockBottom, m.FindPane(2));
+        ASSERT_NE(p, nullptr);
+        p->SetOptions(5);
+    }
+    m.RecalcFrameLayout();
+    const CRect r1 = WindowRect(1), r2 = WindowRect(2), r6 = WindowRect(6), r24 = WindowRect(24);
+    EXPECT_EQ(r1.Height(), 300);
+    EXPECT_EQ(r2.Height(), 160);
+    // The two newcomers share what is left, in proportion to what they want (a caption each on top).
+    EXPECT_LT(r2.bottom, r24.top);
+    EXPECT_LT(r24.bottom, r6.top);
+    EXPECT_EQ(r6.bottom, 700);
+    EXPECT_NEAR((r24.Height() + 18) * 150, (r6.Height() + 18) * 200, 150 * 10);
+    // A column too short for the minimums leaves each newcomer its caption at least.
+    m.FindPane(1)->SetMinTrackSize(CSize(0, 550));
+    m.RecalcFrameLayout();
+    EXPECT_EQ(WindowRect(1).Height(), 550);
+    for (int id : {2, 24, 6})
+        EXPECT_FALSE(m.GetCaptionRect(id).IsRectEmpty()) << id;
+}
+
 TEST_F(PanesFixture, LayoutLoadedBackRestoresPlacesAndClosedPanes)
 {
     BuildPanes();

@@ -15,6 +15,7 @@
 #include "korvalis/automation/ProjectManager.h"
 #include "korvalis/document/ImageSequence.h"
 #include "korvalis/document/ThermoDoc.h"
+#include "korvalis/shell/tests/startup/ProgramInput.h"
 #include "xtp/Control.h"
 
 #include <QtTest/QTest>
@@ -110,15 +111,7 @@ struct ToolSetup
         ASSERT_NE(edit, nullptr);
         dialog.GetDlgItem(kToolEdit)->SetFocus();
         QTest::keyClick(edit, Qt::Key_F5);
-        // The program's message loop: each message is offered for translation before dispatch.
-        MSG msg;
-        while (::PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE))
-        {
-            if (msg.message == WM_QUIT || app.PreTranslateMessage(&msg))
-                continue;
-            ::TranslateMessage(&msg);
-            ::DispatchMessage(&msg);
-        }
+        test::PumpAsTheProgram(app);
     }
 };
 

@@ -3,6 +3,7 @@
 
 #include "korvalis/document/FilePreviewDialog.h"
 
+#include "afx/FileDialogPane.h"
 #include "afx/ModalHook.h"
 #include "afx/WinApp.h"
 #include "gdi/DC.h"
@@ -19,13 +20,22 @@
 #include "korvalis/shell/PaletteDefaults.h"
 #include "testsupport/TempRoot.h"
 
+#include <QtGui/QFileSystemModel>
 #include <QtGui/QImage>
+#include <QtGui/QPixmap>
+#include <QtTest/QTest>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QCheckBox>
+#include <QtWidgets/QFileDialog>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QListView>
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -296,4 +306,51 @@ TEST(FilePreviewDialog, AnEmbeddedPhotoIsOfferedAndShownOnRequest)
     dialog.SelectPath(f.thermogram.c_str());
     EXPECT_NE(dialog.GetPreviewPicture(), nullptr);
     EXPECT_TRUE(dialog.GetVisualImage().IsEmpty());
+}
+
+// The dialog a person sees: Qt's file dialog with the pane beside its list. Moving to a
+// thermogram shows its picture there, and "Open in Preview" is a box the person can tick.
+TEST(FilePreviewDialog, ThePersonsDialogShowsThePreviewAndTheBoxes)
+{
+    Files f;
+    CFilePreviewDialog dialog(TRUE, nullptr, nullptr, OFN_HIDEREADONLY, "All|*.*||");
+    dialog.SetOpenInPreview(true, false);
+    QFileDialog qt(nullptr, QString(), QString::fromStdString(std::filesystem::path(f.thermogram).parent_path()));
+    qt.setOption(QFileDialog::DontUseNativeDialog);
+    QWidget* pane = afx::detail::AttachFileDialogPane(qt, dialog);
+    ASSERT_NE(pane, nullptr);
+    qt.show();
+    auto* preview = pane->findChild<QLabel*>(QStringLiteral("filePreview"));
+    ASSERT_NE(preview, nullptr);
+    const auto colours = [preview]
+    {
+        const QImage image = preview->pixmap().toImage();
+        std::set<QRgb> seen;
+        for (int y = 0; y < image.height(); y += 5)
+            for (int x = 0; x < image.width(); x += 5)
+                seen.insert(image.pixel(x, y));
+        return seen.size();
+    };
+    EXPECT_LE(colours(), 1u) << "nothing chosen yet";
+
+    // The person clicks the file in the dialog's list once the folder is listed (in the background).
+    auto* list = qt.findChild<QListView*>(QStringLiteral("listView"));
+    ASSERT_NE(list, nullptr);
+    auto* files = qobject_cast<QFileSystemModel*>(list->model());
+    ASSERT_NE(files, nullptr);
+    const QString path = QString::fromStdString(f.thermogram);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return files->index(path).isValid(); }, 5000));
+    list->setCurrentIndex(files->index(path));
+    QApplication::processEvents();
+    EXPECT_EQ(dialog.GetCurrentPath(), CString(f.thermogram.c_str()));
+    EXPECT_GT(colours(), 10u) << "the thermogram in palette colours";
+
+    const auto boxes = pane->findChildren<QCheckBox*>();
+    ASSERT_EQ(boxes.size(), 2);
+    EXPECT_EQ(boxes[0]->text(), QStringLiteral("Open in Preview"));
+    EXPECT_FALSE(boxes[0]->isHidden());
+    EXPECT_TRUE(boxes[1]->isHidden()) << "the visual-image box is not offered here";
+    boxes[0]->click();
+    EXPECT_TRUE(dialog.IsOpenInPreviewChecked());
+    EXPECT_TRUE(boxes[0]->isChecked());
 }

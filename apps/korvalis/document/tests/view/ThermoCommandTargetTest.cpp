@@ -11,7 +11,11 @@
 #include "afx/Resource.h"
 #include "afx/WndImpl.h"
 #include "basalt/ScreenDPIInfo.h"
+#include "gdi/Metafile.h"
+#include "gdi/RecordingBackend.h"
 #include "kalo/core/DialogKaloAlarmRange.h"
+#include "kalo/core/PalScale.h"
+#include "kalo/core/PalScaleHost.h"
 #include "kalo/core/Thermo.h"
 #include "kalo/types/KaloRegistry.h"
 #include "kalo_desk/DynamicEmissivityUI.h"
@@ -39,6 +43,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -654,6 +659,36 @@ TEST(ThermoCommands, ExportIsTheViewsOnlyWhileTheViewHasTheFocus)
         EXPECT_EQ(0u, first.find("Length")) << first;
     }
     other.DestroyWindow();
+}
+
+TEST(ThermoCommands, AnExportedPicturesScaleSaysItsUnit)
+{
+    CommandFixture f;
+    ASSERT_NE(f.doc, nullptr);
+    f.Show();
+    f.view->SetFocus();
+    test::TempDir dir;
+    {
+        // A metafile with the scale beside the image (the placement dialog's choices kept).
+        test::ModalScript script;
+        script.FileDialog({CString(dir.File("facade.emf").c_str())}).Dialog(IDOK);
+        ASSERT_TRUE(f.Run(ID_THERMO_EXPORT));
+    }
+    HENHMETAFILE picture = GetEnhMetaFile(dir.File("facade.emf").c_str());
+    ASSERT_NE(picture, nullptr);
+    CDC played;
+    played.Attach(gdi::CreateRecordingDC(2000, 2000, 96));
+    const CRect all(0, 0, 2000, 2000);
+    ASSERT_TRUE(PlayEnhMetaFile(played.GetSafeHdc(), picture, &all));
+    DeleteEnhMetaFile(picture);
+    const std::string unit = f.doc->GetPicture()->GetPalScale().GetHost().GetUnitText().GetString();
+    ASSERT_FALSE(unit.empty());
+    std::vector<std::string> texts;
+    for (const gdi::Primitive& p : gdi::RecordingOf(played.GetSafeHdc())->Primitives())
+        if (p.kind == gdi::Primitive::Kind::Text)
+            texts.push_back(p.text);
+    EXPECT_NE(std::find(texts.begin(), texts.end(), unit), texts.end()) << "the unit " << unit << " among "
+                                                                        << texts.size() << " texts";
 }
 
 TEST(ThermoCommands, ApplyAdaptiveEmissivityHandsTheChosenTableToTheImagesOrObjectsCorrection)

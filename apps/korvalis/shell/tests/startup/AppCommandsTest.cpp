@@ -28,6 +28,7 @@
 #include "korvalis/shell/MainFrame.h"
 #include "korvalis/shell/ProgramPassword.h"
 #include "korvalis/shell/ToolsPanel.h"
+#include "korvalis/shell/tests/startup/ProgramInput.h"
 #include "omnikit/DialogBatchOpen.h"
 #include "shell/ShellExecute.h"
 #include "testsupport/ModalScript.h"
@@ -44,6 +45,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -375,28 +377,7 @@ class MenuCommandsTest : public AppCommandsTest
 {
 protected:
     // A click on the menu's title in the menu bar; the menu that opens is answered by the script.
-    void ChooseFromMenu(const char* title)
-    {
-        CXTPMenuBar* bar = frame->GetCommandBars()->GetMenuBar();
-        ASSERT_NE(bar, nullptr);
-        CXTPControl* control = nullptr;
-        for (int i = 0; i < bar->GetControls()->GetCount() && !control; ++i)
-        {
-            CString caption = bar->GetControls()->GetAt(i)->GetCaption();
-            caption.Remove('&');
-            if (caption == title)
-                control = bar->GetControls()->GetAt(i);
-        }
-        ASSERT_NE(control, nullptr) << title;
-        CPoint at = control->GetRect().CenterPoint();
-        bar->ClientToScreen(&at);
-        frame->ScreenToClient(&at);
-        QWindow* window = afx::detail::WidgetOf(frame->m_hWnd)->windowHandle();
-        ASSERT_NE(window, nullptr);
-        QTest::mouseMove(window, QPoint(at.x, at.y));
-        QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, QPoint(at.x, at.y));
-        afx::PumpPending();
-    }
+    void ChooseFromMenu(const char* title) { test::ClickMenuBarTitle(*frame, title); }
     void SetUp() override
     {
         AppCommandsTest::SetUp();
@@ -422,6 +403,34 @@ TEST_F(MenuCommandsTest, CameraOpticsPopsUpTheOpticsPageOfTheToolsPanel)
     EXPECT_FALSE(panes.IsPaneClosed(MainFramePanes::paneTools));
     ASSERT_NE(panes.GetActivePane(), nullptr);
     EXPECT_EQ(panes.GetActivePane()->GetID(), MainFramePanes::paneTools);
+}
+
+TEST_F(MenuCommandsTest, TheAnalysisMenuTitlesTheAreaAndTheDrawingTools)
+{
+    std::vector<afx::ModalMenuItem> shown;
+    {
+        test::ModalScript script;
+        script.PopupMenu(0);
+        ChooseFromMenu("Analysis");
+        ASSERT_EQ(script.Requests().size(), 1u);
+        shown = script.Requests()[0].menuItems;
+    }
+    // Each entry: its command, or the title of the group it begins.
+    std::vector<std::string> items;
+    for (const afx::ModalMenuItem& item : shown)
+        items.push_back(item.id ? std::to_string(item.id) : "[" + std::string(item.text.GetString()) + "]");
+    const auto at = [&items](const std::string& item)
+    { return std::find(items.begin(), items.end(), item) - items.begin(); };
+    // "Rectangle" and "Ellipse" keep their captions in both groups; the titles tell them apart.
+    EXPECT_EQ(at("[Areas]") + 1, at("38"));
+    EXPECT_EQ(at("[Drawings]") + 1, at("228"));
+    EXPECT_LT(at("38"), at("[Drawings]"));
+    EXPECT_LT(at("[Drawings]"), at("225"));
+    for (const afx::ModalMenuItem& item : shown)
+        if (item.id == 38 || item.id == 225)
+            EXPECT_STREQ(item.text.GetString(), "Rectangle");
+        else if (item.id == 39 || item.id == 226)
+            EXPECT_STREQ(item.text.GetString(), "Ellipse");
 }
 
 TEST_F(MenuCommandsTest, AboutShowsTheAboutWindowWithTheVersionLine)
@@ -523,19 +532,7 @@ TEST_F(MenuCommandsTest, F6AndShiftF6CycleThroughTheOpenPanes)
     };
     // The key goes to the window with the focus; the program's loop offers it to the frame's
     // shortcuts.
-    const auto press = [this](Qt::KeyboardModifiers modifiers)
-    {
-        CWnd* focus = CWnd::GetFocus();
-        QTest::keyClick(afx::detail::WidgetOf(focus ? focus->m_hWnd : frame->m_hWnd), Qt::Key_F6, modifiers);
-        MSG msg;
-        while (::PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE))
-        {
-            if (msg.message == WM_QUIT || app.PreTranslateMessage(&msg))
-                continue;
-            ::TranslateMessage(&msg);
-            ::DispatchMessage(&msg);
-        }
-    };
+    const auto press = [this](Qt::KeyboardModifiers modifiers) { test::PressKey(app, *frame, Qt::Key_F6, modifiers); };
     frame->SetFocus();
     afx::PumpPending();
     frame->SetFocus();

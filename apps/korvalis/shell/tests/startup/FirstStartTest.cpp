@@ -9,6 +9,7 @@
 #include "basalt/EntryGrid.h"
 #include "kalo/core/TemperatureUnit.h"
 #include "kalo/core/Thermo.h"
+#include "korvalis/acquisition/CameraLinkStatusDialog.h"
 #include "korvalis/automation/ProjectManager.h"
 #include "korvalis/document/AnaValueTables.h"
 #include "korvalis/document/AnalysisView.h"
@@ -25,6 +26,8 @@
 #include "korvalis/shell/WindowPlacementMemory.h"
 #include "korvalis/shell/WindowWithPlace.h"
 #include "korvalis/shell/ZoomComboAdapter.h"
+#include "korvalis/shell/tests/startup/ProgramInput.h"
+#include "testsupport/ModalScript.h"
 #include "testsupport/TempRoot.h"
 #include "win/CodePage.h"
 #include "win/Registry.h"
@@ -34,12 +37,15 @@
 #include "xtp/DockingPaneManager.h"
 #include "xtp/ImageManager.h"
 
+#include <QtGui/QImage>
+#include <QtGui/QWheelEvent>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QWidget>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -487,5 +493,245 @@ TEST_F(FirstStart, TheSequencePlayersControlsKeepTheirPlacesAtThePanesWidth)
             EXPECT_FALSE(overlap.IntersectRect(&rects[i], &rects[j])) << ids[i] << " and " << ids[j];
         }
     Save(panel, "korvalis-sequence-player.png");
+    Exit(app);
+}
+
+TEST_F(FirstStart, TheImageInfoPagesRowsAreInViewAfterAnOpenAndF3BringsThemBack)
+{
+    KorvalisApp app;
+    ASSERT_TRUE(Start(app, samples + "/flir.jpg"));
+    auto* main = dynamic_cast<CMainFrame*>(app.m_pMainWnd);
+    ASSERT_NE(main, nullptr);
+    ToolsPanel* panel = Panel(app);
+    ASSERT_NE(panel, nullptr);
+    CXTPDockingPaneManager& panes = main->GetPanes().GetManager();
+    auto* info = dynamic_cast<CameraInfoWindow*>(panel->GetPaneWindow(ToolsPanel::pageImageInfo));
+    ASSERT_NE(info, nullptr);
+    auto* objects = dynamic_cast<CAnalysisView*>(main->GetPanes().GetFixedWindow(MainFramePanes::paneAnalysisObjects));
+    ASSERT_NE(objects, nullptr);
+    const auto settle = []
+    {
+        for (int i = 0; i < 3; ++i)
+        {
+            afx::PumpPending();
+            QApplication::processEvents();
+        }
+    };
+    // With the Messages window open (as an error logged at the start opens it) and without it, a
+    // single picture brings the Notations pane into the column too; the page still shows all its
+    // rows, and the analysis objects keep their five.
+    for (const bool messages : {true, false})
+    {
+        SCOPED_TRACE(messages ? "messages open" : "messages closed");
+        if (messages)
+            main->SendMessage(1127, 0, 0);
+        else
+            panes.ClosePane(MainFramePanes::paneMessages);
+        settle();
+        ASSERT_FALSE(panes.IsPaneClosed(MainFramePanes::paneNotations));
+        ASSERT_TRUE(panel->IsPaneExpanded(ToolsPanel::pageImageInfo));
+        ASSERT_TRUE(info->IsWindowVisible());
+        const CRect page = WindowRect(info);
+        const CRect shown = WindowRect(panel);
+        CRect rows;
+        info->GetClientRect(&rows);
+        EXPECT_GE(info->GetItemCount(), 8);
+        EXPECT_TRUE(Inside(page, shown)) << Text(page) << " in " << Text(shown);
+        EXPECT_GE(rows.Height(), info->ApproximateViewRect(info->GetItemCount()).cy);
+        CAnaSpotsView* table = objects->GetCurrentTable();
+        ASSERT_NE(table, nullptr);
+        CRect tableRect;
+        table->GetClientRect(&tableRect);
+        EXPECT_GE(tableRect.Height(), table->ApproximateViewRect(5).cy) << "five rows of analysis objects";
+        for (int pane : {MainFramePanes::paneNotations, MainFramePanes::paneComments})
+            EXPECT_GT(WindowRect(main->GetPanes().GetFixedWindow(pane)).Height(), 40) << pane;
+        if (messages)
+            Save(main, "korvalis-image-info-at-start.png");
+    }
+
+    // The user closes the page and scrolls the panel's pages on with the wheel; F3 (Image Info)
+    // opens the page again and brings all of it into view.
+    ClickCaption(*panel, ToolsPanel::pageImageInfo);
+    ASSERT_FALSE(panel->IsPaneExpanded(ToolsPanel::pageImageInfo));
+    QWidget* panelWidget = afx::detail::WidgetOf(panel->m_hWnd);
+    ASSERT_NE(panelWidget, nullptr);
+    const QPoint at(20, panel->GetCaptionRect(ToolsPanel::pageImageInfo).CenterPoint().y);
+    for (int i = 0; i < 10; ++i)
+    {
+        QWheelEvent wheel(QPointF(at), QPointF(panelWidget->mapToGlobal(at)), QPoint(), QPoint(0, -120), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(panelWidget, &wheel);
+        afx::PumpPending();
+    }
+    ASSERT_LE(panel->GetCaptionRect(ToolsPanel::pageImageInfo).bottom, 0) << "the page's caption out of sight";
+    main->SetFocus();
+    afx::PumpPending();
+    test::PressKey(app, *main, Qt::Key_F3);
+    settle();
+    EXPECT_TRUE(panel->IsPaneExpanded(ToolsPanel::pageImageInfo));
+    EXPECT_TRUE(info->IsWindowVisible());
+    EXPECT_TRUE(Inside(WindowRect(info), WindowRect(panel)))
+        << Text(WindowRect(info)) << " in " << Text(WindowRect(panel));
+    Exit(app);
+}
+
+TEST_F(FirstStart, AFileOpenedFromTheCommandLineIsARecentFileThatOpensAgain)
+{
+    const std::string file = samples + "/flir.fff";
+    // The items of the File menu as it opens, with nothing chosen (or the command given).
+    const auto fileMenu = [](KorvalisApp& app, UINT choose)
+    {
+        test::ModalScript script;
+        script.PopupMenu(choose);
+        test::ClickMenuBarTitle(*dynamic_cast<CMainFrame*>(app.m_pMainWnd), "File");
+        afx::PumpPending();
+        return script.Requests().empty() ? std::vector<afx::ModalMenuItem>() : script.Requests()[0].menuItems;
+    };
+    const auto recent = [](const std::vector<afx::ModalMenuItem>& items)
+    {
+        std::vector<std::string> entries;
+        for (const afx::ModalMenuItem& item : items)
+            if (item.id >= 57616 && item.id <= 57631)
+                entries.push_back(std::string(item.text.GetString()) + (item.enabled ? "" : " (greyed)"));
+        return entries;
+    };
+    {
+        // A first start without a file: the File menu keeps its placeholder, greyed.
+        KorvalisApp app;
+        ASSERT_TRUE(Start(app, ""));
+        EXPECT_EQ(recent(fileMenu(app, 0)), std::vector<std::string>{"Recent File (greyed)"});
+        Exit(app);
+    }
+    {
+        KorvalisApp app;
+        ASSERT_TRUE(Start(app, file));
+        const std::vector<std::string> entries = recent(fileMenu(app, 0));
+        ASSERT_EQ(entries.size(), 1u);
+        EXPECT_EQ(entries[0].rfind("&1 ", 0), 0u) << entries[0];
+        EXPECT_NE(entries[0].find("flir.fff"), std::string::npos) << entries[0];
+        Exit(app);
+    }
+    // The next start offers it, and choosing it opens the file.
+    KorvalisApp app;
+    ASSERT_TRUE(Start(app, ""));
+    ASSERT_EQ(app.GetThermoDoc(), nullptr);
+    fileMenu(app, 57616);
+    afx::PumpPending();
+    ThermoDoc* doc = app.GetThermoDoc();
+    ASSERT_NE(doc, nullptr);
+    ASSERT_NE(doc->GetThermo(), nullptr);
+    EXPECT_NE(std::string(doc->GetImagePath().GetString()).find("flir.fff"), std::string::npos);
+    Exit(app);
+}
+
+TEST_F(FirstStart, OpeningTheNextFileAsksToKeepTheAnalysisBesideTheCamerasFileNotToWriteIntoIt)
+{
+    const std::string camera = samples + "/flir.jpg";
+    const auto bytes = [](const std::string& path)
+    {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
+    const std::string before = bytes(camera);
+    ASSERT_FALSE(before.empty());
+    KorvalisApp app;
+    ASSERT_TRUE(Start(app, camera));
+    auto* main = dynamic_cast<CMainFrame*>(app.m_pMainWnd);
+    ThermoDoc* doc = app.GetThermoDoc();
+    ASSERT_NE(doc, nullptr);
+    auto* view = dynamic_cast<ThermoView*>(doc->GetView());
+    ASSERT_NE(view, nullptr);
+
+    // A spot put on the picture with the spot tool.
+    main->SendMessage(WM_COMMAND, 33518, 0);
+    afx::PumpPending();
+    QWidget* viewWidget = afx::detail::WidgetOf(view->m_hWnd);
+    ASSERT_NE(viewWidget, nullptr);
+    QTest::mouseClick(viewWidget, Qt::LeftButton, Qt::NoModifier, QPoint(120, 100));
+    afx::PumpPending();
+    ASSERT_TRUE(doc->IsModified());
+
+    // File › Open of the next file: the question is about the analysis, and Yes keeps it beside
+    // the picture.
+    std::vector<CString> questions;
+    const afx::ModalHook previous = afx::SetModalHook(
+        [&](const afx::ModalRequest& request, afx::ModalAnswer& answer)
+        {
+            if (request.kind == afx::ModalKind::FileDialog)
+            {
+                answer.result = IDOK;
+                answer.paths = {CString((samples + "/flir.fff").c_str())};
+                return true;
+            }
+            questions.push_back(request.text);
+            answer.result = request.kind == afx::ModalKind::MessageBox ? IDYES : IDOK;
+            return true;
+        });
+    main->SendMessage(WM_COMMAND, 57601, 0);
+    afx::PumpPending();
+    afx::SetModalHook(previous);
+    ASSERT_EQ(questions.size(), 1u);
+    EXPECT_NE(std::string(questions[0].GetString()).find("analysis collection of 'flir.jpg'"), std::string::npos)
+        << questions[0].GetString();
+    EXPECT_EQ(before, bytes(camera)) << "the camera's file is as it was";
+    EXPECT_TRUE(std::filesystem::exists(samples + "/flir.clt")) << "the analysis is kept beside it";
+    ASSERT_NE(app.GetThermoDoc(), nullptr);
+    EXPECT_NE(std::string(app.GetThermoDoc()->GetImagePath().GetString()).find("flir.fff"), std::string::npos);
+    Exit(app);
+}
+
+TEST_F(FirstStart, TheNameBoxShowsEachSequenceFramesOwnNameReadably)
+{
+    KorvalisApp app;
+    ASSERT_TRUE(Start(app, samples + "/sequence.irs"));
+    auto* main = dynamic_cast<CMainFrame*>(app.m_pMainWnd);
+    CXTPToolBar* bar = main->GetCommandBars()->GetToolBar(CMainFrame::kOfflineBar);
+    ASSERT_NE(bar, nullptr);
+    ASSERT_TRUE(bar->IsVisible());
+    auto* box = dynamic_cast<CXTPControlEdit*>(bar->GetControls()->FindControl(33521));
+    ASSERT_NE(box, nullptr);
+    EXPECT_FALSE(box->GetEnabled()) << "a field to read, not to type in";
+    EXPECT_EQ(CString("sequence.irs [1]"), box->GetEditText());
+    // Sequence › Next: the box names the frame on show.
+    main->SendMessage(WM_COMMAND, 32857, 0);
+    afx::PumpPending();
+    EXPECT_EQ(CString("sequence.irs [2]"), box->GetEditText());
+
+    // Its text is drawn as text, not greyed out like a button that cannot be pressed.
+    QApplication::processEvents();
+    QWidget* widget = afx::detail::WidgetOf(bar->m_hWnd);
+    ASSERT_NE(widget, nullptr);
+    const QImage picture = widget->grab().toImage();
+    CRect inside = box->GetRect();
+    inside.DeflateRect(3, 3);
+    int darkest = 255;
+    for (int y = inside.top; y < inside.bottom && y < picture.height(); ++y)
+        for (int x = inside.left; x < inside.right && x < picture.width(); ++x)
+            darkest = std::min(darkest, qGray(picture.pixel(x, y)));
+    EXPECT_LT(darkest, 100);
+    Save(bar, "korvalis-name-box-sequence.png");
+    Exit(app);
+}
+
+TEST_F(FirstStart, TheCameraPagesButtonsLieInsideTheToolsPanel)
+{
+    KorvalisApp app;
+    ASSERT_TRUE(Start(app, ""));
+    ToolsPanel* panel = Panel(app);
+    ASSERT_NE(panel, nullptr);
+    CameraLinkStatusDialog* page = panel->GetCameraLinkStatusDialog();
+    ASSERT_NE(page, nullptr);
+    const CRect shown = WindowRect(panel);
+    // Connect, Start/Stop and Hold/Resume side by side, Controls and Change below them: all of
+    // them whole at the pane's default width, also those shown only while a camera is connected.
+    for (UINT id : {CameraLinkStatusDialog::kConnect, CameraLinkStatusDialog::kStartStop,
+                    CameraLinkStatusDialog::kHoldResume, CameraLinkStatusDialog::kControls,
+                    CameraLinkStatusDialog::kChange})
+    {
+        CWnd* button = page->GetDlgItem(static_cast<int>(id));
+        ASSERT_NE(button, nullptr) << id;
+        EXPECT_TRUE(Inside(WindowRect(button), shown)) << id << ": " << Text(WindowRect(button)) << " in "
+                                                       << Text(shown);
+    }
     Exit(app);
 }

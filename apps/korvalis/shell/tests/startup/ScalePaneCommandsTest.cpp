@@ -5,6 +5,7 @@
 
 #include "afx/DocTemplate.h"
 #include "afx/WndImpl.h"
+#include "basalt/DialogEnter.h"
 #include "kalo/core/DialogKaloIsotherms.h"
 #include "kalo/core/DialogKaloPalette.h"
 #include "kalo/core/DialogTemperatureScale.h"
@@ -33,6 +34,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <set>
 #include <vector>
@@ -60,6 +62,20 @@ bool WriteThermogram(const CString& path)
             values[static_cast<size_t>(y) * 64 + x] = CurrentTemperatureUnit().FromKelvin(&kelvin);
         }
     return GetKaloTypeDrastic().Save(t, path, values.data()) != FALSE;
+}
+
+// The program without a file, its main window at 1000 x 760.
+CMainFrame* StartProgram(KorvalisApp& app)
+{
+    ProjectManager::ReleaseInstance();
+    const char* argv[] = {"Korvalis"};
+    app.SetCommandLine(1, argv);
+    if (!app.InitInstance())
+        return nullptr;
+    auto* frame = dynamic_cast<CMainFrame*>(app.m_pMainWnd);
+    if (frame)
+        frame->MoveWindow(0, 0, 1000, 760);
+    return frame;
 }
 
 QWidget* Widget(CWnd* window)
@@ -154,14 +170,9 @@ TEST(ScalePaneCommands, PaletteIsothermsAndDraggingReachTheDocumentAndThePicture
 {
     test::ScopedQuarnetRoot root;
     test::SettableClock clock;
-    ProjectManager::ReleaseInstance();
     KorvalisApp app;
-    const char* argv[] = {"Korvalis"};
-    app.SetCommandLine(1, argv);
-    ASSERT_TRUE(app.InitInstance());
-    auto* frame = dynamic_cast<CMainFrame*>(app.m_pMainWnd);
+    CMainFrame* frame = StartProgram(app);
     ASSERT_NE(frame, nullptr);
-    frame->MoveWindow(0, 0, 1000, 760);
 
     const CString path = CString(root.Path().c_str()) + "/facade.irsu";
     ASSERT_TRUE(WriteThermogram(path)) << GetKaloTypeDrastic().GetLastError().GetString();
@@ -281,5 +292,150 @@ TEST(ScalePaneCommands, PaletteIsothermsAndDraggingReachTheDocumentAndThePicture
     EXPECT_TRUE(bandTop.m_enabled && bandBottom.m_enabled);
     EXPECT_NEAR(27.0, bandTop.m_value, 1e-6);
     EXPECT_NEAR(25.0, bandBottom.m_value, 1e-6);
+    ProjectManager::ReleaseInstance();
+}
+
+// "Above" and "Below" have one temperature each: what is typed is what colours the picture, and
+// the field of the unused band end plays no part. The isotherms are part of the palette that the
+// program keeps as the last used one, so the next file opens with them, while the range of the
+// next file is its own again (keeping the last range is off by default).
+TEST(ScalePaneCommands, AboveAndBelowKeepTheTypedTemperatureAndTheNextFileOpensWithThem)
+{
+    test::ScopedQuarnetRoot root;
+    KorvalisApp app;
+    CMainFrame* frame = StartProgram(app);
+    ASSERT_NE(frame, nullptr);
+    const CString first = CString(root.Path().c_str()) + "/facade.irsu";
+    const CString second = CString(root.Path().c_str()) + "/roof.irsu";
+    ASSERT_TRUE(WriteThermogram(first));
+    ASSERT_TRUE(WriteThermogram(second));
+    ASSERT_NE(nullptr, app.OpenDocumentFile(first));
+    afx::PumpPending();
+    ThermoDoc* doc = app.GetThermoDoc();
+    ASSERT_NE(nullptr, doc);
+
+    // The band ends stay as the dialog proposes them (below the typed values for the upper
+    // isotherm, above them for the lower one), as a user who only picks "Above" leaves them.
+    std::vector<afx::ModalRequest> requests;
+    {
+        test::ModalScript script;
+        script.Dialog(IDOK,
+                      [](CWnd& dialog)
+                      {
+                          Click(dialog, CDialogKaloIsotherms::kUpperAbove);
+                          Type(dialog, CDialogKaloIsotherms::kUpperFrom, "30");
+                          Type(dialog, CDialogKaloIsotherms::kUpperTo, "0");
+                          Click(dialog, CDialogKaloIsotherms::kLowerBelow);
+                          Type(dialog, CDialogKaloIsotherms::kLowerFrom, "20");
+                          Type(dialog, CDialogKaloIsotherms::kLowerTo, "99");
+                      });
+        frame->SendMessage(WM_COMMAND, MAKEWPARAM(AppCommandTarget::cmdIsotherms, 0), 0);
+        afx::PumpPending();
+        requests = script.Requests();
+    }
+    ASSERT_EQ(1u, requests.size());
+    KaloPaletteDefinition& shown = doc->GetPicture()->GetPalScale().GetDefinition();
+    const IsothermRecord above = shown.GetIsotherm(e_IsothermTopMain);
+    const IsothermRecord aboveExtra = shown.GetIsotherm(e_IsothermTopExtra);
+    const IsothermRecord below = shown.GetIsotherm(e_IsothermBottomMain);
+    const IsothermRecord belowExtra = shown.GetIsotherm(e_IsothermBottomExtra);
+    // Colours only where the picture is above 30 °C or below 20 °C: its range runs from 15 °C
+    // past 40 °C, so the isotherms sit inside the palette.
+    const double abovePosition = shown.GetIsothermPosition(e_IsothermTopMain);
+    const double belowPosition = shown.GetIsothermPosition(e_IsothermBottomMain);
+
+    // The next file: the isotherms come along with the palette, the range is the file's own.
+    doc->SetModifiedFlag(FALSE); // nothing to ask about here
+    ASSERT_NE(nullptr, app.OpenDocumentFile(second));
+    afx::PumpPending();
+    ThermoDoc* next = app.GetThermoDoc();
+    ASSERT_NE(nullptr, next);
+    ASSERT_NE(nullptr, next->GetThermo());
+    const IsothermRecord nextAbove = next->GetPalScale()->GetDefinition().GetIsotherm(e_IsothermTopMain);
+    const IsothermRecord nextBelow = next->GetPalScale()->GetDefinition().GetIsotherm(e_IsothermBottomMain);
+    const e_RangeType nextRange = next->GetPalScale()->GetRangeType();
+
+    next->SetModifiedFlag(FALSE);
+    app.m_pMainWnd->PostMessage(WM_COMMAND, CMainFrame::kExitCommand, 0);
+    EXPECT_EQ(app.Run(), 0);
+    EXPECT_TRUE(above.m_enabled);
+    EXPECT_NEAR(30.0, above.m_value, 1e-6);
+    EXPECT_FALSE(aboveExtra.m_enabled);
+    EXPECT_TRUE(below.m_enabled);
+    EXPECT_NEAR(20.0, below.m_value, 1e-6);
+    EXPECT_FALSE(belowExtra.m_enabled);
+    EXPECT_GT(abovePosition, 0.3);
+    EXPECT_LT(abovePosition, 0.9);
+    EXPECT_GT(belowPosition, 0.0);
+    EXPECT_LT(belowPosition, abovePosition);
+    EXPECT_TRUE(nextAbove.m_enabled);
+    EXPECT_NEAR(30.0, nextAbove.m_value, 1e-6);
+    EXPECT_TRUE(nextBelow.m_enabled);
+    EXPECT_NEAR(20.0, nextBelow.m_value, 1e-6);
+    EXPECT_EQ(range_auto, nextRange);
+    ProjectManager::ReleaseInstance();
+}
+
+// The Scale pane's Upper Limit and Lower Limit ask for a temperature; the user types it and
+// presses Enter, which confirms the dialog as its OK button does; Escape leaves the range alone.
+TEST(ScalePaneCommands, EnterConfirmsTheLimitDialogsAndEscapeCancelsThem)
+{
+    test::ScopedQuarnetRoot root;
+    KorvalisApp app;
+    CMainFrame* frame = StartProgram(app);
+    ASSERT_NE(frame, nullptr);
+    const CString path = CString(root.Path().c_str()) + "/facade.irsu";
+    ASSERT_TRUE(WriteThermogram(path));
+    ASSERT_NE(nullptr, app.OpenDocumentFile(path));
+    afx::PumpPending();
+    ThermoDoc* doc = app.GetThermoDoc();
+    ASSERT_NE(nullptr, doc);
+    auto* pane = dynamic_cast<DialogTemperatureScale*>(frame->GetPanes().GetFixedWindow(MainFramePanes::paneScale));
+    ASSERT_NE(pane, nullptr);
+    QWidget* paneWidget = Widget(pane);
+    ASSERT_NE(paneWidget, nullptr);
+
+    struct Case
+    {
+        UINT command;
+        const char* typed;
+        Qt::Key key;
+        bool upper;
+        double expected; // NAN: the range stays as it was
+    };
+    const Case cases[] = {
+        {DialogTemperatureScale::cmdUpperLimit, "35", Qt::Key_Return, true, 35.0},
+        {DialogTemperatureScale::cmdLowerLimit, "16", Qt::Key_Enter, false, 16.0},
+        {DialogTemperatureScale::cmdUpperLimit, "50", Qt::Key_Escape, true, NAN},
+    };
+    std::vector<double> found;
+    std::vector<double> before;
+    for (const Case& c : cases)
+    {
+        double lo = 0, hi = 0;
+        doc->GetPalScale()->GetRangeMinMax(lo, hi);
+        before.push_back(c.upper ? hi : lo);
+        test::ModalScript script;
+        script.PopupMenu(c.command);
+        // The scripted answer would leave the range alone (Cancel), or change it (OK) where Escape
+        // is pressed: what happens is the key's doing.
+        script.Dialog(std::isnan(c.expected) ? IDOK : IDCANCEL,
+                      [&c](CWnd& dialog)
+                      {
+                          Type(dialog, CDialogEnter::kEditId, c.typed);
+                          QTest::keyClick(Widget(dialog.GetDlgItem(static_cast<int>(CDialogEnter::kEditId))), c.key);
+                      });
+        const QPoint at(paneWidget->width() / 2, paneWidget->height() / 2);
+        QTest::mouseClick(paneWidget, Qt::RightButton, {}, at);
+        afx::PumpPending();
+        doc->GetPalScale()->GetRangeMinMax(lo, hi);
+        found.push_back(c.upper ? hi : lo);
+    }
+
+    doc->SetModifiedFlag(FALSE);
+    app.m_pMainWnd->PostMessage(WM_COMMAND, CMainFrame::kExitCommand, 0);
+    EXPECT_EQ(app.Run(), 0);
+    for (size_t i = 0; i < std::size(cases); ++i)
+        EXPECT_NEAR(std::isnan(cases[i].expected) ? before[i] : cases[i].expected, found[i], 1e-6) << i;
     ProjectManager::ReleaseInstance();
 }

@@ -16,13 +16,14 @@
 #include "kalo/core/Thermo.h"
 #include "kalo/core/WindowLayer.h"
 #include "kalo/formats/KaloRegistration.h"
+#include "kalo/formats/flir_nec/FlirConversions.h"
+#include "kalo/tests/support/FlirFixtures.h"
 #include "kalo/types/Kalo.h"
 #include "kalo/types/KaloIds.h"
 #include "kalo/types/KaloTypeCMap.h"
 #include "kalo/types/KaloTypeDrastic.h"
 #include "kalo/types/KaloTypeSuperFrame.h"
 #include "kalo/types/ThermoHeader.h"
-#include "kalo/tests/support/FlirFixtures.h"
 #include "tools/SampleScene.h"
 #include "win/Exception.h"
 #include "win/File.h"
@@ -374,25 +375,33 @@ std::string Describe(CException* e)
     return text[0] ? text : "unknown error";
 }
 
-// The still scene at 640 x 480: raw counts whose signal (raw - O) R2 is the Planck curve
-// R1 / (exp(B / T) - F) of the file's calibration, emissivity 1 and no atmosphere in between.
+// The still scene at 640 x 480, taken at 1 m: raw counts whose signal is what the camera sees of
+// the scene (emissivity 1) through 1 m of air, as the library's own conversion of the file's
+// calibration and correction values has it, so that the file reads back as the scene.
 void WriteFlir(const std::string& path)
 {
     test::FffSpec spec;
     spec.width = kFlirWidth;
     spec.height = kFlirHeight;
-    spec.pixels.resize(size_t(kFlirWidth) * kFlirHeight);
+    spec.distance = 1.0f;
+    spec.model = "FLIR SC660";
+    spec.pixels.assign(size_t(kFlirWidth) * kFlirHeight, static_cast<uint16_t>(spec.o + 1000));
+    // The calibration as the library derives it from such a file (pixels aside).
+    WriteBytes(path, test::BuildFff(spec));
+    CRefcountPtr<CThermo> probe = CThermo::Create();
+    CString error;
+    if (!CKalo::Load(probe, CString(path.c_str()), CKalo::lfPixels, &error, nullptr))
+        throw std::runtime_error(std::string("the FLIR file cannot be read back: ") + error.GetString());
+    const FlirCalibration calibration = MakeFffCalibration(probe);
     for (int y = 0; y < kFlirHeight; ++y)
         for (int x = 0; x < kFlirWidth; ++x)
         {
             const double kelvin = 273.15 + WarmSpotCelsius(x, y, kFlirWidth, 2 * kSpotX, 2 * kSpotY, kSpotPeak);
-            const double signal = spec.r1 / (std::exp(spec.b / kelvin) - spec.f);
-            const double raw = signal / spec.r2 + spec.o;
+            const double temperature = CurrentTemperatureUnit().FromKelvin(&kelvin);
+            const double raw = FffSignalToRaw(calibration, FlirTemperatureToSignal(calibration, temperature));
             spec.pixels[size_t(y) * kFlirWidth + x] = static_cast<uint16_t>(std::lround(raw));
         }
     spec.time = 1765000000u;
-    spec.distance = 1.0f;
-    spec.model = "FLIR SC660";
     const Bytes bytes = test::BuildFff(spec);
     CFile file(path.c_str(), CFile::modeCreate | CFile::modeWrite | CFile::typeBinary);
     file.Write(bytes.data(), static_cast<UINT>(bytes.size()));

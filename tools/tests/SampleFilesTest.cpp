@@ -115,8 +115,9 @@ ToolRun* SampleFilesTest::s_run = nullptr;
 TEST_F(SampleFilesTest, WritesEverySampleAndPrintsItsPath)
 {
     ASSERT_EQ(s_run->status, 0) << s_run->errors;
-    const char* names[] = {"gradient.irsu",     "gradient.irsf", "composition.ircomp", "emissivity_v1.emf",
-                           "emissivity_v2.emf", "sequence.irs",  "greyscale.bmp", "flir.fff"};
+    const char* names[] = {"gradient.irsu",     "gradient.irsf",     "composition.ircomp",
+                           "emissivity_v1.emf", "emissivity_v2.emf", "sequence.irs",
+                           "greyscale.bmp",     "flir.fff",          "flir.jpg"};
     ASSERT_EQ(s_run->lines.size(), std::size(names));
     for (size_t i = 0; i < std::size(names); ++i)
     {
@@ -152,16 +153,22 @@ TEST_F(SampleFilesTest, StillScenesLoadWithTheirTemperatures)
     EXPECT_NEAR(CurrentTemperatureUnit().ToKelvin(&super->m_fullMax) - 273.15, 500, 1e-6);
 }
 
-TEST_F(SampleFilesTest, TheFlirSampleLoadsAt640By480WithTheSceneTemperatures)
+TEST_F(SampleFilesTest, TheFlirSamplesLoadAt640By480WithTheSceneTemperatures)
 {
-    auto t = Load("flir.fff");
-    ASSERT_EQ(t->m_width, kFlirWidth);
-    ASSERT_EQ(t->m_height, kFlirHeight);
-    EXPECT_NE(t->m_cameraId, kNoCamera);
-    const double spot = WarmSpotCelsius(int(2 * kSpotX), int(2 * kSpotY), kFlirWidth, 2 * kSpotX, 2 * kSpotY, kSpotPeak);
-    // Counts are whole numbers: a tenth of a degree covers their rounding.
-    EXPECT_NEAR(Value(t, 0, 0), 15, 0.1);
-    EXPECT_NEAR(Value(t, int(2 * kSpotX), int(2 * kSpotY)), spot, 0.1);
+    for (const char* name : {"flir.fff", "flir.jpg"})
+    {
+        SCOPED_TRACE(name);
+        auto t = Load(name);
+        ASSERT_EQ(t->m_width, kFlirWidth);
+        ASSERT_EQ(t->m_height, kFlirHeight);
+        EXPECT_NE(t->m_cameraId, kNoCamera);
+        const double spot =
+            WarmSpotCelsius(int(2 * kSpotX), int(2 * kSpotY), kFlirWidth, 2 * kSpotX, 2 * kSpotY, kSpotPeak);
+        // Counts are whole numbers: a tenth of a degree covers their rounding, though the scene was
+        // taken through a metre of air.
+        EXPECT_NEAR(Value(t, 0, 0), 15, 0.1);
+        EXPECT_NEAR(Value(t, int(2 * kSpotX), int(2 * kSpotY)), spot, 0.1);
+    }
 }
 
 TEST_F(SampleFilesTest, CompositionPlacesBothComponents)

@@ -4,19 +4,16 @@
 // Start runs it. While the pattern scrolls the area's maximum over the threshold and back, the
 // condition, the automation pane's cell and the system log follow it.
 
+#include "LiveProgram.h"
 #include "ProgramOutput.h"
 #include "afx/Controls.h"
 #include "afx/ModalHook.h"
-#include "afx/SysParams.h"
 #include "afx/View.h"
 #include "afx/WndImpl.h"
 #include "feedcore/ActionConditionDialogs.h"
 #include "feedcore/ActionFunctionSet.h"
-#include "feedcore/RealtimeFactory.h"
 #include "feedcore/ThermoProbeNames.h"
 #include "kalo/core/AutomationState.h"
-#include "kalo/core/TemperatureUnit.h"
-#include "korvalis/acquisition/RealtimeSupply.h"
 #include "korvalis/analysis/AnalysisObjects.h"
 #include "korvalis/automation/ActionConditionsEditor.h"
 #include "korvalis/automation/ActionConditionsSetupDialog.h"
@@ -24,29 +21,20 @@
 #include "korvalis/automation/ProcessControlMode.h"
 #include "korvalis/automation/ProcessControlPanel.h"
 #include "korvalis/automation/ProcessControlSetupDialog.h"
-#include "korvalis/automation/ProjectManager.h"
 #include "korvalis/document/ThermoDoc.h"
 #include "korvalis/shell/AppMessageSubscriber.h"
 #include "korvalis/shell/KorvalisApp.h"
 #include "korvalis/shell/MainFrame.h"
 #include "korvalis/shell/MainFramePanes.h"
 #include "testsupport/ModalScript.h"
-#include "testsupport/TempRoot.h"
-#include "win/Registry.h"
 
 #include <QtTest/QTest>
-#include <QtWidgets/QApplication>
 #include <QtWidgets/QWidget>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 using namespace quarnet;
@@ -115,49 +103,16 @@ bool CrossedBothWays(const std::vector<ConditionSample>& samples)
     return up && down;
 }
 
-void SetCurrentProject(const char* name)
-{
-    HKEY key = nullptr;
-    RegCreateKeyEx(HKEY_CURRENT_USER, "Software\\Vantrel\\Korvalis", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
-                   nullptr);
-    RegSetValueEx(key, "CurrentProject", 0, REG_SZ, reinterpret_cast<const BYTE*>(name),
-                  static_cast<DWORD>(strlen(name) + 1));
-    RegCloseKey(key);
-}
 } // namespace
 
 using LiveCondition = test::ProgramTest;
 
 TEST_F(LiveCondition, AMeasurementConditionFollowsTheLiveAreaAcrossItsThresholdBothWays)
 {
-    test::ScopedQuarnetRoot root;
-    afx::SetWorkAreaForTesting(RECT{0, 0, 1600, 1000});
-    ProjectManager::ReleaseInstance();
-    const std::string samples = root.Path() + "/samples";
-    ASSERT_EQ(0, std::system(("'" + std::string(QUARNET_SAMPLES_TOOL) + "' '" + samples + "' >/dev/null").c_str()));
-    // The pattern camera over the FLIR sample's radiometry, 25 frames a second of which 5 are
-    // processed.
-    const std::string projects = root.Path() + "/ProgramData/Vantrel/Korvalis/Projects";
-    std::filesystem::create_directories(projects);
-    std::ofstream(projects + "/Live.pproj")
-        << "; settings profile 1\nProject\\MasterProject=\n"
-        << "CameraLinkSettings\\DriverId=TestPattern\n"
-        << "CameraLinkSettings\\TestPattern=Height=240;Path=" << samples << "/flir.fff;Width=320\n"
-        << "CameraLinkSettings\\FrameRate=25\n"
-        << "CameraLinkSettings\\ProcessingFrameRate=5\n";
-    SetCurrentProject("Live");
-    RealtimeFactory::Instance().SetPluginFolder(RTL_PLUGIN_FOLDER);
-
-    KorvalisApp app;
-    const char* argv[] = {"Korvalis"};
-    app.SetCommandLine(1, argv);
-    ASSERT_TRUE(app.InitInstance());
-    auto* main = dynamic_cast<CMainFrame*>(app.m_pMainWnd);
-    ASSERT_NE(main, nullptr);
-    afx::PumpPending();
-    ThermoDoc* doc = app.GetThermoDoc();
+    test::LiveProgram program;
+    ThermoDoc* doc = program.Start();
     ASSERT_NE(doc, nullptr) << "the start connects the project's camera";
-    ASSERT_NE(doc->GetRealtimeSupply(), nullptr);
+    CMainFrame* main = program.Main();
 
     // Area 1 drawn with Analysis › Areas › Rectangle over rows that the pattern's warm and cool
     // bands pass in turn.
@@ -210,25 +165,13 @@ TEST_F(LiveCondition, AMeasurementConditionFollowsTheLiveAreaAcrossItsThresholdB
 
     auto* panel = dynamic_cast<ProcessControlPanel*>(main->GetPanes().GetFixedWindow(MainFramePanes::paneAutomation));
     ConditionSampler sampler(panel);
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(40);
-    while (started && std::chrono::steady_clock::now() < until &&
-           !(CrossedBothWays(sampler.samples) && sampler.samples.size() >= 20))
-    {
-        afx::PumpPending();
-        QApplication::processEvents();
-        app.OnIdle(0);
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    if (started)
+        program.RunUntil([&] { return CrossedBothWays(sampler.samples) && sampler.samples.size() >= 20; },
+                         std::chrono::seconds(40));
     sampler.EnableReceiving(0);
     ProcessControlMode::Instance().Stop();
-    doc->SetModifiedFlag(FALSE);
-    ProjectManager::Instance().DiscardChanges();
-    main->PostMessage(WM_COMMAND, CMainFrame::kExitCommand, 0);
-    EXPECT_EQ(app.Run(), 0);
-    afx::ResetWorkArea();
-    std::stringstream log;
-    log << std::ifstream(root.Path() + "/ProgramData/Vantrel/Korvalis/Logs/events.txt").rdbuf();
-    ProjectManager::ReleaseInstance();
+    EXPECT_EQ(program.Exit(), 0);
+    const std::string log = program.LogText();
 
     // Checked once the program has ended: it sends its output to its log while it runs.
     EXPECT_GE(areas, 1u) << "the area was drawn";
@@ -248,7 +191,7 @@ TEST_F(LiveCondition, AMeasurementConditionFollowsTheLiveAreaAcrossItsThresholdB
         ++checked;
     }
     EXPECT_GE(checked, 10);
-    EXPECT_NE(std::string::npos, log.str().find("i: Condition monitoring started.")) << log.str();
-    EXPECT_NE(std::string::npos, log.str().find("i: Automation mode started.")) << log.str();
-    EXPECT_EQ(std::string::npos, log.str().find(" e: ")) << "no evaluation failed: " << log.str();
+    EXPECT_NE(std::string::npos, log.find("i: Condition monitoring started.")) << log;
+    EXPECT_NE(std::string::npos, log.find("i: Automation mode started.")) << log;
+    EXPECT_EQ(std::string::npos, log.find(" e: ")) << "no evaluation failed: " << log;
 }

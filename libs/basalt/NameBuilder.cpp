@@ -184,6 +184,13 @@ bool TakeCounterSuffix(std::string& text, int& digits)
     return true;
 }
 
+// Whether the piece stands for digits only (a counter, a date or a time).
+bool MakesDigits(const Piece& piece)
+{
+    return piece.kind == Piece::kCounter || piece.kind == Piece::kDate || piece.kind == Piece::kHour ||
+           piece.kind == Piece::kTime;
+}
+
 const char* const kFrameTagSuffix = "_<tag>";
 const char* const kAnyText = ".*";
 } // namespace
@@ -266,7 +273,16 @@ CString CNameBuilder::MakeRegexp(const CString& pattern, int& counterGroup) cons
             // Blanks and dots that begin a name are dropped when the name is made valid.
             if (i == 0)
                 text.erase(0, text.find_first_not_of(" ."));
+            // The "_" between a name and its counter may be missing: names made before the counter
+            // was set apart ("project11" for "project1_<counter>") keep counting on.
+            const bool nameBeforeCounter = i + 1 < pieces.size() && pieces[i + 1].kind == Piece::kCounter &&
+                                           !text.empty() && text.back() == '_' &&
+                                           (text.size() > 1 || (i > 0 && !MakesDigits(pieces[i - 1])));
+            if (nameBeforeCounter)
+                text.pop_back();
             expression += RegExScreen(CString(text)).str();
+            if (nameBeforeCounter)
+                expression += "_?";
             break;
         }
         case Piece::kCounter:
@@ -329,7 +345,9 @@ CString CNameBuilder::MakeNameWithTags(const SimplifiedNameBuilderTags& tags)
     case e_UniqueCustomTags:
         break;
     default:
-        pattern += counter;
+        // The name and the counter stay apart, as in the other modes: "project1" with counter 1 is
+        // "project1_1", not "project11".
+        pattern += "_" + counter;
         break;
     }
     if (tags.frameTag)
@@ -364,8 +382,18 @@ void CNameBuilder::ConvertToSimplifiedTags(const CString& pattern, SimplifiedNam
             tags.mode = e_UniqueDateCounter;
             rest.erase(rest.size() - 8);
         }
-        else
+        else if (EndsWith(rest, "_"))
+        {
             tags.mode = e_UniqueCounter;
+            rest.erase(rest.size() - 1);
+        }
+        else
+        {
+            // A counter right after the name (the form of earlier defaults) is kept as typed.
+            tags.mode = e_UniqueCustomTags;
+            tags.digits = 0;
+            rest = text;
+        }
     }
     else
     {

@@ -25,7 +25,7 @@ namespace quarnet
 // How the names of one pattern are told apart.
 enum e_UniqueNameMode
 {
-    e_UniqueCounter = 0,         // name<counter>
+    e_UniqueCounter = 0,         // name_<counter>
     e_UniqueDateCounter = 1,     // name_<date>_<counter>
     e_UniqueDateHourCounter = 2, // name_<date>_<hour>_<counter>
     e_UniqueDateTime = 3,        // name_<date>_<time>

@@ -310,7 +310,11 @@ int ActionConditionTemperature::EditUI(CWnd* parent, ThermoProbeSourceCatalog* i
         FillConditionChoice(d, {TranslateText("FC231", "Above threshold"), TranslateText("FC232", "Below threshold")},
                             m_compare);
         const e_MeasurementUnit unit = MeasurementUnit(m_source.measurement);
-        d.SetDlgItemText(CondDlgIds::kValue, ConditionNumberText(StorageToDisplay(m_threshold, unit)));
+        // A temperature threshold still at absolute zero, the stored default, was never chosen:
+        // the field starts empty rather than offering -273.15 as a value.
+        const bool unset = unit == e_MeasurementUnitTemperature && m_threshold == 0;
+        d.SetDlgItemText(CondDlgIds::kValue,
+                         unset ? CString() : ConditionNumberText(StorageToDisplay(m_threshold, unit)));
         d.SetDlgItemText(CondDlgIds::kHysteresis, ConditionNumberText(StorageToDisplay(m_hysteresis, DeltaUnit(unit))));
         d.SetDlgItemText(CondDlgIds::kTimeShift, ConditionNumberText(m_timeShift));
     };

@@ -40,8 +40,8 @@ void KaloMeasurementWithCacheThermoProbeValueSource::SetActualValues(double time
     m_values = values;
 }
 
-bool KaloMeasurementWithCacheThermoProbeValueSource::GetValue(const CString& measurement, int /*unit*/,
-                                                              double timeShift, double& value, double& time)
+bool KaloMeasurementWithCacheThermoProbeValueSource::GetValue(const CString& measurement, int unit, double timeShift,
+                                                              double& value, double& time)
 {
     ThermoProbeMeasurementId id;
     if (!ParseThermoProbeMeasurementSource(measurement, id))
@@ -50,6 +50,7 @@ bool KaloMeasurementWithCacheThermoProbeValueSource::GetValue(const CString& mea
     {
         if (!FindValue(m_values, id, value))
             return false;
+        value = DisplayToStorage(value, static_cast<e_MeasurementUnit>(unit));
         time = m_time;
         return true;
     }
@@ -62,6 +63,7 @@ bool KaloMeasurementWithCacheThermoProbeValueSource::GetValue(const CString& mea
         return false;
     if (!FindValue(state->GetMeasurementValues(), id, value))
         return false;
+    value = DisplayToStorage(value, static_cast<e_MeasurementUnit>(unit));
     time = stateTime;
     return true;
 }

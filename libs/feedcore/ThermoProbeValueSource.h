@@ -19,7 +19,8 @@ public:
     virtual ~ThermoProbeValueSource() = default;
     // The value of the measurement (its stored text, "area A1 :max") taken timeShift seconds before
     // the current frame (0: the current value), with the time (OLE date, UTC) of the frame it came
-    // from; false when there is none. unit is the measurement's unit, for sources that convert.
+    // from; false when there is none. unit is the measurement's unit (e_MeasurementUnit): the value
+    // is answered in its stored form, Kelvin for temperatures, as thresholds and ranges are kept.
     virtual bool GetValue(const CString& measurement, int unit, double timeShift, double& value, double& time) = 0;
 };
 
@@ -39,7 +40,8 @@ public:
     ~KaloMeasurementWithCacheThermoProbeValueSource() override;
 
     // The frame being evaluated: its time (OLE date, UTC), whether it is flagged (bit 14 of its flag
-    // word, 0 or 1) and its measured values (copied).
+    // word, 0 or 1) and its measured values (copied) as the probes give them: temperatures in the
+    // unit the picture is shown in, as trends and the frame's history keep them.
     void SetActualValues(double time, int flagged, const std::vector<KaloMeasurementValue>& values);
     double GetActualTime() const { return m_time; }
     int GetActualFlag() const { return m_flagged; }

@@ -589,7 +589,22 @@ class StaticLabel : public QLabel
 public:
     StaticLabel(HWND hwnd, const QString& text, QWidget* parent) : QLabel(text, parent), m_hwnd(hwnd) {}
 
+    // The text to show; with path ellipsis, what fits of it.
+    void SetShownText(const QString& text, bool pathEllipsis)
+    {
+        m_full = text;
+        m_pathEllipsis = pathEllipsis;
+        Elide();
+    }
+
 protected:
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QLabel::resizeEvent(event);
+        if (m_pathEllipsis)
+            Elide();
+    }
+
     void paintEvent(QPaintEvent* event) override
     {
         COLORREF colour = GetSysColor(COLOR_BTNTEXT);
@@ -613,12 +628,21 @@ protected:
     }
 
 private:
+    void Elide()
+    {
+        setText(m_pathEllipsis ? fontMetrics().elidedText(m_full, Qt::ElideMiddle, std::max(0, contentsRect().width()))
+                               : m_full);
+    }
+
     HWND m_hwnd;
+    QString m_full;
+    bool m_pathEllipsis = false;
 };
 
 QWidget* CreateStatic(WindowRecord& rec, QWidget* parent)
 {
     auto* label = new StaticLabel(rec.hwnd, Q(rec.text), parent);
+    label->SetShownText(Q(rec.text), (rec.style & SS_PATHELLIPSIS) != 0);
     const DWORD align = rec.style & 0x1F; // the static's type
     if (align == SS_CENTER || align == SS_RIGHT)
     {
@@ -636,8 +660,13 @@ QWidget* CreateStatic(WindowRecord& rec, QWidget* parent)
 bool StaticProc(WindowRecord& rec, UINT msg, WPARAM, LPARAM lParam, LRESULT*)
 {
     if (msg == WM_SETTEXT)
-        if (auto* l = qobject_cast<QLabel*>(rec.widget))
-            l->setText(Q(lParam ? reinterpret_cast<LPCTSTR>(lParam) : ""));
+    {
+        const QString text = Q(lParam ? reinterpret_cast<LPCTSTR>(lParam) : "");
+        if (auto* s = dynamic_cast<StaticLabel*>(rec.widget))
+            s->SetShownText(text, (rec.style & SS_PATHELLIPSIS) != 0);
+        else if (auto* l = qobject_cast<QLabel*>(rec.widget))
+            l->setText(text);
+    }
     return false;
 }
 

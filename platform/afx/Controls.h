@@ -75,6 +75,9 @@
 #define SS_LEFT 0x0000L
 #define SS_CENTER 0x0001L
 #define SS_RIGHT 0x0002L
+// A text too wide for the control loses characters from its middle, shown as an ellipsis, so that
+// both ends of a path (its start and its file name) stay in view.
+#define SS_PATHELLIPSIS 0x8000L
 
 // ---- up-down
 #define UDS_WRAP 0x0001

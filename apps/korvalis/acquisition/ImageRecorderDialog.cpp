@@ -122,9 +122,10 @@ void RegisterTemplate()
                                  {"Button", D::kCaptureFrames, "QV001906_Capture", 90, 286, 60, 18, WS_TABSTOP},
                                  {"Static", D::kFramesStatus, "Status", 154, 286, 73, 18, SS_CENTER},
                                  {"Static", D::kFramesRate, "1000 fps", 154, 308, 73, 8, SS_CENTER},
-                                 // Below every area.
-                                 {"Static", D::kSavedPath, "Saved path", 7, 364, 170, 16, SS_LEFT},
-                                 {"Button", IDCANCEL, "D0003_Close", 184, 364, 50, 14, WS_TABSTOP},
+                                 // Below every area; the saved file's line takes the dialog's
+                                 // width and keeps both ends of a long path in view.
+                                 {"Button", IDCANCEL, "D0003_Close", 184, 343, 50, 14, WS_TABSTOP},
+                                 {"Static", D::kSavedPath, "Saved path", 7, 363, 227, 10, SS_LEFT | SS_PATHELLIPSIS},
                              }});
         });
 }

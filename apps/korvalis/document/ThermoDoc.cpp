@@ -697,8 +697,10 @@ bool ThermoDoc::IsUnsavedImage() const
 {
     if (m_currentFrame == -1 || !m_picture || !m_image)
         return true;
+    // A frame held only in memory (a live frame, a frame made by aggregation) has no path at all:
+    // it is as unsaved as one whose path is marked with '*'.
     const CString path = m_image->GetPath();
-    return !path.IsEmpty() && path.GetString()[0] == '*';
+    return path.IsEmpty() || path.GetString()[0] == '*';
 }
 
 CString ThermoDoc::GetImagePath() const

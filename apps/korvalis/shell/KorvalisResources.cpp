@@ -326,6 +326,11 @@ constexpr Picture kModeBarPictures[] = {
     {33542, Sign::Dot, kLiveTile},      {33570, Sign::Ring, kToolTile},       {33556, Sign::Lock, kToolTile},
 };
 constexpr Picture kReportBarPictures[] = {{1035, Sign::Check, kFileTile}, {1036, Sign::Cross, kLiveTile}};
+// The picture window's bar: Previous, Next, Delete, Activate.
+constexpr Picture kPreviewBarPictures[] = {{33316, Sign::Previous, kSequenceTile},
+                                           {33315, Sign::Next, kSequenceTile},
+                                           {32792, Sign::Cross, kLiveTile},
+                                           {33032, Sign::Check, kFileTile}};
 
 // The analysis tables' row pictures, drawn on the transparent magenta.
 afx::ImageResource AnalysisRowStrip()
@@ -398,6 +403,8 @@ void Register()
                         PictureStrip(kModeBarPictures, static_cast<int>(std::size(kModeBarPictures)), 24));
     afx::RegisterBitmap(nullptr, kReportBarBitmapId,
                         PictureStrip(kReportBarPictures, static_cast<int>(std::size(kReportBarPictures)), 16));
+    afx::RegisterBitmap(nullptr, kPreviewBarBitmapId,
+                        PictureStrip(kPreviewBarPictures, static_cast<int>(std::size(kPreviewBarPictures)), 16));
     afx::RegisterBitmap(nullptr, kAnalysisRowBitmapId, AnalysisRowStrip());
     // The status indicators take the width of these texts.
     afx::RegisterStrings(nullptr, {{33442, "Individual Frames WWider"}, {33443, "Subtraction Mode WWider"}});
@@ -447,6 +454,14 @@ std::vector<UINT> ReportBarPictureIds()
 {
     std::vector<UINT> ids;
     for (const Picture& p : kReportBarPictures)
+        ids.push_back(p.id);
+    return ids;
+}
+
+std::vector<UINT> PreviewBarPictureIds()
+{
+    std::vector<UINT> ids;
+    for (const Picture& p : kPreviewBarPictures)
         ids.push_back(p.id);
     return ids;
 }

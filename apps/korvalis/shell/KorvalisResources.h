@@ -14,12 +14,15 @@ void RegisterKorvalisResources();
 // stand for, in strip order.
 std::vector<unsigned> ModeBarPictureIds();
 std::vector<unsigned> ReportBarPictureIds();
+// The commands of the picture window's bar strip (16 x 16), in strip order.
+std::vector<unsigned> PreviewBarPictureIds();
 
 // Resource ids of the main window.
 constexpr unsigned kMainMenuId = 101;
 constexpr unsigned kMainAcceleratorsId = 101;
 constexpr unsigned kModeBarBitmapId = 101;
 constexpr unsigned kReportBarBitmapId = 1155;
+constexpr unsigned kPreviewBarBitmapId = 344;
 // The row images of the analysis value tables: 14 x 14 pictures on magenta (0xFF00FF, the
 // transparent colour): 0 spot, 1 spot found by hot and cold seeking, 2 connection, 3 line, 4 area.
 constexpr unsigned kAnalysisRowBitmapId = 319;

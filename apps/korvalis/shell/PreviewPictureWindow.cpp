@@ -36,6 +36,7 @@
 #include "xtp/CommandBar.h"
 #include "xtp/CommandBars.h"
 #include "xtp/CommandBarsSiteBase.h"
+#include "xtp/ImageManager.h"
 #include "xtp_addons/Translator.h"
 
 #include <algorithm>
@@ -638,6 +639,12 @@ bool PreviewPictureWindow::CreateToolBar()
         return false;
     m_commandBars->SetSite(this);
     m_commandBars->EnableDocking();
+    if (CXTPImageManager* images = m_commandBars->GetImageManager())
+    {
+        RegisterKorvalisResources();
+        const std::vector<UINT> pictures = PreviewBarPictureIds();
+        images->SetIcons(kPreviewBarBitmapId, pictures.data(), static_cast<int>(pictures.size()), CSize(16, 16));
+    }
     CXTPToolBar* bar = m_commandBars->Add("", xtpBarTop);
     if (!bar)
         return false;

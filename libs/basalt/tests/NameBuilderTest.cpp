@@ -44,8 +44,10 @@ TEST(NameBuilder, SimplifiedTagsMakePatternsAndComeBackFromThem)
         const char* name; // made at 2023-07-16 06:05:09 with index 7, count 0, frame text "hot"
     };
     const Case cases[] = {
-        {{"rec", e_UniqueCounter, 0, false}, "rec<counter>", "rec7"},
-        {{"rec", e_UniqueCounter, 3, true}, "rec<counter:3>_<tag>", "rec007_hot"},
+        {{"rec", e_UniqueCounter, 0, false}, "rec_<counter>", "rec_7"},
+        {{"rec", e_UniqueCounter, 3, true}, "rec_<counter:3>_<tag>", "rec_007_hot"},
+        // A counter right after the name (earlier defaults) is a pattern of its own.
+        {{"rec<counter>", e_UniqueCustomTags, 0, false}, "rec<counter>", "rec7"},
         {{"rec", e_UniqueDateCounter, 2, false}, "rec_<date>_<counter:2>", "rec_20230716_07"},
         {{"rec", e_UniqueDateHourCounter, 0, false}, "rec_<date>_<hour>_<counter>", "rec_20230716_06_7"},
         {{"rec", e_UniqueDateTime, 0, false}, "rec_<date>_<time>", "rec_20230716_060509"},
@@ -76,8 +78,8 @@ TEST(NameBuilder, SimplifiedTagsMakePatternsAndComeBackFromThem)
         EXPECT_EQ(pattern, CNameBuilder::MakeNameWithTags(tags)) << pattern;
     }
     // Digits are kept within 0..16.
-    EXPECT_EQ("r<counter:16>", CNameBuilder::MakeNameWithTags({"r", e_UniqueCounter, 40, false}));
-    EXPECT_EQ("r<counter>", CNameBuilder::MakeNameWithTags({"r", 9, -2, false})) << "an unknown mode counts";
+    EXPECT_EQ("r_<counter:16>", CNameBuilder::MakeNameWithTags({"r", e_UniqueCounter, 40, false}));
+    EXPECT_EQ("r_<counter>", CNameBuilder::MakeNameWithTags({"r", 9, -2, false})) << "an unknown mode counts";
 }
 
 TEST(NameBuilder, CountsAndFramesKeepNamesApart)
@@ -148,6 +150,13 @@ TEST(NameBuilder, TheNextIndexIsAboveEveryCounterInTheFolder)
     EXPECT_EQ(4, FileNameNextIndexFinder(expression, group, "*.IRS").FindNextIndex(folder));
     EXPECT_EQ(1, FileNameNextIndexFinder("(", 1, "*").FindNextIndex(folder)) << "an unusable expression";
     EXPECT_EQ(1, FileNameNextIndexFinder(expression, 5, "*").FindNextIndex(folder)) << "no such group";
+
+    // A counter set apart from its name counts on from the names made before, without the "_".
+    test::TempDir earlier;
+    for (const char* name : {"L(4)+3.irs", "L(4)+_5.irs", "L(4)+x9.irs", "rec0007.irs", "rec_0002.irs", "rec_x8.irs"})
+        std::ofstream(earlier.File(name)) << "x";
+    EXPECT_EQ(6, next("<line>_<counter>", CString(earlier.Path())));
+    EXPECT_EQ(8, next("rec_<counter:4>", CString(earlier.Path())));
 }
 
 TEST(NameBuilder, AdjacentFrameTagsAndLongNamesAreMatchedWithoutBacktracking)

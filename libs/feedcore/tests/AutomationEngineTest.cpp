@@ -63,7 +63,8 @@ public:
     int Evaluate(const CThermo*, ThermoProbeValueSource& values, double) override
     {
         double value = 0, time = 0;
-        return values.GetValue(m_measurement, 0, m_shift, value, time) && value > m_limit ? 1 : 0;
+        // A plain number: compared as measured.
+        return values.GetValue(m_measurement, e_MeasurementUnitNumber, m_shift, value, time) && value > m_limit ? 1 : 0;
     }
     double GetMaxPastMeasurementTime() const override { return m_shift; }
     int GetTraits() const override { return e_ActionTraitDAQInputs; }
@@ -354,10 +355,14 @@ TEST(ThermoProbeValueSource, CurrentValuesAndTimeShiftedValuesFromTheHistory)
         {{"area A1", e_ThermoProbeMax, 110}, {"area A2", e_ThermoProbeMax, ValueUndef(e_MeasurementUnitTemperature)}});
     EXPECT_EQ(1, source.GetActualFlag());
     double value = 0, time = 0;
-    ASSERT_TRUE(source.GetValue("area A1 :max", 0, 0, value, time));
-    EXPECT_DOUBLE_EQ(110, value);
-    ASSERT_TRUE(source.GetValue("area A1 :max", 0, 3.5, value, time));
-    EXPECT_DOUBLE_EQ(106, value) << "the newest frame at or before the shifted time";
+    // Frames carry temperatures as measured, in the unit shown (Celsius here); conditions and
+    // outputs get them in stored form, Kelvin, as their thresholds and ranges are kept.
+    ASSERT_TRUE(source.GetValue("area A1 :max", e_MeasurementUnitTemperature, 0, value, time));
+    EXPECT_DOUBLE_EQ(110 + 273.15, value);
+    ASSERT_TRUE(source.GetValue("area A1 :max", e_MeasurementUnitNumber, 0, value, time));
+    EXPECT_DOUBLE_EQ(110, value) << "other units are stored as measured";
+    ASSERT_TRUE(source.GetValue("area A1 :max", e_MeasurementUnitTemperature, 3.5, value, time));
+    EXPECT_DOUBLE_EQ(106 + 273.15, value) << "the newest frame at or before the shifted time";
     EXPECT_NEAR(t0 + 6 * kSecond, time, 1e-9);
     EXPECT_FALSE(source.GetValue("area A1 :max", 0, 60, value, time)) << "older than the history";
     EXPECT_FALSE(source.GetValue("area A2 :max", 0, 0, value, time)) << "an undefined value is none";

@@ -94,6 +94,9 @@ int CPreMemoryImage::LoadThermo(CThermo* thermo, unsigned flags)
     if (thermo == m_thermo)
         return 1;
     thermo->Assign(m_thermo);
+    // A live frame's picture answers for the frame: what automation measured and decided on it
+    // (whether it is a processing frame, its condition states) comes along.
+    thermo->m_automationState = m_thermo->m_automationState;
     if (!(flags & CKalo::lfPixels) || !m_thermo->m_raw)
         return 1;
     if (!thermo->AllocRawData())

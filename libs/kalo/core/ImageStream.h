@@ -64,7 +64,8 @@ private:
 };
 
 // A thermogram held completely in memory, read from a document record or made by a live camera.
-// Its path is empty until the host gives one; loading copies the thermogram.
+// Its path is empty until the host gives one; loading copies the thermogram and shares its
+// automation state.
 class CPreMemoryImage : public CPreloadImage
 {
 public:

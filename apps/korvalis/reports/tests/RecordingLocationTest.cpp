@@ -59,10 +59,10 @@ TEST(RecordingLocation, TheProjectTagFollowsTheProjectAndItsName)
     ProjectLocations f;
     ASSERT_EQ("Line 4", ProjectManager::Instance().GetProjectName());
     CRefcountPtr<RecordingLocation> location = RecordingLocation::InitDefault("<project>");
-    EXPECT_EQ("<project><counter>", location->GetPattern());
+    EXPECT_EQ("<project>_<counter>", location->GetPattern());
     EXPECT_TRUE(location->HasFlag(RecordingLocation::kFramesInOneFile));
     EXPECT_NE(-1, location->GetDirectory().Find("/Documents\\")) << location->GetDirectory().GetString();
-    EXPECT_EQ("Line 41", location->GetSampleFileName());
+    EXPECT_EQ("Line 4_1", location->GetSampleFileName()) << "the counter apart from the name";
     SimplifiedNameBuilderTags tags;
     location->GetSimplifiedTags(tags);
     EXPECT_EQ("Line 4", tags.nameText);
@@ -70,7 +70,7 @@ TEST(RecordingLocation, TheProjectTagFollowsTheProjectAndItsName)
     EXPECT_EQ(0, tags.digits);
     // Built again from what a dialog shows, it stores the tag, not the name of today's project.
     RecordingLocation rebuilt(location->GetDirectory(), tags, location->GetFlags());
-    EXPECT_EQ("<project><counter>", rebuilt.GetPattern());
+    EXPECT_EQ("<project>_<counter>", rebuilt.GetPattern());
     EXPECT_TRUE(rebuilt.IsEqual(*location));
 
     // The suggested file: the plain part of the pattern, else the project's name or "record".
@@ -303,7 +303,7 @@ TEST(RecordingLocationDialogs, TheFullEditorBuildsTheLocationFromItsControls)
     EXPECT_EQ("Select folder to save images into:", script.Requests()[2].text);
     EXPECT_EQ(f.Out(), script.Requests()[2].initialPath) << "the browser starts at the location's folder";
     ASSERT_TRUE(edited);
-    EXPECT_EQ("scan<date><counter>", edited->GetPattern());
+    EXPECT_EQ("scan<date>_<counter>", edited->GetPattern());
     EXPECT_EQ(CString(f.target.File("picked")), edited->GetDirectory());
     EXPECT_EQ(3, edited->GetFlags());
 

@@ -231,7 +231,7 @@ TEST(SequenceSaver, TheDialogsLocationIsStoredBeforeAnyFrameIsWritten)
     // Nothing stored: the default location, one file.
     CRefcountPtr<RecordingLocation> loaded = LoadSequenceSaverLocation();
     EXPECT_TRUE(loaded->HasFlag(RecordingLocation::kFramesInOneFile));
-    EXPECT_EQ("record<counter>", loaded->GetPattern());
+    EXPECT_EQ("record_<counter>", loaded->GetPattern());
     EXPECT_NE(-1, Native(loaded->GetDirectory()).find("/Documents/")) << loaded->GetDirectory().GetString();
 
     // A file stands where the chosen folder would be made.
@@ -245,23 +245,23 @@ TEST(SequenceSaver, TheDialogsLocationIsStoredBeforeAnyFrameIsWritten)
                     dialog.SendMessage(WM_COMMAND, MAKEWPARAM(RecordingLocationDialog::kChange, BN_CLICKED), 0);
                     CString shown;
                     dialog.GetDlgItemText(RecordingLocationDialog::kSampleName, shown);
-                    EXPECT_EQ("run1", shown);
+                    EXPECT_EQ("run_1", shown);
                     dialog.CheckDlgButton(RecordingLocationDialog::kStoreSeparately, BST_CHECKED);
                 })
         .FileDialog({CString((f.Out() + "/blocked/run.csv").c_str())})
         .MessageBox(IDOK);
     EXPECT_TRUE(SequenceSaver(&f.doc, {0, 1}).Run(nullptr));
     ASSERT_EQ(3u, script.Requests().size());
-    EXPECT_EQ("Failed to create directory: '" + f.Out() + "/blocked\\run1'.", std::string(script.Requests()[2].text));
+    EXPECT_EQ("Failed to create directory: '" + f.Out() + "/blocked\\run_1'.", std::string(script.Requests()[2].text));
     EXPECT_EQ(static_cast<UINT>(MB_ICONERROR), script.Requests()[2].type & MB_ICONMASK);
-    EXPECT_EQ(f.Out() + "/blocked\\run<counter>", std::string(f.StoredText("Location")));
+    EXPECT_EQ(f.Out() + "/blocked\\run_<counter>", std::string(f.StoredText("Location")));
     EXPECT_EQ(1, f.Stored("StoreFramesSeparately"));
 
     // Odd stored values: a location without a folder falls back to the default one.
     f.app.WriteProfileString("CONFIG\\SequenceSaver", "Location", "no folder");
     f.app.WriteProfileInt("CONFIG\\SequenceSaver", "StoreFramesSeparately", 7);
     loaded = LoadSequenceSaverLocation();
-    EXPECT_EQ("record<counter>", loaded->GetPattern());
+    EXPECT_EQ("record_<counter>", loaded->GetPattern());
     EXPECT_FALSE(loaded->HasFlag(RecordingLocation::kFramesInOneFile));
 }
 

@@ -22,6 +22,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -358,6 +360,17 @@ TEST_F(PreviewFixture, GalleryPictureOfAVisualWindowWithItsBar)
         for (int x = 0; x < image.width() && !found; ++x)
             found = test::PixelAt(image, x, y) == RGB(30, 140, 200);
     EXPECT_TRUE(found);
+    // The bar's buttons show their pictures: Previous and Next on green tiles, Delete on red.
+    auto barShows = [&](COLORREF colour)
+    {
+        for (int y = 0; y < std::min(image.height(), 60); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (test::PixelAt(image, x, y) == colour)
+                    return true;
+        return false;
+    };
+    EXPECT_TRUE(barShows(RGB(0x4E, 0x9A, 0x6A)));
+    EXPECT_TRUE(barShows(RGB(0xB4, 0x3C, 0x4B)));
 }
 
 TEST_F(PreviewFixture, CopyAsksForTheFormatAndCopiesTheDrawingInIt)

@@ -147,8 +147,9 @@ void BM_RecordLiveFrames(benchmark::State& state)
         RealtimeSupplySettings settings;
         settings.source = pattern;
         settings.FrameRate = kRate;
-        // Every frame is a processing frame: no processing rate below the camera's thins them.
-        settings.ProcessingFrameRate = 1000;
+        // Every frame is a processing frame: the processing rate is the source's top rate. (A source
+        // that woke up late delivers its next frame at once, which a sieve at 1000 frames/s thins.)
+        settings.ProcessingFrameRate = 100000;
         settings.BufferLengthInFrames = 100;
         RealtimeSupply* supply = CreateRealtimeSupply(settings);
 

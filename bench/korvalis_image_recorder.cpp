@@ -1,8 +1,11 @@
 // Recording live frames: the synthetic source at 640 x 480 and 60 frames a second into a live
 // supply of the thermogram document (every frame a processing frame, measurements on every frame,
 // an area and a spot on the image), with the image recorder writing every frame into a sequence
-// for 10 s of real time. Printed: the frames the source offered to the frame buffer, the frames in
-// the written sequence and their ratio (1.0 when no frame was lost on the way).
+// for 10 s of real time. Printed: the frames the source offered to the frame buffer against the
+// nominal 600, the frames in the written sequence and their ratio (1.0 when no frame was lost on the
+// way), and the process's CPU time and page faults per offered frame over the timed 10 s alone
+// (start-up, the first frame's wait and the last writes left out). Run under
+// valgrind --tool=callgrind, the timed span's instructions go to a dump of their own.
 //
 //     out/bench/korvalis_image_recorder
 #include "afx/WinApp.h"
@@ -25,6 +28,14 @@
 
 #include <benchmark/benchmark.h>
 
+#include <sys/resource.h>
+#if __has_include(<valgrind/callgrind.h>)
+#include <valgrind/callgrind.h>
+#else
+#define CALLGRIND_ZERO_STATS
+#define CALLGRIND_DUMP_STATS_AT(name)
+#endif
+
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -37,6 +48,21 @@ namespace
 using namespace quarnet;
 
 constexpr int kSeconds = 10;
+constexpr double kRate = 60;
+
+// The process's CPU time (user and system, all threads) in ms and its minor page faults.
+struct ProcessUsage
+{
+    double cpuMs = 0;
+    long faults = 0;
+    static ProcessUsage Now()
+    {
+        rusage usage{};
+        ::getrusage(RUSAGE_SELF, &usage);
+        const auto ms = [](const timeval& t) { return t.tv_sec * 1000.0 + t.tv_usec / 1000.0; };
+        return ProcessUsage{ms(usage.ru_utime) + ms(usage.ru_stime), usage.ru_minflt};
+    }
+};
 
 // Counts the frames the source offers to the supply's frame buffer, on the source's thread.
 class CountingPattern : public CRealtimePattern
@@ -109,7 +135,9 @@ void BM_RecordLiveFrames(benchmark::State& state)
     AppConfig::SetInt("RealtimeSupply", "MeasurementUpdateRateMs", 0);
 
     uint64_t offered = 0;
+    uint64_t offeredInSpan = 0;
     size_t stored = 0;
+    ProcessUsage used;
     for (auto _ : state)
     {
         ThermoDoc doc;
@@ -118,9 +146,10 @@ void BM_RecordLiveFrames(benchmark::State& state)
         pattern->Connect({{"Path", SourceImage(folder.string()).c_str()}, {"Width", "640"}, {"Height", "480"}}, 0);
         RealtimeSupplySettings settings;
         settings.source = pattern;
-        settings.FrameRate = 60;
-        // Every frame is a processing frame: no processing rate below the camera's thins them.
-        settings.ProcessingFrameRate = 1000;
+        settings.FrameRate = kRate;
+        // Every frame is a processing frame: the processing rate is the source's top rate. (A source
+        // that woke up late delivers its next frame at once, which a sieve at 1000 frames/s thins.)
+        settings.ProcessingFrameRate = 100000;
         settings.BufferLengthInFrames = 100;
         RealtimeSupply* supply = CreateRealtimeSupply(settings);
 
@@ -168,8 +197,15 @@ void BM_RecordLiveFrames(benchmark::State& state)
             supply->StopAcquisition();
             PumpFor(std::chrono::milliseconds(200), idle);
             const uint64_t before = pattern->Offered();
+            const ProcessUsage atStart = ProcessUsage::Now();
+            // Under callgrind the timed span alone is written out (a file of its own).
+            CALLGRIND_ZERO_STATS;
             supply->StartAcquisition();
             PumpFor(std::chrono::seconds(kSeconds), idle);
+            CALLGRIND_DUMP_STATS_AT("timed span");
+            const ProcessUsage atEnd = ProcessUsage::Now();
+            offeredInSpan = pattern->Offered() - before;
+            used = ProcessUsage{atEnd.cpuMs - atStart.cpuMs, atEnd.faults - atStart.faults};
             pattern->Close();
             // Frames already offered are still presented and stored.
             PumpFor(std::chrono::milliseconds(500), idle);
@@ -194,9 +230,19 @@ void BM_RecordLiveFrames(benchmark::State& state)
     state.counters["offered"] = static_cast<double>(offered);
     state.counters["stored"] = static_cast<double>(stored);
     state.counters["ratio"] = offered ? static_cast<double>(stored) / static_cast<double>(offered) : 0;
+    const double nominal = kRate * kSeconds;
+    const double frames = offeredInSpan ? static_cast<double>(offeredInSpan) : 1.0;
+    state.counters["offered_per_nominal"] = static_cast<double>(offeredInSpan) / nominal;
+    state.counters["cpu_ms_per_frame"] = used.cpuMs / frames;
+    state.counters["faults_per_frame"] = static_cast<double>(used.faults) / frames;
     std::printf("frames offered to the buffer: %llu, frames in the file: %zu, ratio %.4f\n",
                 static_cast<unsigned long long>(offered), stored,
                 offered ? static_cast<double>(stored) / static_cast<double>(offered) : 0.0);
+    std::printf("timed %d s: %llu frames offered of %.0f nominal (%.4f); CPU %.0f ms, %.2f ms per frame; "
+                "%ld page faults, %.1f per frame\n",
+                kSeconds, static_cast<unsigned long long>(offeredInSpan), nominal,
+                static_cast<double>(offeredInSpan) / nominal, used.cpuMs, used.cpuMs / frames, used.faults,
+                static_cast<double>(used.faults) / frames);
     std::filesystem::remove_all(folder);
 }
 } // namespace

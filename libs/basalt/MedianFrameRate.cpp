@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <vector>
 
 namespace quarnet
 {
@@ -44,10 +43,12 @@ double MedianFrameRate::Delay() const
 {
     if (m_count == 0)
         return 0;
-    std::vector<double> sorted(m_intervals, m_intervals + m_count);
-    std::sort(sorted.begin(), sorted.end());
-    const size_t middle = sorted.size() / 2;
-    return sorted.size() % 2 ? sorted[middle] : (sorted[middle - 1] + sorted[middle]) / 2;
+    // Asked for every live frame: the copy is sorted on the stack, without asking for memory.
+    double sorted[sizeof m_intervals / sizeof m_intervals[0]];
+    std::copy(m_intervals, m_intervals + m_count, sorted);
+    std::sort(sorted, sorted + m_count);
+    const int middle = m_count / 2;
+    return m_count % 2 ? sorted[middle] : (sorted[middle - 1] + sorted[middle]) / 2;
 }
 
 double MedianFrameRate::FrameRate() const

@@ -6,7 +6,7 @@ namespace quarnet
 namespace SystemInfo
 {
 // Whether the system is short of memory (less than a twentieth of it, or less than 256 MB,
-// available).
+// available). The system is asked at most every 100 ms; in between its last answer stands.
 bool IsLowMemory();
 // Tests decide the answer: 0 or 1; -1 asks the system again.
 void SetLowMemoryOverride(int state);

@@ -10,13 +10,15 @@ void ThermoImageAverager::SetSize(int n)
     if (size != m_size)
     {
         m_size = size;
+        m_slots.clear();
         Clear();
     }
 }
 
 void ThermoImageAverager::Clear()
 {
-    m_frames.clear();
+    m_oldest = 0;
+    m_count = 0;
     m_sum.clear();
     m_width = m_height = m_stride = 0;
 }
@@ -34,16 +36,21 @@ void ThermoImageAverager::AverageImage(CThermo* frame)
         m_stride = stride;
         m_sum.assign(static_cast<size_t>(stride) * static_cast<size_t>(m_height), 0);
     }
+    m_slots.resize(static_cast<size_t>(m_size));
     const size_t count = m_sum.size();
-    if (static_cast<int>(m_frames.size()) >= m_size)
+    size_t slot = 0;
+    if (m_count >= m_size)
     {
-        const std::vector<uint16_t>& oldest = m_frames.front();
+        const std::vector<uint16_t>& oldest = m_slots[m_oldest];
         for (size_t i = 0; i < count; ++i)
             m_sum[i] -= oldest[i];
-        m_frames.pop_front();
+        slot = m_oldest;
+        m_oldest = (m_oldest + 1) % m_slots.size();
     }
-    m_frames.emplace_back(frame->m_raw, frame->m_raw + count);
-    const uint32_t n = static_cast<uint32_t>(m_frames.size());
+    else
+        slot = (m_oldest + static_cast<size_t>(m_count++)) % m_slots.size();
+    m_slots[slot].assign(frame->m_raw, frame->m_raw + count);
+    const uint32_t n = static_cast<uint32_t>(m_count);
     WORD* raw = frame->m_raw;
     for (size_t i = 0; i < count; ++i)
     {

@@ -2,8 +2,8 @@
 // Averages live frames: each frame's raw pixels become the mean of it and the frames given before
 // it, over at most n frames. A frame of another size starts the average afresh.
 
+#include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <vector>
 
 namespace quarnet
@@ -25,7 +25,11 @@ private:
     int m_width = 0;
     int m_height = 0;
     int m_stride = 0;
-    std::deque<std::vector<uint16_t>> m_frames;
+    // The pixels of the frames in the average: m_count of the n slots, the oldest at m_oldest. A
+    // slot's memory takes the next frame, so averaging asks for none once the slots are filled.
+    std::vector<std::vector<uint16_t>> m_slots;
+    size_t m_oldest = 0;
+    int m_count = 0;
     std::vector<uint32_t> m_sum;
 };
 } // namespace quarnet

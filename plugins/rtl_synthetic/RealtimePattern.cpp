@@ -8,6 +8,7 @@
 #include "kalo/types/Kalo.h"
 #include "kalo/types/KaloSq.h"
 #include "rtl_synthetic/ConnectDialog.h"
+#include "rtl_synthetic/FramePacer.h"
 #include "rtl_synthetic/SourceFactoryPattern.h"
 #include "win/Exception.h"
 #include "win/Handle.h"
@@ -325,7 +326,10 @@ void CRealtimePattern::BuildFrame()
 void CRealtimePattern::ThreadLoop()
 {
     using Clock = std::chrono::steady_clock;
-    Clock::time_point last = Clock::now();
+    const Clock::time_point begin = Clock::now();
+    const auto nowMs = [begin] { return std::chrono::duration<double, std::milli>(Clock::now() - begin).count(); };
+    FramePacer pacer;
+    pacer.Restart(nowMs());
     BuildFrame();
     for (;;)
     {
@@ -339,21 +343,19 @@ void CRealtimePattern::ThreadLoop()
         // A rate that is no positive number asks for no frames; it is looked at again each second.
         const bool usable = std::isfinite(fps) && fps > 0;
         const double period = usable ? 1000.0 / fps : 1000.0;
-        const double elapsed = std::chrono::duration<double, std::milli>(Clock::now() - last).count();
-        if (usable && elapsed >= period)
+        if (usable && pacer.TakeDue(nowMs(), period))
         {
-            last = Clock::now();
             BuildFrame();
             if (WaitForSingleObject(m_stopEvent, 0) == WAIT_OBJECT_0)
                 return;
             continue;
         }
-        const double remaining = period - elapsed;
-        const DWORD wait = remaining >= 1000.0 ? 1000 : static_cast<DWORD>(std::ceil(remaining < 0 ? 0 : remaining));
+        const double remaining = pacer.Remaining(nowMs(), period);
+        const DWORD wait = remaining >= 1000.0 ? 1000 : static_cast<DWORD>(std::ceil(remaining));
         if (WaitForSingleObject(m_stopEvent, wait) == WAIT_OBJECT_0)
             return;
         if (!usable)
-            last = Clock::now();
+            pacer.Restart(nowMs());
     }
 }
 } // namespace quarnet

@@ -109,15 +109,27 @@ TEST(ImageAveragerTest, AveragesOverASlidingWindowOfAtMostNFrames)
     EXPECT_EQ(Pixels(*b), (std::vector<WORD>{15, 101})); // 100.5 rounds up
     EXPECT_EQ(Pixels(*c), (std::vector<WORD>{30, 101}));
     EXPECT_EQ(Pixels(*d), (std::vector<WORD>{60, 102})); // the first frame has left the window
+    // The window keeps sliding, the frames' own values leaving it in the order they came.
+    CRefcountPtr<CThermo> e = Frame(2, 1, {130, 0});
+    CRefcountPtr<CThermo> f = Frame(2, 1, {10, 0});
+    averager.AverageImage(e);
+    averager.AverageImage(f);
+    EXPECT_EQ(Pixels(*e), (std::vector<WORD>{97, 68})); // 60, 100, 130 and 102, 103, 0
+    EXPECT_EQ(Pixels(*f), (std::vector<WORD>{80, 34})); // 100, 130, 10 and 103, 0, 0
+    // A new run starts the window afresh.
+    averager.Clear();
+    CRefcountPtr<CThermo> g = Frame(2, 1, {33, 44});
+    averager.AverageImage(g);
+    EXPECT_EQ(Pixels(*g), (std::vector<WORD>{33, 44}));
 
     // Another size starts afresh; a size of 1 leaves frames alone.
     CRefcountPtr<CThermo> other = Frame(1, 1, {7});
     averager.AverageImage(other);
     EXPECT_EQ(Pixels(*other), (std::vector<WORD>{7}));
     averager.SetSize(1);
-    CRefcountPtr<CThermo> e = Frame(1, 1, {9});
-    averager.AverageImage(e);
-    EXPECT_EQ(Pixels(*e), (std::vector<WORD>{9}));
+    CRefcountPtr<CThermo> single = Frame(1, 1, {9});
+    averager.AverageImage(single);
+    EXPECT_EQ(Pixels(*single), (std::vector<WORD>{9}));
 }
 
 TEST(FrameRateUnitTest, ConvertsBetweenUnitsAndNeverDividesByNothing)

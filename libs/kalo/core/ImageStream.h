@@ -85,6 +85,7 @@ public:
     CString GetFileName() override;
     DATE GetDateTime() override;
     const CThermo* GetHeader() override { return m_thermo; }
+    const CThermo* GetHeldThermo() override { return m_thermo; }
     int HasAnnex() override { return 0; }
     int IsReserved() override { return 0; }
 

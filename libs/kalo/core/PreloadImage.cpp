@@ -9,6 +9,7 @@
 #include "kalo/core/KaloVisualLayerInfo.h"
 #include "kalo/core/StreamDocument.h"
 #include "kalo/core/Thermo.h"
+#include "kalo/core/ThermoPixelLoan.h"
 #include "kalo/types/Kalo.h"
 #include "kalo/types/KaloSq.h"
 #include "kalo/types/KaloType.h"
@@ -18,6 +19,7 @@
 #include "win/FileSystem.h"
 
 #include <filesystem>
+#include <optional>
 #include <system_error>
 
 namespace quarnet
@@ -176,7 +178,11 @@ int CPreloadImage::SaveWithRestorePoint(const CString& path, const ThermoRestore
                                         int failIfExists)
 {
     CRefcountPtr<CThermo> thermo = CThermo::Create();
-    if (!LoadThermo(thermo, CKalo::lfPixels))
+    // An image held in memory lends its pixels: only the header takes the restore point's values.
+    std::optional<ThermoPixelLoan> loan;
+    if (const CThermo* held = GetHeldThermo())
+        loan.emplace(*thermo, held);
+    else if (!LoadThermo(thermo, CKalo::lfPixels))
         return 0;
     if (restore)
         restore->Restore(*thermo);
@@ -187,9 +193,17 @@ int CPreloadImage::AppendTo(CKaloSqWriter* writer, const ThermoRestorePoint* res
 {
     if (!writer)
         return 0;
-    CRefcountPtr<CThermo> thermo = CThermo::Create();
-    if (!LoadThermo(thermo, CKalo::lfPixels))
-        return 0;
+    // The writer applies the restore point to a thermogram of its own: one held in memory goes to
+    // it as it is.
+    CRefcountPtr<CThermo> loaded;
+    const CThermo* thermo = GetHeldThermo();
+    if (!thermo)
+    {
+        loaded = CThermo::Create();
+        if (!LoadThermo(loaded, CKalo::lfPixels))
+            return 0;
+        thermo = loaded;
+    }
     if (!writer->Append(thermo, restore))
     {
         SetLastError(writer->GetLastError());

@@ -84,6 +84,9 @@ public:
     virtual DATE GetDateTime() = 0;
     // The header thermogram, owned by the image; callers must not change it.
     virtual const CThermo* GetHeader() = 0;
+    // The whole thermogram (pixels included) when the image holds one in memory, else null; owned
+    // by the image, callers must not change it.
+    virtual const CThermo* GetHeldThermo() { return nullptr; }
     // Non-zero when the image has annexes.
     virtual int HasAnnex() = 0;
     // A query kept for the hosts' interface; no host asks it and both kinds answer 0.

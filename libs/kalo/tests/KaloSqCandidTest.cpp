@@ -414,8 +414,13 @@ TEST(KaloSqCandidWriterTest, FramesReadBackWithTheirPixelsTimesAndTheRestorePoin
         EXPECT_FALSE(writer->Append(frames[0].thermo, nullptr));
     }
     SaveFuzzSeed(kCorpus, "written", Bytes(path));
-    // The caller's frames are left as they were.
-    EXPECT_DOUBLE_EQ(frames[0].thermo->m_signalBase, 1.0);
+    // The caller's frames are left as they were: the restore point's values went into the file only.
+    for (size_t i = 0; i < 3; ++i)
+    {
+        EXPECT_DOUBLE_EQ(frames[i].thermo->m_signalBase, 1.0);
+        ASSERT_NE(frames[i].thermo->m_raw, nullptr);
+        EXPECT_EQ(frames[i].thermo->m_raw[11], 100 + i);
+    }
 
     EXPECT_TRUE(GetKaloSqCandidFactory().IsSequenceFile(path.c_str()));
     CRefcountPtr<CKaloSq> sq = Open(path);

@@ -107,6 +107,103 @@ private:
     int m_stride = 0;
 };
 
+// The temperatures of the raw values a thermogram holds, value by value, and later their codes: a
+// frame holds far fewer distinct raw values than pixels, so each value goes once through the very
+// steps a pixel would go through. Built only from raw pixels whose value range is no wider than the
+// image has pixels, and only when its memory can be had; otherwise nothing is built and pixels are
+// taken one by one.
+class CRawValueTable
+{
+public:
+    CRawValueTable(const CThermo* source, const CSourceTemperatures& temperatures, IKaloAllocator* allocator)
+        : m_allocator(allocator)
+    {
+        if (!temperatures.FromRaw() || source->m_width <= 0 || source->m_height <= 0)
+            return;
+        const int width = source->m_width;
+        const int stride = source->RawDataWidth();
+        WORD lo = 65535, hi = 0;
+        for (int y = 0; y < source->m_height; ++y)
+        {
+            const WORD* row = source->m_raw + static_cast<size_t>(y) * stride;
+            for (int x = 0; x < width; ++x)
+            {
+                lo = std::min(lo, row[x]);
+                hi = std::max(hi, row[x]);
+            }
+        }
+        const size_t span = static_cast<size_t>(hi) - lo + 1;
+        if (span > static_cast<size_t>(width) * static_cast<size_t>(source->m_height))
+            return;
+        m_temperatures = allocator->AllocDoubles(span);
+        m_codes = allocator->AllocWords(span);
+        m_present = allocator->AllocWords(span);
+        if (!m_temperatures || !m_codes || !m_present)
+        {
+            Release();
+            return;
+        }
+        m_lo = lo;
+        m_hi = hi;
+        std::fill_n(m_present, span, WORD(0));
+        for (int y = 0; y < source->m_height; ++y)
+        {
+            const WORD* row = source->m_raw + static_cast<size_t>(y) * stride;
+            for (int x = 0; x < width; ++x)
+                m_present[row[x] - lo] = 1;
+        }
+        for (size_t i = 0; i < span; ++i)
+            if (m_present[i])
+                m_temperatures[i] = temperatures.OfRaw(static_cast<WORD>(lo + i));
+    }
+    ~CRawValueTable() { Release(); }
+    CRawValueTable(const CRawValueTable&) = delete;
+    CRawValueTable& operator=(const CRawValueTable&) = delete;
+
+    bool Built() const { return m_temperatures != nullptr; }
+    WORD Highest() const { return m_hi; }
+    // Calls f(temperature) for every raw value the thermogram holds.
+    template <class F> void ForEachTemperature(F f) const
+    {
+        for (size_t i = 0, span = Span(); i < span; ++i)
+            if (m_present[i])
+                f(m_temperatures[i]);
+    }
+    // Codes every raw value the thermogram holds with code(temperature); the smallest and largest
+    // code given.
+    template <class F> void EncodeValues(F code, WORD& smallest, WORD& largest)
+    {
+        smallest = 65535;
+        largest = 0;
+        for (size_t i = 0, span = Span(); i < span; ++i)
+            if (m_present[i])
+            {
+                m_codes[i] = code(m_temperatures[i]);
+                smallest = std::min(smallest, m_codes[i]);
+                largest = std::max(largest, m_codes[i]);
+            }
+    }
+    WORD CodeOf(WORD raw) const { return m_codes[raw - m_lo]; }
+
+private:
+    size_t Span() const { return static_cast<size_t>(m_hi) - m_lo + 1; }
+    void Release()
+    {
+        m_allocator->Free(m_temperatures);
+        m_allocator->Free(m_codes);
+        m_allocator->Free(m_present);
+        m_temperatures = nullptr;
+        m_codes = m_present = nullptr;
+    }
+
+    IKaloAllocator* m_allocator;
+    double* m_temperatures = nullptr;
+    WORD* m_codes = nullptr;
+    WORD* m_present = nullptr;
+    WORD m_lo = 0;
+    WORD m_hi = 0;
+};
+
 struct CEncoding
 {
     double base = 0;
@@ -146,24 +243,35 @@ bool CoveredByOwnEncoding(const CThermo* source, double a, double b, WORD larges
     return true;
 }
 
-CEncoding ComputeEncoding(const CThermo* source, const CSourceTemperatures& temperatures)
+CEncoding ComputeEncoding(const CThermo* source, const CSourceTemperatures& temperatures, const CRawValueTable& table)
 {
     double a = std::numeric_limits<double>::infinity();
     double b = -a;
     WORD largestRaw = 0;
-    const int stride = source->RawDataWidth();
-    for (int y = 0; y < source->m_height; ++y)
-        for (int x = 0; x < source->m_width; ++x)
-        {
-            const double t = temperatures.At(x, y);
-            if (temperatures.FromRaw())
-                largestRaw = std::max(largestRaw, source->m_raw[static_cast<size_t>(y) * stride + x]);
-            // Invalid pixels are stored as the marker value and take no part in the range.
-            if (!UsableTemperature(t))
-                continue;
-            a = std::min(a, t);
-            b = std::max(b, t);
-        }
+    // Invalid pixels are stored as the marker value and take no part in the range.
+    const auto take = [&](double t)
+    {
+        if (!UsableTemperature(t))
+            return;
+        a = std::min(a, t);
+        b = std::max(b, t);
+    };
+    if (table.Built())
+    {
+        table.ForEachTemperature(take);
+        largestRaw = table.Highest();
+    }
+    else
+    {
+        const int stride = source->RawDataWidth();
+        for (int y = 0; y < source->m_height; ++y)
+            for (int x = 0; x < source->m_width; ++x)
+            {
+                if (temperatures.FromRaw())
+                    largestRaw = std::max(largestRaw, source->m_raw[static_cast<size_t>(y) * stride + x]);
+                take(temperatures.At(x, y));
+            }
+    }
     CEncoding encoding;
     encoding.reencode = !temperatures.FromRaw() || !(a <= b) || !CoveredByOwnEncoding(source, a, b, largestRaw);
     auto widen = [&](double lo, double hi)
@@ -200,13 +308,40 @@ void ApplyEncoding(CThermo* target, const CEncoding& encoding)
         target->m_valueFlags &= ~uint32_t(CThermo::vfTemperatureMetric);
 }
 
+// The code of a temperature: the marker 65535 for an invalid one.
+WORD EncodeTemperature(const CEncoding& encoding, double t)
+{
+    if (!UsableTemperature(t))
+        return 65535;
+    if (encoding.metric)
+        t = CurrentTemperatureUnit().ToKelvin(&t);
+    const double r = encoding.resolution;
+    const double s = r != 0 ? std::round((t - encoding.base) / r) : 0.0;
+    return static_cast<WORD>(std::clamp(s, 0.0, 65535.0));
+}
+
 // Fills width x height pixels into rows of EvenWidth(width) words (the padding word is 0).
-void EncodePixels(const CEncoding& encoding, const CThermo* source, const CSourceTemperatures& temperatures, WORD* out,
-                  WORD& smallest, WORD& largest)
+void EncodePixels(const CEncoding& encoding, const CThermo* source, const CSourceTemperatures& temperatures,
+                  CRawValueTable& table, WORD* out, WORD& smallest, WORD& largest)
 {
     const int width = source->m_width;
     const int stride = EvenWidth(width);
-    const double r = encoding.resolution;
+    const auto code = [&encoding](double t) { return EncodeTemperature(encoding, t); };
+    if (table.Built())
+    {
+        table.EncodeValues(code, smallest, largest);
+        const int rawStride = source->RawDataWidth();
+        for (int y = 0; y < source->m_height; ++y)
+        {
+            const WORD* raw = source->m_raw + static_cast<size_t>(y) * rawStride;
+            WORD* row = out + static_cast<size_t>(y) * stride;
+            for (int x = 0; x < width; ++x)
+                row[x] = table.CodeOf(raw[x]);
+            if (stride > width)
+                row[width] = 0;
+        }
+        return;
+    }
     smallest = 65535;
     largest = 0;
     for (int y = 0; y < source->m_height; ++y)
@@ -214,15 +349,7 @@ void EncodePixels(const CEncoding& encoding, const CThermo* source, const CSourc
         WORD* row = out + static_cast<size_t>(y) * stride;
         for (int x = 0; x < width; ++x)
         {
-            double t = temperatures.At(x, y);
-            WORD value = 65535;
-            if (UsableTemperature(t))
-            {
-                if (encoding.metric)
-                    t = CurrentTemperatureUnit().ToKelvin(&t);
-                const double s = r != 0 ? std::round((t - encoding.base) / r) : 0.0;
-                value = static_cast<WORD>(std::clamp(s, 0.0, 65535.0));
-            }
+            const WORD value = code(temperatures.At(x, y));
             row[x] = value;
             smallest = std::min(smallest, value);
             largest = std::max(largest, value);
@@ -318,14 +445,15 @@ void CDrasticConverterT1::Encode(CThermo* target, const CThermo* source, const d
                                  const float* floats) const
 {
     const CSourceTemperatures temperatures(source, doubles, floats);
-    const CEncoding encoding = ComputeEncoding(source, temperatures);
+    CRawValueTable table(source, temperatures, AllocatorOf(source));
+    const CEncoding encoding = ComputeEncoding(source, temperatures, table);
     target->m_width = source->m_width;
     target->m_height = source->m_height;
     target->m_valueFlags |= CThermo::vfEvenRawWidth;
     ApplyEncoding(target, encoding);
     if (!target->AllocRawData())
         AfxThrowMemoryException();
-    EncodePixels(encoding, source, temperatures, target->m_raw, target->m_rawMin, target->m_rawMax);
+    EncodePixels(encoding, source, temperatures, table, target->m_raw, target->m_rawMin, target->m_rawMax);
     target->m_presence |= CThermo::pfRawMinMax;
 }
 
@@ -352,7 +480,9 @@ KaloConversion CDrasticConverterT1::GetSignalToRaw() const
 void CDrasticConverterT1::SaveRecords(IOStream* stream, const CThermo* thermo, const double* temperatures) const
 {
     const CSourceTemperatures values(thermo, temperatures, nullptr);
-    const CEncoding encoding = ComputeEncoding(thermo, values);
+    IKaloAllocator* allocator = AllocatorOf(thermo);
+    CRawValueTable table(thermo, values, allocator);
+    const CEncoding encoding = ComputeEncoding(thermo, values, table);
     if (!encoding.reencode)
     {
         WriteDouble(stream, "temp_base_k", thermo->m_signalBase);
@@ -365,12 +495,11 @@ void CDrasticConverterT1::SaveRecords(IOStream* stream, const CThermo* thermo, c
     WriteDouble(stream, "resolution_k", encoding.resolution);
     WriteDouble(stream, "digit_range", encoding.range);
     const size_t words = EncodedWords(thermo);
-    IKaloAllocator* allocator = AllocatorOf(thermo);
     std::unique_ptr<WORD, CFreeWith> buffer(allocator->AllocWords(words), CFreeWith{allocator});
     if (!buffer)
         AfxThrowMemoryException();
     WORD smallest = 0, largest = 0;
-    EncodePixels(encoding, thermo, values, buffer.get(), smallest, largest);
+    EncodePixels(encoding, thermo, values, table, buffer.get(), smallest, largest);
     WritePixels(stream, buffer.get(), words);
 }
 

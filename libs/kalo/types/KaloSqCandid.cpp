@@ -6,7 +6,9 @@
 #include "basalt/IStreamBinary.h"
 #include "basalt/OStreamBinary.h"
 #include "kalo/core/DeadPixelMap.h"
+#include "kalo/core/KaloAllocator.h"
 #include "kalo/core/Thermo.h"
+#include "kalo/core/ThermoPixelLoan.h"
 #include "kalo/core/ThermoRestorePoint.h"
 #include "kalo/types/Kalo.h"
 #include "kalo/types/KaloException.h"
@@ -163,6 +165,85 @@ uint64_t EntryFlags(const CIStreamS::FrameEntry& entry)
 {
     return LoadU64(entry.bytes + 16, false);
 }
+
+// The memory a frame's writing asks for (its pixels encoded in the format of the sequence) handed
+// back to the next frame instead of to the system: frames of one sequence are alike, so after the
+// first frame writing one allocates nothing. At most kKept blocks are kept; a block is reused for
+// any request it covers.
+class CSequenceWriteBlocks : public IKaloAllocator
+{
+public:
+    CSequenceWriteBlocks() = default;
+    ~CSequenceWriteBlocks() override
+    {
+        for (const Block& block : m_kept)
+            Heap().Free(block.memory);
+    }
+    CSequenceWriteBlocks(const CSequenceWriteBlocks&) = delete;
+    CSequenceWriteBlocks& operator=(const CSequenceWriteBlocks&) = delete;
+
+    double* AllocDoubles(size_t n) override { return static_cast<double*>(Take(n, sizeof(double))); }
+    WORD* AllocWords(size_t n) override { return static_cast<WORD*>(Take(n, sizeof(WORD))); }
+    DWORD* AllocDwords(size_t n) override { return static_cast<DWORD*>(Take(n, sizeof(DWORD))); }
+    // Blocks are plain heap blocks, so one of the process heap may come back here too.
+    void Free(void* p) override
+    {
+        if (!p)
+            return;
+        const auto given = std::find_if(m_given.begin(), m_given.end(), [p](const Block& b) { return b.memory == p; });
+        if (given == m_given.end())
+        {
+            Heap().Free(p);
+            return;
+        }
+        m_kept.push_back(*given);
+        m_given.erase(given);
+        if (m_kept.size() > kKept)
+        {
+            Heap().Free(m_kept.front().memory);
+            m_kept.erase(m_kept.begin());
+        }
+    }
+    CDIBAllocator* GetDIBAllocator() override { return Heap().GetDIBAllocator(); }
+
+private:
+    static constexpr size_t kKept = 8;
+    struct Block
+    {
+        void* memory;
+        size_t bytes;
+    };
+
+    // Plain heap blocks, as the process heap's (CThermo::DefaultAllocator) are.
+    CKaloAllocatorHeap& Heap() { return m_heap; }
+
+    void* Take(size_t count, size_t elementSize)
+    {
+        if (count == 0 || count > SIZE_MAX / elementSize)
+            return nullptr;
+        const size_t bytes = count * elementSize;
+        // The smallest kept block that covers the request.
+        auto best = m_kept.end();
+        for (auto it = m_kept.begin(); it != m_kept.end(); ++it)
+            if (it->bytes >= bytes && (best == m_kept.end() || it->bytes < best->bytes))
+                best = it;
+        Block block{nullptr, bytes};
+        if (best != m_kept.end())
+        {
+            block = *best;
+            m_kept.erase(best);
+        }
+        else if (!(block.memory = Heap().Alloc(count, elementSize)))
+            return nullptr;
+        m_given.push_back(block);
+        return block.memory;
+    }
+
+    CKaloAllocatorHeap m_heap;
+    std::vector<Block> m_kept; // oldest first
+    std::vector<Block> m_given;
+};
+
 } // namespace
 
 CKaloSqCandid::CKaloSqCandid(const CString& path)
@@ -278,6 +359,10 @@ struct CKaloSqCandidWriter::State
     // After a frame could not be written: why, and how many frames were refused since.
     CString failure;
     int lostFrames = 0;
+    // What each frame is written from: its header with the restore point's values, reading the
+    // frame's pixels in place; and the memory of writing it, kept for the next frame.
+    CSequenceWriteBlocks blocks;
+    CRefcountPtr<CThermo> frame = CThermo::Create();
 
     void BeginJump()
     {
@@ -414,14 +499,15 @@ BOOL CKaloSqCandidWriter::Append(const CThermo* thermo, const ThermoRestorePoint
         SetLastError("The image type differs from the sequence's first image.");
         return FALSE;
     }
-    CRefcountPtr<CThermo> frame = CThermo::Create();
+    CThermo* frame = state.frame;
     CString failure;
     const size_t keptOffsets = state.offsets.size();
     uint64_t end = 0;
     bool touched = false; // the file was written to
     try
     {
-        CopyFrame(frame, thermo);
+        const ThermoPixelLoan loan(*frame, thermo);
+        frame->m_allocator = &state.blocks;
         if (restore)
             restore->Restore(*frame);
         end = state.file.GetPosition();
@@ -451,7 +537,7 @@ BOOL CKaloSqCandidWriter::Append(const CThermo* thermo, const ThermoRestorePoint
     if (failure.IsEmpty())
         return TRUE;
     SetLastError(failure);
-    // A frame that failed before the file was touched (no memory for its copy) is lost alone.
+    // A frame that failed before the file was touched (no memory for its header) is lost alone.
     if (!touched)
         return FALSE;
     // The frames written before stay readable; this one and all after it are lost.

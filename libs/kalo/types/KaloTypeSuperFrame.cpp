@@ -3,6 +3,7 @@
 #include "basalt/IStreamBinary.h"
 #include "basalt/OStreamBinary.h"
 #include "kalo/core/TemperatureUnit.h"
+#include "kalo/core/ThermoPixelLoan.h"
 #include "kalo/types/Kalo.h"
 #include "kalo/types/KaloCamera.h"
 #include "kalo/types/KaloException.h"
@@ -48,11 +49,8 @@ const std::vector<CRefcountPtr<CThermo>>* FramesOf(const CThermo* thermo)
 class CFrameView
 {
 public:
-    CFrameView(const CThermo* super, const CThermo* frame) : m_view(CThermo::Create())
+    CFrameView(const CThermo* super, const CThermo* frame) : m_view(CThermo::Create()), m_loan(*m_view, frame)
     {
-        m_view->Assign(frame);
-        m_view->m_raw = frame->m_raw;
-        m_view->m_signal = frame->m_signal;
         m_view->m_ambient = super->m_ambient;
         m_view->m_emissivity = super->m_emissivity;
         m_view->m_transmission = super->m_transmission;
@@ -60,11 +58,6 @@ public:
         m_view->m_humidity = super->m_humidity;
         m_view->m_atmosphere = super->m_atmosphere;
         m_type = CKalo::GetType(frame->m_typeId);
-    }
-    ~CFrameView()
-    {
-        m_view->m_raw = nullptr;
-        m_view->m_signal = nullptr;
     }
     CFrameView(const CFrameView&) = delete;
     CFrameView& operator=(const CFrameView&) = delete;
@@ -74,6 +67,7 @@ public:
 
 private:
     CRefcountPtr<CThermo> m_view;
+    ThermoPixelLoan m_loan;
     CKaloType* m_type = nullptr;
 };
 
@@ -546,9 +540,9 @@ BOOL CKaloTypeSuperFrame::CombineImages(CThermo* target, const std::vector<CRefc
     target->m_distance = first->m_distance;
     target->m_humidity = first->m_humidity;
     target->m_atmosphere = first->m_atmosphere;
-    target->m_presence = first->m_presence & (CThermo::pfDateTime | CThermo::pfAmbient | CThermo::pfEmissivity |
-                                              CThermo::pfTransmission | CThermo::pfDistance | CThermo::pfHumidity |
-                                              CThermo::pfAtmosphere);
+    target->m_presence = first->m_presence &
+                         (CThermo::pfDateTime | CThermo::pfAmbient | CThermo::pfEmissivity | CThermo::pfTransmission |
+                          CThermo::pfDistance | CThermo::pfHumidity | CThermo::pfAtmosphere);
     target->m_userData = new CSuperFrameUserData(std::move(frames));
     return Assemble(target, CKalo::lfPixels);
 }

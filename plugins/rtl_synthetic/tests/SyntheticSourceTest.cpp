@@ -10,6 +10,7 @@
 #include "kalo/core/Thermo.h"
 #include "kalo/tests/support/TestTypes.h"
 #include "rtl_synthetic/ConnectDialog.h"
+#include "rtl_synthetic/FramePacer.h"
 #include "rtl_synthetic/RealtimePattern.h"
 #include "rtl_synthetic/SourceFactoryPattern.h"
 #include "testsupport/Gallery.h"
@@ -20,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <cstring>
 #include <filesystem>
@@ -365,6 +367,70 @@ TEST(SyntheticSource, TheWorkerDeliversAtTheBufferRateUntilStopped)
         name.Format("i%06d", static_cast<int>(i + 1));
         EXPECT_STREQ(frames[i]->m_fileTitle, name);
     }
+}
+
+// The worker's loop on a simulated clock: a frame when one is due, else a wait rounded up to whole
+// milliseconds plus the scheduler's lateness. Counts the frames built in the span.
+int FramesPacedIn(double spanMs, double periodMs, double wakeLatenessMs, double stallAtMs = -1, double stallMs = 0)
+{
+    FramePacer pacer;
+    double now = 0;
+    pacer.Restart(now);
+    int frames = 1; // the first one at once
+    bool stalled = false;
+    while (now < spanMs)
+    {
+        if (pacer.TakeDue(now, periodMs))
+        {
+            ++frames;
+            if (!stalled && stallAtMs >= 0 && now >= stallAtMs)
+            {
+                stalled = true;
+                now += stallMs; // building this frame took that long
+            }
+            continue;
+        }
+        now += std::ceil(pacer.Remaining(now, periodMs)) + wakeLatenessMs;
+    }
+    return frames;
+}
+
+TEST(SyntheticSourcePacing, LateWakeUpsKeepTheRateAndAStallIsNotCaughtUp)
+{
+    const double period = 1000.0 / 60;
+    struct Case
+    {
+        double latenessMs;
+        int least, most;
+    } cases[] = {{0, 600, 601}, {0.3, 600, 601}, {1.5, 599, 601}, {10, 599, 601}};
+    for (const Case& c : cases)
+    {
+        const int frames = FramesPacedIn(10000, period, c.latenessMs);
+        EXPECT_GE(frames, c.least) << "lateness " << c.latenessMs << " ms";
+        EXPECT_LE(frames, c.most) << "lateness " << c.latenessMs << " ms";
+    }
+    // A frame that took 100 ms (six periods) costs the frames of those periods; the ones after it
+    // come at the rate again, without a burst.
+    const int stalled = FramesPacedIn(10000, period, 0.5, 5000, 100);
+    EXPECT_GE(stalled, 593);
+    EXPECT_LE(stalled, 596);
+}
+
+TEST(SyntheticSourcePacing, AFrameDueLaterThanOnePeriodStartsTheTimingAfresh)
+{
+    FramePacer pacer;
+    pacer.Restart(0);
+    EXPECT_FALSE(pacer.TakeDue(9.9, 10));
+    EXPECT_DOUBLE_EQ(pacer.Remaining(9.9, 10), 10 - 9.9);
+    EXPECT_TRUE(pacer.TakeDue(13, 10)); // late by 3: the next is due at 20, not 23
+    EXPECT_DOUBLE_EQ(pacer.Remaining(13, 10), 7);
+    EXPECT_TRUE(pacer.TakeDue(20, 10));
+    EXPECT_FALSE(pacer.TakeDue(29, 10));
+    EXPECT_TRUE(pacer.TakeDue(45, 10)); // the frame due at 30 came a whole period late: from 45 on
+    EXPECT_FALSE(pacer.TakeDue(50, 10));
+    EXPECT_TRUE(pacer.TakeDue(55, 10));
+    // A new rate times from the last due frame.
+    EXPECT_DOUBLE_EQ(pacer.Remaining(55, 20), 20);
 }
 
 TEST(SyntheticSourceDialog, TakesTheChosenFileAndSizes)

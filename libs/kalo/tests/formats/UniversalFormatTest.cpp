@@ -234,6 +234,53 @@ TEST_F(UniversalFormatTest, EncodingOfInvalidUniformAndGivenTemperatures)
     EXPECT_NEAR(10, back[0], encoded->m_A[1]);
 }
 
+TEST_F(UniversalFormatTest, EveryPixelIsCodedByTheRuleWhateverTheSpreadOfItsRawValues)
+{
+    // Frames whose raw values span fewer values than they have pixels are coded value by value;
+    // the others pixel by pixel. Either way each stored code is the rule's for its pixel.
+    struct Case
+    {
+        const char* name;
+        int width, height;
+        int low, spread;
+    } cases[] = {{"camera-like frame", 160, 120, 2900, 400},
+                 {"one value", 7, 5, 3100, 0},
+                 {"wide spread", 5, 3, 100, 60000},
+                 {"odd width", 33, 9, 2000, 250}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        auto source = Gradient(c.width, c.height, 0, 0);
+        for (int y = 0; y < c.height; ++y)
+            for (int x = 0; x < c.width; ++x)
+            {
+                const double wave = 0.5 + 0.5 * std::sin(0.37 * x) * std::cos(0.21 * y);
+                source->m_raw[y * c.width + x] = static_cast<WORD>(c.low + std::lround(c.spread * wave));
+            }
+        auto encoded = CThermo::Create();
+        encoded->m_typeId = kTypeUniversal;
+        CDrasticConverterT1().Encode(encoded, source, nullptr, nullptr);
+        const double resolution = encoded->m_A[1];
+        const int stride = encoded->RawDataWidth();
+        WORD smallest = 65535, largest = 0;
+        for (int y = 0; y < c.height; ++y)
+            for (int x = 0; x < c.width; ++x)
+            {
+                double t = source->I2T(source->m_raw[y * c.width + x]);
+                t = CurrentTemperatureUnit().ToKelvin(&t);
+                const double code = resolution != 0 ? std::round((t - encoded->m_signalBase) / resolution) : 0.0;
+                const WORD expected = static_cast<WORD>(std::clamp(code, 0.0, 65535.0));
+                ASSERT_EQ(expected, encoded->m_raw[y * stride + x]) << x << "," << y;
+                smallest = std::min(smallest, expected);
+                largest = std::max(largest, expected);
+            }
+        EXPECT_EQ(smallest, encoded->m_rawMin);
+        EXPECT_EQ(largest, encoded->m_rawMax);
+        if (c.spread > 0)
+            EXPECT_EQ(65534, largest) << "the range is the frame's own";
+    }
+}
+
 TEST_F(UniversalFormatTest, ConverterChoiceAndWidthModulo)
 {
     // An unknown converter is skipped; "width" 65537 is read as 1.

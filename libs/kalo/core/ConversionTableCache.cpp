@@ -6,7 +6,9 @@
 #include "win/Parallel.h"
 
 #include <algorithm>
+#include <cmath>
 #include <new>
+#include <type_traits>
 
 namespace quarnet
 {
@@ -144,17 +146,82 @@ double* CreateConversionTable(int length, const CThermo* thermo, double* table)
     return table;
 }
 
+namespace
+{
+// One row by the Universal rule: the same arithmetic as UniversalRule value by value, with the
+// unit's conversion chosen before the loop, so that the compiler can vectorise it.
+template <int UnitIndex, class Value>
+void ConvertRowByUniversalRule(const Value* in, double* row, int left, int right, double resolution, double base)
+{
+    for (int x = left; x < right; ++x)
+        row[x] = KelvinToUnit<UnitIndex>(static_cast<double>(in[x]) * resolution + base);
+}
+
+// The smallest raw value above the digit range (value - range > 0.5), as an integer: 65536 when
+// none is (a range that is no number marks none).
+int FirstRawAboveRange(double range)
+{
+    const double limit = range + 0.5;
+    if (std::isnan(limit) || limit >= 65535.0)
+        return 65536;
+    if (limit < 0.0)
+        return 0;
+    return static_cast<int>(std::floor(limit)) + 1;
+}
+
+// The Universal rule over the rectangle, rows in parallel. Each frame of a sequence has a
+// resolution and base of its own, so a table of every raw value would serve one frame only:
+// converting the pixels themselves costs less.
+template <class Value>
+void ConvertByUniversalRule(int inStride, int outStride, const RECT& rect, const Value* values, double* out,
+                            const CThermo* thermo)
+{
+    const UniversalRule rule(thermo);
+    const int left = rect.left, right = rect.right;
+    if (right <= left || rect.bottom <= rect.top)
+        return;
+    const double resolution = rule.resolution, base = rule.base, range = rule.range, invalid = rule.invalid;
+    // Values that are no temperatures stay in Kelvin, as Kelvin values do.
+    const int unit = rule.temperatures ? rule.unit.GetIndex() : 0;
+    const int firstInvalid = FirstRawAboveRange(range);
+    auto convertRow = [=](int y)
+    {
+        const Value* in = values + static_cast<ptrdiff_t>(y) * inStride;
+        double* row = out + static_cast<ptrdiff_t>(y) * outStride;
+        if (unit == 1)
+            ConvertRowByUniversalRule<1>(in, row, left, right, resolution, base);
+        else if (unit == 2)
+            ConvertRowByUniversalRule<2>(in, row, left, right, resolution, base);
+        else
+            ConvertRowByUniversalRule<0>(in, row, left, right, resolution, base);
+        // Values above the digit range are no measurements.
+        if constexpr (std::is_integral_v<Value>)
+        {
+            for (int x = left; x < right; ++x)
+                if (static_cast<int>(in[x]) >= firstInvalid)
+                    row[x] = invalid;
+        }
+        else
+        {
+            for (int x = left; x < right; ++x)
+                if (static_cast<double>(in[x]) - range > 0.5)
+                    row[x] = invalid;
+        }
+    };
+    concurrency::parallel_for(static_cast<int>(rect.top), static_cast<int>(rect.bottom), convertRow);
+}
+} // namespace
+
 void ConvertSignalsToTemperatures(int signalStride, int outStride, const RECT& rect, const double* signals, double* out,
                                   const CThermo* thermo)
 {
-    const UniversalRule rule(thermo);
-    for (LONG y = rect.top; y < rect.bottom; ++y)
-    {
-        const double* in = signals + static_cast<ptrdiff_t>(y) * signalStride;
-        double* row = out + static_cast<ptrdiff_t>(y) * outStride;
-        for (LONG x = rect.left; x < rect.right; ++x)
-            row[x] = rule(in[x]);
-    }
+    ConvertByUniversalRule(signalStride, outStride, rect, signals, out, thermo);
+}
+
+void ConvertRawToTemperatures(int rawStride, int outStride, const RECT& rect, const WORD* raw, double* out,
+                              const CThermo* thermo)
+{
+    ConvertByUniversalRule(rawStride, outStride, rect, raw, out, thermo);
 }
 
 void ApplyConversionTable(int rawStride, int outStride, const RECT& rect, const WORD* raw, double* out,

@@ -162,9 +162,12 @@ const double* GetCachedConversionTable(const CThermo* thermo);
 // values are temperatures, and the invalid marker above the digit range A2. Allocates the table
 // (new[]) when none is given; returns it.
 double* CreateConversionTable(int length, const CThermo* thermo, double* table = nullptr);
-// The same rule applied to signal values (doubles) of a rectangle.
+// The same rule applied to signal values (doubles) of a rectangle, and to raw values (each value
+// as the table would give it, without a table).
 void ConvertSignalsToTemperatures(int signalStride, int outStride, const RECT& rect, const double* signals, double* out,
                                   const CThermo* thermo);
+void ConvertRawToTemperatures(int rawStride, int outStride, const RECT& rect, const WORD* raw, double* out,
+                              const CThermo* thermo);
 // out[y * outStride + x] = table[raw[y * rawStride + x]] over the rectangle; rows in parallel.
 void ApplyConversionTable(int rawStride, int outStride, const RECT& rect, const WORD* raw, double* out,
                           const double* table);

@@ -929,6 +929,25 @@ size_t PixelCount(const CThermo& thermo)
 {
     return (thermo.m_width > 0 && thermo.m_height > 0) ? size_t(thermo.m_width) * size_t(thermo.m_height) : 0;
 }
+
+// A whole plane copied in blocks on every core: one core alone cannot move a plane of a large
+// frame as fast as the memory takes it.
+void CopyPlane(const double* from, double* to, size_t n)
+{
+    constexpr size_t kBlock = 32768; // 256 KB
+    const size_t blocks = (n + kBlock - 1) / kBlock;
+    if (blocks < 2)
+    {
+        std::copy(from, from + n, to);
+        return;
+    }
+    concurrency::parallel_for(size_t(0), blocks,
+                              [&](size_t b)
+                              {
+                                  const size_t first = b * kBlock, last = std::min(n, first + kBlock);
+                                  std::copy(from + first, from + last, to + first);
+                              });
+}
 } // namespace
 
 bool CThermo::AllocTemps(int withTemps, int withFiltered, IKaloAllocator* allocator)
@@ -962,7 +981,7 @@ bool CThermo::AllocTemps(int withTemps, int withFiltered, IKaloAllocator* alloca
     {
         m_imageFiltered = heap.AllocDoubles(n);
         if (m_imageFiltered)
-            std::copy(m_temperatures, m_temperatures + n, m_imageFiltered);
+            CopyPlane(m_temperatures, m_imageFiltered, n);
         else
             ok = false;
     }

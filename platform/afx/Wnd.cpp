@@ -827,9 +827,12 @@ void CWnd::SetRedraw(BOOL bRedraw)
 {
     if (WindowRecord* rec = Lookup(m_hWnd))
     {
+        const bool was = rec->redraw;
         rec->redraw = bRedraw;
-        if (rec->widget)
-            rec->widget->setUpdatesEnabled(bRedraw);
+        // As on Windows, drawing on again shows what was invalidated meanwhile and nothing more
+        // (the caller invalidates what it changed); Qt's own switch would repaint every child.
+        if (bRedraw && !was)
+            ShowPendingPaint(*rec);
     }
 }
 UINT_PTR CWnd::SetTimer(UINT_PTR nIDEvent, UINT nElapse, TIMERPROC lpfnTimer)

@@ -343,7 +343,7 @@ void AnaFilterEmissivity::ApplyFixed(int kind, AnaObject* object, double* values
                 if (thermo.m_pixelInfo)
                     std::fill(thermo.m_pixelInfo, thermo.m_pixelInfo + count, info);
                 if (final && final != values)
-                    std::copy(values, values + count, final);
+                    CopyValuePlane(values, final, count);
                 return;
             }
             switch (kind)

@@ -401,7 +401,7 @@ bool AnaFilterList::ApplyToImage(CThermo& thermo, FilterOutsideAccess* access)
     // The filters may have used the final array as work area; display and measurement read the
     // result there, and the object chains write their pixels over it.
     const size_t n = size_t(thermo.m_width) * size_t(thermo.m_height);
-    std::copy(thermo.m_temperatures, thermo.m_temperatures + n, thermo.m_imageFiltered);
+    CopyValuePlane(thermo.m_temperatures, thermo.m_imageFiltered, n);
     return applied;
 }
 

@@ -929,10 +929,9 @@ size_t PixelCount(const CThermo& thermo)
 {
     return (thermo.m_width > 0 && thermo.m_height > 0) ? size_t(thermo.m_width) * size_t(thermo.m_height) : 0;
 }
+} // namespace
 
-// A whole plane copied in blocks on every core: one core alone cannot move a plane of a large
-// frame as fast as the memory takes it.
-void CopyPlane(const double* from, double* to, size_t n)
+void CopyValuePlane(const double* from, double* to, size_t n)
 {
     constexpr size_t kBlock = 32768; // 256 KB
     const size_t blocks = (n + kBlock - 1) / kBlock;
@@ -948,7 +947,6 @@ void CopyPlane(const double* from, double* to, size_t n)
                                   std::copy(from + first, from + last, to + first);
                               });
 }
-} // namespace
 
 bool CThermo::AllocTemps(int withTemps, int withFiltered, IKaloAllocator* allocator)
 {
@@ -981,7 +979,7 @@ bool CThermo::AllocTemps(int withTemps, int withFiltered, IKaloAllocator* alloca
     {
         m_imageFiltered = heap.AllocDoubles(n);
         if (m_imageFiltered)
-            CopyPlane(m_temperatures, m_imageFiltered, n);
+            CopyValuePlane(m_temperatures, m_imageFiltered, n);
         else
             ok = false;
     }

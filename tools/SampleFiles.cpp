@@ -6,7 +6,9 @@
 // composition.ircomp, emissivity_v1.emf, emissivity_v2.emf and sequence.irs are written here,
 // since the library reads those formats but does not write them (or not from scratch);
 // greyscale.bmp is an ordinary picture; flir.fff is a 640 x 480 FLIR FFF file of the still scene
-// as FLIR cameras lay it out (raw counts through the camera's Planck constants). Every thermogram has a real image type, so the files load
+// as FLIR cameras lay it out (raw counts through the camera's Planck constants), and
+// flir_camera.jpg the same scene as a camera writes it: an R-JPEG whose raw image is a PNG of noisy
+// counts at zlib's fastest level. Every thermogram has a real image type, so the files load
 // in any program that registered the library's types. Each written path is printed; a file that
 // cannot be written ends the tool with a message and exit status 1.
 
@@ -375,7 +377,7 @@ std::string Describe(CException* e)
 
 // The still scene at 640 x 480: raw counts whose signal (raw - O) R2 is the Planck curve
 // R1 / (exp(B / T) - F) of the file's calibration, emissivity 1 and no atmosphere in between.
-void WriteFlir(const std::string& path)
+test::FffSpec FlirScene()
 {
     test::FffSpec spec;
     spec.width = kFlirWidth;
@@ -390,10 +392,34 @@ void WriteFlir(const std::string& path)
             spec.pixels[size_t(y) * kFlirWidth + x] = static_cast<uint16_t>(std::lround(raw));
         }
     spec.time = 1765000000u;
-    const Bytes bytes = test::BuildFff(spec);
-    CFile file(path.c_str(), CFile::modeCreate | CFile::modeWrite | CFile::typeBinary);
-    file.Write(bytes.data(), static_cast<UINT>(bytes.size()));
-    file.Close();
+    return spec;
+}
+
+void WriteFlir(const std::string& path)
+{
+    WriteBytes(path, test::BuildFff(FlirScene()));
+}
+
+// The same scene as a FLIR camera writes it: an R-JPEG (a JPEG photo carrying the FFF data in its
+// APP1 segments) whose raw image is a PNG of counts with the sensor's noise on them, compressed
+// at zlib's fastest level; the FFF data holds the visual photo as well.
+void WriteFlirCamera(const std::string& path)
+{
+    test::FffSpec spec = FlirScene();
+    for (int y = 0; y < kFlirHeight; ++y)
+        for (int x = 0; x < kFlirWidth; ++x)
+        {
+            uint16_t& count = spec.pixels[size_t(y) * kFlirWidth + x];
+            count = static_cast<uint16_t>(count + SensorNoiseCounts(x, y));
+        }
+    spec.rawSubtype = 3;
+    spec.pngLevel = 1;
+    spec.photo = test::JpegOfColour(kFlirWidth, kFlirHeight, 120, 130, 140);
+    spec.photoSubtype = 5;
+    spec.photoWidth = kFlirWidth;
+    spec.photoHeight = kFlirHeight;
+    WriteBytes(path, test::WrapFffInJpeg(test::BuildFff(spec), 65000, {},
+                                             test::JpegOfColour(kFlirWidth, kFlirHeight, 90, 90, 90)));
 }
 } // namespace
 
@@ -435,6 +461,7 @@ int main(int argc, char** argv)
         {"sequence.irs", WriteSequence},
         {"greyscale.bmp", WriteGreyScale},
         {"flir.fff", WriteFlir},
+        {"flir_camera.jpg", WriteFlirCamera},
     };
     for (const Sample& sample : samples)
     {

@@ -115,8 +115,8 @@ ToolRun* SampleFilesTest::s_run = nullptr;
 TEST_F(SampleFilesTest, WritesEverySampleAndPrintsItsPath)
 {
     ASSERT_EQ(s_run->status, 0) << s_run->errors;
-    const char* names[] = {"gradient.irsu",     "gradient.irsf", "composition.ircomp", "emissivity_v1.emf",
-                           "emissivity_v2.emf", "sequence.irs",  "greyscale.bmp", "flir.fff"};
+    const char* names[] = {"gradient.irsu", "gradient.irsf", "composition.ircomp", "emissivity_v1.emf",
+                           "emissivity_v2.emf", "sequence.irs", "greyscale.bmp", "flir.fff", "flir_camera.jpg"};
     ASSERT_EQ(s_run->lines.size(), std::size(names));
     for (size_t i = 0; i < std::size(names); ++i)
     {
@@ -162,6 +162,33 @@ TEST_F(SampleFilesTest, TheFlirSampleLoadsAt640By480WithTheSceneTemperatures)
     // Counts are whole numbers: a tenth of a degree covers their rounding.
     EXPECT_NEAR(Value(t, 0, 0), 15, 0.1);
     EXPECT_NEAR(Value(t, int(2 * kSpotX), int(2 * kSpotY)), spot, 0.1);
+}
+
+// As a camera writes it: a JPEG whose FLIR data hold the counts as a PNG compressed at zlib's
+// fastest level, too noisy to shrink much (a camera's file of this size holds about 350 KB).
+TEST_F(SampleFilesTest, TheCameraLikeFlirSampleIsANoisyPngInAJpegWithTheSceneTemperatures)
+{
+    std::ifstream in(Sample("flir_camera.jpg"), std::ios::binary);
+    const std::string bytes{std::istreambuf_iterator<char>(in), {}};
+    ASSERT_GT(bytes.size(), 4u);
+    EXPECT_EQ(bytes.substr(0, 2), "\xFF\xD8");
+    const size_t png = bytes.find("\x89PNG");
+    ASSERT_NE(png, std::string::npos);
+    // The zlib stream of the PNG's data starts with the mark of the fastest level (0x78 0x01).
+    const size_t idat = bytes.find("IDAT", png);
+    ASSERT_NE(idat, std::string::npos);
+    EXPECT_EQ(static_cast<unsigned char>(bytes[idat + 4]), 0x78);
+    EXPECT_EQ(static_cast<unsigned char>(bytes[idat + 5]), 0x01);
+    EXPECT_GT(bytes.size(), 300000u);
+    EXPECT_LT(bytes.size(), 420000u);
+
+    auto t = Load("flir_camera.jpg");
+    ASSERT_EQ(t->m_width, kFlirWidth);
+    ASSERT_EQ(t->m_height, kFlirHeight);
+    const double spot = WarmSpotCelsius(int(2 * kSpotX), int(2 * kSpotY), kFlirWidth, 2 * kSpotX, 2 * kSpotY, kSpotPeak);
+    // The noise of 40 counts is about a fifth of a degree here.
+    EXPECT_NEAR(Value(t, 0, 0), 15, 0.3);
+    EXPECT_NEAR(Value(t, int(2 * kSpotX), int(2 * kSpotY)), spot, 0.3);
 }
 
 TEST_F(SampleFilesTest, CompositionPlacesBothComponents)

@@ -7,6 +7,7 @@
 #include "basalt/TranslatorCSV.h"
 #include "kalo/core/TemperatureUnit.h"
 #include "kalo/core/Thermo.h"
+#include "kalo/core/ThermoConversion.h"
 #include "kalo/types/Kalo.h"
 #include "kalo/types/KaloType.h"
 #include "korvalis/analysis/AnaBaseLineObj.h"

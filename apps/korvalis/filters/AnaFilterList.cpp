@@ -3,6 +3,7 @@
 #include "basalt/Stream.h"
 #include "basalt/StreamMemory.h"
 #include "kalo/core/Thermo.h"
+#include "kalo/core/ThermoConversion.h"
 #include "korvalis/analysis/AnaObject.h"
 #include "korvalis/analysis/AnaObjectClassInfo.h"
 #include "korvalis/filters/FilterOutsideAccess.h"

@@ -297,8 +297,4 @@ void FlipRgbRowsVertically(int stride, const RECT& rect, BYTE* bytes);
 // 1) were measured: measured rows first along x, then the missing rows from their neighbours.
 void InterpolateInterlacedRaw(WORD* pixels, int width, int height, int phase);
 
-// Copies a plane of n values (a temperature plane into another) in blocks on every core: one core
-// alone cannot move a plane of a large frame as fast as the memory takes it.
-void CopyValuePlane(const double* from, double* to, size_t n);
-
 } // namespace quarnet

@@ -377,9 +377,10 @@ std::string Describe(CException* e)
 
 // The still scene at 640 x 480: raw counts whose signal (raw - O) R2 is the Planck curve
 // R1 / (exp(B / T) - F) of the file's calibration, emissivity 1 and no atmosphere in between.
-test::FffSpec FlirScene()
+test::FffSpec FlirScene(float r2)
 {
     test::FffSpec spec;
+    spec.r2 = r2;
     spec.width = kFlirWidth;
     spec.height = kFlirHeight;
     spec.pixels.resize(size_t(kFlirWidth) * kFlirHeight);
@@ -397,15 +398,16 @@ test::FffSpec FlirScene()
 
 void WriteFlir(const std::string& path)
 {
-    WriteBytes(path, test::BuildFff(FlirScene()));
+    WriteBytes(path, test::BuildFff(FlirScene(test::FffSpec().r2)));
 }
 
 // The same scene as a FLIR camera writes it: an R-JPEG (a JPEG photo carrying the FFF data in its
 // APP1 segments) whose raw image is a PNG of counts with the sensor's noise on them, compressed
-// at zlib's fastest level; the FFF data holds the visual photo as well.
+// at zlib's fastest level, about 350 KB; the FFF data holds the visual photo as well. The
+// camera's gain gives about 100 counts a degree at room temperature.
 void WriteFlirCamera(const std::string& path)
 {
-    test::FffSpec spec = FlirScene();
+    test::FffSpec spec = FlirScene(kCameraR2);
     for (int y = 0; y < kFlirHeight; ++y)
         for (int x = 0; x < kFlirWidth; ++x)
         {

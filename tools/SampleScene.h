@@ -44,9 +44,11 @@ inline double WarmSpotCelsius(int x, int y, int width, double spotX, double spot
     return wall + peak * std::exp(-(dx * dx + dy * dy) / (2 * 24.0 * 24.0));
 }
 
-// The sensor noise of the camera-like FLIR sample, in raw counts (about a tenth of a degree at the
-// scene's temperatures): a fixed pseudo-random value in [-kSensorNoise, kSensorNoise] per pixel.
-constexpr int kSensorNoise = 40;
+// The camera-like FLIR sample: the R2 of its calibration (about 100 counts a degree at room
+// temperature) and its sensor noise in counts (a few hundredths of a degree): a fixed
+// pseudo-random value in [-kSensorNoise, kSensorNoise] per pixel.
+constexpr float kCameraR2 = 0.02f;
+constexpr int kSensorNoise = 4;
 inline int SensorNoiseCounts(int x, int y)
 {
     uint32_t h = static_cast<uint32_t>(x) * 0x9E3779B1u ^ static_cast<uint32_t>(y) * 0x85EBCA77u;

@@ -829,9 +829,12 @@ void CWnd::SetRedraw(BOOL bRedraw)
     {
         const bool was = rec->redraw;
         rec->redraw = bRedraw;
-        // As on Windows, drawing on again shows what was invalidated meanwhile and nothing more
-        // (the caller invalidates what it changed); Qt's own switch would repaint every child.
-        if (bRedraw && !was)
+        // A control of Qt's own stops and resumes drawing itself. A window of ours, as on Windows,
+        // shows again only what was invalidated meanwhile (the caller invalidates what it
+        // changed): Qt's own switch would repaint every child of it.
+        if (rec->widget && !ShowsBackingImage(rec->widget))
+            rec->widget->setUpdatesEnabled(bRedraw);
+        else if (bRedraw && !was)
             ShowPendingPaint(*rec);
     }
 }

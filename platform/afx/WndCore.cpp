@@ -458,6 +458,11 @@ void AfxWidget::moveEvent(QMoveEvent*)
     ::SetWindowPos(m_hwnd, nullptr, g.x(), g.y(), 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
+bool ShowsBackingImage(const QWidget* widget)
+{
+    return dynamic_cast<const AfxWidget*>(widget) != nullptr;
+}
+
 void AfxWidget::paintEvent(QPaintEvent* e)
 {
     WindowRecord* rec = Lookup(m_hwnd);

@@ -110,6 +110,8 @@ void ExposeUnderChild(const WindowRecord& child, const RECT& left);
 
 // Has Qt show the parts of a window that wait for painting (after its drawing was switched off).
 void ShowPendingPaint(const WindowRecord& rec);
+// Whether the widget shows a window's backing image (a window of ours, not a control of Qt's own).
+bool ShowsBackingImage(const QWidget* widget);
 
 // Brings a window's backing image up to date (WM_NCPAINT, WM_ERASEBKGND, WM_PAINT as needed);
 // false when the window has nothing to show.

@@ -186,9 +186,9 @@ TEST_F(SampleFilesTest, TheCameraLikeFlirSampleIsANoisyPngInAJpegWithTheSceneTem
     ASSERT_EQ(t->m_width, kFlirWidth);
     ASSERT_EQ(t->m_height, kFlirHeight);
     const double spot = WarmSpotCelsius(int(2 * kSpotX), int(2 * kSpotY), kFlirWidth, 2 * kSpotX, 2 * kSpotY, kSpotPeak);
-    // The noise of 40 counts is about a fifth of a degree here.
-    EXPECT_NEAR(Value(t, 0, 0), 15, 0.3);
-    EXPECT_NEAR(Value(t, int(2 * kSpotX), int(2 * kSpotY)), spot, 0.3);
+    // A few counts of noise are a few hundredths of a degree.
+    EXPECT_NEAR(Value(t, 0, 0), 15, 0.1);
+    EXPECT_NEAR(Value(t, int(2 * kSpotX), int(2 * kSpotY)), spot, 0.1);
 }
 
 TEST_F(SampleFilesTest, CompositionPlacesBothComponents)

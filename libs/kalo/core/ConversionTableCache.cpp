@@ -194,12 +194,17 @@ void ConvertByUniversalRule(int inStride, int outStride, const RECT& rect, const
             ConvertRowByUniversalRule<2>(in, row, left, right, resolution, base);
         else
             ConvertRowByUniversalRule<0>(in, row, left, right, resolution, base);
-        // Values above the digit range are no measurements.
+        // Values above the digit range are no measurements. Most rows hold none: their largest
+        // value says so in a pass the compiler vectorises.
         if constexpr (std::is_integral_v<Value>)
         {
+            Value largest = 0;
             for (int x = left; x < right; ++x)
-                if (static_cast<int>(in[x]) >= firstInvalid)
-                    row[x] = invalid;
+                largest = std::max(largest, in[x]);
+            if (static_cast<int>(largest) >= firstInvalid)
+                for (int x = left; x < right; ++x)
+                    if (static_cast<int>(in[x]) >= firstInvalid)
+                        row[x] = invalid;
         }
         else
         {

@@ -1,8 +1,5 @@
 #include "kalo/core/KaloAllocatorReuseBuffer.h"
 
-#include "basalt/DIBAllocator.h"
-#include "win/Exception.h"
-
 #include <algorithm>
 #include <cstdlib>
 #include <limits>
@@ -11,26 +8,9 @@
 namespace quarnet
 {
 
-// The thermogram's bitmaps are kept like its pixels.
-class KaloAllocatorReuseBuffer::DibAllocator : public CDIBAllocator
-{
-public:
-    explicit DibAllocator(KaloAllocatorReuseBuffer& owner) : m_owner(owner) {}
-    void* Allocate(size_t bytes) override
-    {
-        void* block = m_owner.Alloc(bytes, 1);
-        if (!block)
-            AfxThrowMemoryException();
-        return block;
-    }
-    void Free(void* block) override { m_owner.Free(block); }
-
-private:
-    KaloAllocatorReuseBuffer& m_owner;
-};
-
 KaloAllocatorReuseBuffer::KaloAllocatorReuseBuffer(int capacity)
-    : m_capacity(capacity > 0 ? size_t(capacity) : 0), m_dibAllocator(std::make_unique<DibAllocator>(*this))
+    : m_capacity(capacity > 0 ? size_t(capacity) : 0),
+      m_dibAllocator(std::make_unique<KaloDibAllocatorOf<KaloAllocatorReuseBuffer>>(*this))
 {
     m_kept.reserve(m_capacity);
 }

@@ -5,6 +5,7 @@
 // back instead of asking the system for fresh memory, which it would have to fault in page by page.
 
 #include "kalo/core/KaloAllocator.h"
+#include "kalo/core/KaloDibAllocator.h"
 
 #include <memory>
 #include <mutex>
@@ -38,21 +39,20 @@ public:
     size_t GetKeptCount() const;
     size_t GetKeptBytes() const;
 
-private:
+    // The raw allocation behind the typed ones: count elements of elementSize bytes.
     void* Alloc(size_t count, size_t elementSize);
 
+private:
     struct Kept
     {
         void* block;
         size_t bytes;
     };
-    class DibAllocator;
-
     mutable std::mutex m_lock;
     std::vector<Kept> m_kept; // oldest first
     size_t m_keptBytes = 0;
     size_t m_capacity;
-    std::unique_ptr<DibAllocator> m_dibAllocator;
+    std::unique_ptr<KaloDibAllocatorOf<KaloAllocatorReuseBuffer>> m_dibAllocator;
 };
 
 } // namespace quarnet

@@ -421,7 +421,7 @@ void WriteFlirCamera(const std::string& path)
     spec.photoWidth = kFlirWidth;
     spec.photoHeight = kFlirHeight;
     WriteBytes(path, test::WrapFffInJpeg(test::BuildFff(spec), 65000, {},
-                                             test::JpegOfColour(kFlirWidth, kFlirHeight, 90, 90, 90)));
+                                         test::JpegOfColour(kFlirWidth, kFlirHeight, 90, 90, 90)));
 }
 } // namespace
 

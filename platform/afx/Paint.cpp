@@ -160,8 +160,8 @@ void ShowPendingPaint(const WindowRecord& rec)
     else if (!rec.update.IsEmpty())
     {
         const RECT box = BoxOf(rec.update);
-        ShowOwnPixels(rec, QRect(box.left + rec.inset.left, box.top + rec.inset.top, box.right - box.left,
-                                 box.bottom - box.top));
+        ShowOwnPixels(
+            rec, QRect(box.left + rec.inset.left, box.top + rec.inset.top, box.right - box.left, box.bottom - box.top));
     }
 }
 

@@ -903,10 +903,10 @@ BOOL SetWindowPos(HWND hWnd, HWND hWndInsertAfter, int X, int Y, int cx, int cy,
     const bool moved = old.left != rec->rect.left || old.top != rec->rect.top;
     const bool sized = Width(old) != wp.cx || Height(old) != wp.cy;
     if ((moved || sized) && (rec->style & WS_VISIBLE))
-        for (const RECT& left : quarnet::gdi::Region::Combine(quarnet::gdi::Region::FromRect(old),
-                                                              quarnet::gdi::Region::FromRect(rec->rect),
-                                                              quarnet::gdi::Region::Op::Diff)
-                                    .Rects())
+        for (const RECT& left :
+             quarnet::gdi::Region::Combine(quarnet::gdi::Region::FromRect(old),
+                                           quarnet::gdi::Region::FromRect(rec->rect), quarnet::gdi::Region::Op::Diff)
+                 .Rects())
             ExposeUnderChild(*rec, left);
     if (sized || (uFlags & SWP_FRAMECHANGED))
         RecalcInsets(*rec);

@@ -115,8 +115,9 @@ ToolRun* SampleFilesTest::s_run = nullptr;
 TEST_F(SampleFilesTest, WritesEverySampleAndPrintsItsPath)
 {
     ASSERT_EQ(s_run->status, 0) << s_run->errors;
-    const char* names[] = {"gradient.irsu", "gradient.irsf", "composition.ircomp", "emissivity_v1.emf",
-                           "emissivity_v2.emf", "sequence.irs", "greyscale.bmp", "flir.fff", "flir_camera.jpg"};
+    const char* names[] = {"gradient.irsu",     "gradient.irsf",     "composition.ircomp",
+                           "emissivity_v1.emf", "emissivity_v2.emf", "sequence.irs",
+                           "greyscale.bmp",     "flir.fff",          "flir_camera.jpg"};
     ASSERT_EQ(s_run->lines.size(), std::size(names));
     for (size_t i = 0; i < std::size(names); ++i)
     {
@@ -185,7 +186,8 @@ TEST_F(SampleFilesTest, TheCameraLikeFlirSampleIsANoisyPngInAJpegWithTheSceneTem
     auto t = Load("flir_camera.jpg");
     ASSERT_EQ(t->m_width, kFlirWidth);
     ASSERT_EQ(t->m_height, kFlirHeight);
-    const double spot = WarmSpotCelsius(int(2 * kSpotX), int(2 * kSpotY), kFlirWidth, 2 * kSpotX, 2 * kSpotY, kSpotPeak);
+    const double spot =
+        WarmSpotCelsius(int(2 * kSpotX), int(2 * kSpotY), kFlirWidth, 2 * kSpotX, 2 * kSpotY, kSpotPeak);
     // A few counts of noise are a few hundredths of a degree.
     EXPECT_NEAR(Value(t, 0, 0), 15, 0.1);
     EXPECT_NEAR(Value(t, int(2 * kSpotX), int(2 * kSpotY)), spot, 0.1);

@@ -225,7 +225,8 @@ void FlirRawToTemperature(const CThermo* thermo, bool aff, const WORD* raw, int 
                                       {
                                           const size_t last = std::min(values, (block + 1) * kBlock);
                                           for (size_t i = block * kBlock; i < last; ++i)
-                                              entries[i] = convert(static_cast<double>(tableFrom + static_cast<int>(i)));
+                                              entries[i] =
+                                                  convert(static_cast<double>(tableFrom + static_cast<int>(i)));
                                       });
         }
     }

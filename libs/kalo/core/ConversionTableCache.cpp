@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <cmath>
 #include <new>
-#include <type_traits>
 
 namespace quarnet
 {
@@ -87,7 +86,9 @@ void BuildUniversalTable(int length, const CThermo* thermo, double* table)
 }
 
 // Raw or signal value to the Universal temperature: A1 is the resolution in Kelvin per digit,
-// A2 the digit range, the signal base the base temperature in Kelvin.
+// A2 the digit range, the signal base the base temperature in Kelvin. A value more than half a
+// digit above the range is invalid; any other is value x A1 + base, in the current unit when the
+// thermogram holds temperatures.
 struct UniversalRule
 {
     explicit UniversalRule(const CThermo* thermo)
@@ -95,13 +96,6 @@ struct UniversalRule
           temperatures((thermo->m_valueFlags & CThermo::vfTemperatureMetric) != 0), unit(CurrentTemperatureUnit()),
           invalid(InvalidTemperature())
     {
-    }
-    double operator()(double value) const
-    {
-        if (value - range > 0.5)
-            return invalid;
-        const double kelvin = value * resolution + base;
-        return temperatures ? unit.FromKelvin(&kelvin) : kelvin;
     }
     double resolution;
     double range;
@@ -124,6 +118,39 @@ const double* GetCachedConversionTable(const CThermo* thermo)
     return UniversalConversionCache().GetCachedConversionTable(thermo);
 }
 
+namespace
+{
+// Values by the Universal rule, with the unit's conversion chosen before the loop, so that the
+// compiler can vectorise it.
+template <int UnitIndex, class Value>
+void ConvertValuesByUniversalRule(const Value& valueAt, double* out, int first, int last, double resolution,
+                                  double base, double range, double invalid)
+{
+    for (int x = first; x < last; ++x)
+    {
+        const double value = valueAt(x);
+        const double converted = KelvinToUnit<UnitIndex>(value * resolution + base);
+        out[x] = value - range > 0.5 ? invalid : converted;
+    }
+}
+
+template <class Value>
+void ConvertByUniversalRule(const UniversalRule& rule, const Value& valueAt, double* out, int first, int last)
+{
+    // Values that are no temperatures stay in Kelvin, as Kelvin values do.
+    const int unit = rule.temperatures ? rule.unit.GetIndex() : 0;
+    if (unit == 1)
+        ConvertValuesByUniversalRule<1>(valueAt, out, first, last, rule.resolution, rule.base, rule.range,
+                                        rule.invalid);
+    else if (unit == 2)
+        ConvertValuesByUniversalRule<2>(valueAt, out, first, last, rule.resolution, rule.base, rule.range,
+                                        rule.invalid);
+    else
+        ConvertValuesByUniversalRule<0>(valueAt, out, first, last, rule.resolution, rule.base, rule.range,
+                                        rule.invalid);
+}
+} // namespace
+
 double* CreateConversionTable(int length, const CThermo* thermo, double* table)
 {
     if (length <= 0)
@@ -140,93 +167,35 @@ double* CreateConversionTable(int length, const CThermo* thermo, double* table)
         }
     }
     std::fill_n(table, length, 0.0);
+    // Every frame of a sequence in this format has a resolution and base of its own, so playing one
+    // builds a table per frame: the entries are filled in blocks on every core.
     const UniversalRule rule(thermo);
-    for (int i = 0; i < length; ++i)
-        table[i] = rule(static_cast<double>(i));
+    constexpr int kBlock = 8192;
+    double* entries = table;
+    concurrency::parallel_for(0, (length + kBlock - 1) / kBlock,
+                              [&](int block)
+                              {
+                                  ConvertByUniversalRule(
+                                      rule, [](int i) { return static_cast<double>(i); }, entries, block * kBlock,
+                                      std::min(length, (block + 1) * kBlock));
+                              });
     return table;
 }
-
-namespace
-{
-// One row by the Universal rule: the same arithmetic as UniversalRule value by value, with the
-// unit's conversion chosen before the loop, so that the compiler can vectorise it.
-template <int UnitIndex, class Value>
-void ConvertRowByUniversalRule(const Value* in, double* row, int left, int right, double resolution, double base)
-{
-    for (int x = left; x < right; ++x)
-        row[x] = KelvinToUnit<UnitIndex>(static_cast<double>(in[x]) * resolution + base);
-}
-
-// The smallest raw value above the digit range (value - range > 0.5), as an integer: 65536 when
-// none is (a range that is no number marks none).
-int FirstRawAboveRange(double range)
-{
-    const double limit = range + 0.5;
-    if (std::isnan(limit) || limit >= 65535.0)
-        return 65536;
-    if (limit < 0.0)
-        return 0;
-    return static_cast<int>(std::floor(limit)) + 1;
-}
-
-// The Universal rule over the rectangle, rows in parallel. Each frame of a sequence has a
-// resolution and base of its own, so a table of every raw value would serve one frame only:
-// converting the pixels themselves costs less.
-template <class Value>
-void ConvertByUniversalRule(int inStride, int outStride, const RECT& rect, const Value* values, double* out,
-                            const CThermo* thermo)
-{
-    const UniversalRule rule(thermo);
-    const int left = rect.left, right = rect.right;
-    if (right <= left || rect.bottom <= rect.top)
-        return;
-    const double resolution = rule.resolution, base = rule.base, range = rule.range, invalid = rule.invalid;
-    // Values that are no temperatures stay in Kelvin, as Kelvin values do.
-    const int unit = rule.temperatures ? rule.unit.GetIndex() : 0;
-    const int firstInvalid = FirstRawAboveRange(range);
-    auto convertRow = [=](int y)
-    {
-        const Value* in = values + static_cast<ptrdiff_t>(y) * inStride;
-        double* row = out + static_cast<ptrdiff_t>(y) * outStride;
-        if (unit == 1)
-            ConvertRowByUniversalRule<1>(in, row, left, right, resolution, base);
-        else if (unit == 2)
-            ConvertRowByUniversalRule<2>(in, row, left, right, resolution, base);
-        else
-            ConvertRowByUniversalRule<0>(in, row, left, right, resolution, base);
-        // Values above the digit range are no measurements. Most rows hold none: their largest
-        // value says so in a pass the compiler vectorises.
-        if constexpr (std::is_integral_v<Value>)
-        {
-            Value largest = 0;
-            for (int x = left; x < right; ++x)
-                largest = std::max(largest, in[x]);
-            if (static_cast<int>(largest) >= firstInvalid)
-                for (int x = left; x < right; ++x)
-                    if (static_cast<int>(in[x]) >= firstInvalid)
-                        row[x] = invalid;
-        }
-        else
-        {
-            for (int x = left; x < right; ++x)
-                if (static_cast<double>(in[x]) - range > 0.5)
-                    row[x] = invalid;
-        }
-    };
-    concurrency::parallel_for(static_cast<int>(rect.top), static_cast<int>(rect.bottom), convertRow);
-}
-} // namespace
 
 void ConvertSignalsToTemperatures(int signalStride, int outStride, const RECT& rect, const double* signals, double* out,
                                   const CThermo* thermo)
 {
-    ConvertByUniversalRule(signalStride, outStride, rect, signals, out, thermo);
-}
-
-void ConvertRawToTemperatures(int rawStride, int outStride, const RECT& rect, const WORD* raw, double* out,
-                              const CThermo* thermo)
-{
-    ConvertByUniversalRule(rawStride, outStride, rect, raw, out, thermo);
+    if (rect.right <= rect.left || rect.bottom <= rect.top)
+        return;
+    const UniversalRule rule(thermo);
+    concurrency::parallel_for(static_cast<int>(rect.top), static_cast<int>(rect.bottom),
+                              [&](int y)
+                              {
+                                  const double* in = signals + static_cast<ptrdiff_t>(y) * signalStride;
+                                  ConvertByUniversalRule(
+                                      rule, [in](int x) { return in[x]; }, out + static_cast<ptrdiff_t>(y) * outStride,
+                                      static_cast<int>(rect.left), static_cast<int>(rect.right));
+                              });
 }
 
 void ApplyConversionTable(int rawStride, int outStride, const RECT& rect, const WORD* raw, double* out,

@@ -77,20 +77,27 @@ public:
             return found->second.table.get();
         }
         Entry entry;
-        entry.table.reset(new (std::nothrow) Table[static_cast<size_t>(m_length)]());
-        if (!entry.table)
-            ThrowConversionTableMemory();
-        m_builder(m_length, thermo, entry.table.get());
-        entry.stamp = m_counter;
         if (static_cast<int>(m_tables.size()) >= m_capacity)
         {
-            // The least recently used; among equal stamps the first in key order.
+            // The least recently used; among equal stamps the first in key order. Its array takes
+            // the new table (cleared as a new one would be): a sequence whose every frame has
+            // parameters of its own then builds its tables without asking for fresh memory.
             auto oldest = m_tables.begin();
             for (auto it = m_tables.begin(); it != m_tables.end(); ++it)
                 if (it->second.stamp < oldest->second.stamp)
                     oldest = it;
+            entry.table = std::move(oldest->second.table);
             m_tables.erase(oldest);
+            std::fill_n(entry.table.get(), m_length, Table());
         }
+        else
+        {
+            entry.table.reset(new (std::nothrow) Table[static_cast<size_t>(m_length)]());
+            if (!entry.table)
+                ThrowConversionTableMemory();
+        }
+        m_builder(m_length, thermo, entry.table.get());
+        entry.stamp = m_counter;
         return m_tables.emplace(key, std::move(entry)).first->second.table.get();
     }
 
@@ -162,12 +169,9 @@ const double* GetCachedConversionTable(const CThermo* thermo);
 // values are temperatures, and the invalid marker above the digit range A2. Allocates the table
 // (new[]) when none is given; returns it.
 double* CreateConversionTable(int length, const CThermo* thermo, double* table = nullptr);
-// The same rule applied to signal values (doubles) of a rectangle, and to raw values (each value
-// as the table would give it, without a table).
+// The same rule applied to signal values (doubles) of a rectangle.
 void ConvertSignalsToTemperatures(int signalStride, int outStride, const RECT& rect, const double* signals, double* out,
                                   const CThermo* thermo);
-void ConvertRawToTemperatures(int rawStride, int outStride, const RECT& rect, const WORD* raw, double* out,
-                              const CThermo* thermo);
 // out[y * outStride + x] = table[raw[y * rawStride + x]] over the rectangle; rows in parallel.
 void ApplyConversionTable(int rawStride, int outStride, const RECT& rect, const WORD* raw, double* out,
                           const double* table);

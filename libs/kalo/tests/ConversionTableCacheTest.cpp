@@ -48,31 +48,27 @@ TEST(ConversionTableCacheTest, UniversalRuleInTablesAndDirectly)
         const double fromTable = table[static_cast<int>(c.raw)];
         double direct = 0;
         ConvertSignalsToTemperatures(1, 1, RECT{0, 0, 1, 1}, &c.raw, &direct, thermo);
-        const WORD raw = static_cast<WORD>(c.raw);
-        double fromRaw = 0;
-        ConvertRawToTemperatures(1, 1, RECT{0, 0, 1, 1}, &raw, &fromRaw, thermo);
         if (c.expected == invalid)
         {
             EXPECT_TRUE(IsInvalidTemperature(fromTable)) << c.raw;
             EXPECT_TRUE(IsInvalidTemperature(direct)) << c.raw;
-            EXPECT_TRUE(IsInvalidTemperature(fromRaw)) << c.raw;
         }
         else
         {
             EXPECT_NEAR(fromTable, c.expected, 1e-5) << c.raw;
             EXPECT_EQ(direct, fromTable) << c.raw;
-            EXPECT_EQ(fromRaw, fromTable) << c.raw;
         }
     }
 }
 
-// The raw path converts without a table: every raw value, in every unit and with an odd
-// resolution, gives exactly the table's entry (the displayed temperatures must not move).
-TEST(ConversionTableCacheTest, RawPathGivesTheTableEntryOfEveryRawValueInEveryUnit)
+// The table is built in vectorised blocks: every entry, in every unit and with an odd resolution,
+// is bit for bit the rule applied value by value through the unit (the temperatures shown must
+// not move), and so is the direct conversion of the same values as signals.
+TEST(ConversionTableCacheTest, EveryTableEntryInEveryUnitIsTheRuleAppliedThroughTheUnit)
 {
-    std::vector<WORD> raw(65536);
-    for (size_t i = 0; i < raw.size(); ++i)
-        raw[i] = static_cast<WORD>(i);
+    std::vector<double> signals(65536);
+    for (size_t i = 0; i < signals.size(); ++i)
+        signals[i] = static_cast<double>(i);
     // Digit ranges: a whole one, one that ends between two raw values, none valid, all valid.
     for (const float range : {60000.0f, 1234.5f, -3.0f, 70000.0f})
         for (const char* unit : {"C", "F", "K"})
@@ -83,12 +79,21 @@ TEST(ConversionTableCacheTest, RawPathGivesTheTableEntryOfEveryRawValueInEveryUn
             thermo->m_A[2] = range;
             thermo->m_signalBase = 241.37;
             std::unique_ptr<double[]> table(CreateConversionTable(65536, thermo));
-            std::vector<double> out(raw.size());
-            ConvertRawToTemperatures(256, 256, RECT{0, 0, 256, 256}, raw.data(), out.data(), thermo);
+            std::vector<double> direct(signals.size());
+            ConvertSignalsToTemperatures(256, 256, RECT{0, 0, 256, 256}, signals.data(), direct.data(), thermo);
             size_t differing = 0;
-            for (size_t i = 0; i < raw.size(); ++i)
-                if (std::memcmp(&out[i], &table[i], sizeof(double)) != 0)
+            for (size_t i = 0; i < signals.size(); ++i)
+            {
+                double expected = InvalidTemperature();
+                if (!(signals[i] - static_cast<double>(range) > 0.5))
+                {
+                    const double kelvin = signals[i] * static_cast<double>(thermo->m_A[1]) + thermo->m_signalBase;
+                    expected = CurrentTemperatureUnit().FromKelvin(&kelvin);
+                }
+                if (std::memcmp(&table[i], &expected, sizeof(double)) != 0 ||
+                    std::memcmp(&direct[i], &expected, sizeof(double)) != 0)
                     ++differing;
+            }
             EXPECT_EQ(differing, 0u) << unit << " " << range;
         }
 }
@@ -112,15 +117,12 @@ TEST(ConversionTableCacheTest, ApplicationsTouchOnlyTheRectangleWithTheirStrides
     std::vector<double> direct(6 * 3, -1);
     auto thermo = UniversalThermo(1.0, false);
     ConvertSignalsToTemperatures(5, 6, rect, signals.data(), direct.data(), thermo);
-    std::vector<double> fromRaw(6 * 3, -1);
-    ConvertRawToTemperatures(5, 6, rect, raw.data(), fromRaw.data(), thermo);
     for (int y = 0; y < 3; ++y)
         for (int x = 0; x < 6; ++x)
         {
             const bool inside = x >= 1 && x < 3 && y >= 1;
             EXPECT_EQ(out[y * 6 + x], inside ? 1000.0 + raw[y * 5 + x] : -1) << x << "," << y;
             EXPECT_NEAR(direct[y * 6 + x], inside ? raw[y * 5 + x] * double(0.01f) + 250 : -1, 1e-9) << x << "," << y;
-            EXPECT_EQ(fromRaw[y * 6 + x], direct[y * 6 + x]) << x << "," << y;
         }
 }
 

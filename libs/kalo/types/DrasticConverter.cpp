@@ -306,8 +306,12 @@ void CDrasticConverterT1::RawToTemperature(const CThermo* thermo, const WORD* ra
             std::fill_n(out + static_cast<size_t>(y) * outStride, width, InvalidTemperature());
         return;
     }
+    // The table of these parameters from the shared cache, read under its lock: another caller's
+    // eviction could free it otherwise.
     const WORD* corner = raw + static_cast<size_t>(rect->top) * rawStride + static_cast<size_t>(rect->left);
-    ConvertRawToTemperatures(rawStride, outStride, RECT{0, 0, width, height}, corner, out, thermo);
+    CConversionTableCache::Lock lock(UniversalConversionCache());
+    const double* table = GetCachedConversionTable(thermo);
+    ApplyConversionTable(rawStride, outStride, RECT{0, 0, width, height}, corner, out, table);
 }
 
 void CDrasticConverterT1::Encode(CThermo* target, const CThermo* source, const double* doubles,

@@ -1,7 +1,10 @@
-// Loading a synthesized 640 x 480 FLIR R-JPEG (PNG-coded raw record, JPEG photo, FFF data spread
-// over APP1 segments) into a thermogram and converting it to temperatures, beside exiftool
-// extracting the raw thermal image and the Planck constants of the same file. exiftool is skipped
-// with a message when it is not installed (Debian package libimage-exiftool-perl).
+// Loading a 640 x 480 FLIR R-JPEG (PNG-coded raw record, JPEG photo, FFF data spread over APP1
+// segments) into a thermogram and converting it to temperatures, beside exiftool extracting the
+// raw thermal image and the Planck constants of the same file. Two files: argument 0 is
+// synthesized here (a smooth pattern that PNG packs well), argument 1 is the samples tool's
+// flir_camera.jpg, written as cameras write it (noisy counts at zlib's fastest level, about
+// 350 KB). exiftool is skipped with a message when it is not installed (Debian package
+// libimage-exiftool-perl).
 #include "kalo/core/Thermo.h"
 #include "kalo/formats/flir_nec/KaloTypeFlirFFF.h"
 #include "kalo/tests/support/FlirFixtures.h"
@@ -11,6 +14,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -20,13 +24,23 @@ namespace
 
 using namespace quarnet;
 
-const std::string& SampleFile()
+const std::string& BenchFolder()
 {
-    static const std::string path = []
+    static const std::string folder = []
     {
         char pattern[] = "/tmp/kalo_flir_bench_XXXXXX";
         const char* made = mkdtemp(pattern);
-        std::string file = std::string(made ? made : "/tmp") + "/sample.jpg";
+        return std::string(made ? made : "/tmp");
+    }();
+    return folder;
+}
+
+// The file of the argument: 0 synthesized here, 1 the samples tool's camera-like file.
+const std::string& SampleFile(int which)
+{
+    static const std::string synthesized = []
+    {
+        std::string file = BenchFolder() + "/sample.jpg";
         test::FffSpec spec;
         spec.width = 640;
         spec.height = 480;
@@ -42,13 +56,31 @@ const std::string& SampleFile()
             file, test::WrapFffInJpeg(test::BuildFff(spec), 65000, {}, test::JpegOfColour(640, 480, 90, 90, 90)));
         return file;
     }();
-    return path;
+    static const std::string camera = []
+    {
+        const std::string samples = BenchFolder() + "/samples";
+        if (std::system(("'" QUARNET_SAMPLES_TOOL "' '" + samples + "' >/dev/null").c_str()) != 0)
+            return std::string();
+        return samples + "/flir_camera.jpg";
+    }();
+    return which ? camera : synthesized;
+}
+
+const char* FileLabel(int which)
+{
+    return which ? "flir_camera.jpg (samples tool)" : "synthesized R-JPEG";
 }
 
 void BM_KaloLoadAndConvert(benchmark::State& state)
 {
     CKaloTypeFlirFFF type;
-    const CString path(SampleFile().c_str());
+    const std::string& file = SampleFile(static_cast<int>(state.range(0)));
+    if (file.empty())
+    {
+        state.SkipWithError("the samples tool failed");
+        return;
+    }
+    const CString path(file.c_str());
     std::vector<double> temperatures(640 * 480);
     for (auto _ : state)
     {
@@ -62,9 +94,10 @@ void BM_KaloLoadAndConvert(benchmark::State& state)
         type.RawToTemperature(thermo, temperatures.data(), 640, &all);
         benchmark::DoNotOptimize(temperatures.data());
     }
-    state.SetLabel("per file");
+    state.SetLabel(FileLabel(static_cast<int>(state.range(0))));
+    state.counters["file_kb"] = static_cast<double>(std::filesystem::file_size(file)) / 1024.0;
 }
-BENCHMARK(BM_KaloLoadAndConvert)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_KaloLoadAndConvert)->ArgName("file")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 std::string Run(const std::string& command)
 {
@@ -100,7 +133,12 @@ void BM_Exiftool(benchmark::State& state)
         state.SkipWithError("exiftool is not installed (Debian package libimage-exiftool-perl)");
         return;
     }
-    const std::string& file = SampleFile();
+    const std::string& file = SampleFile(static_cast<int>(state.range(0)));
+    if (file.empty())
+    {
+        state.SkipWithError("the samples tool failed");
+        return;
+    }
     for (auto _ : state)
     {
         const std::string image = Run("exiftool -b -RawThermalImage '" + file + "'");
@@ -112,10 +150,17 @@ void BM_Exiftool(benchmark::State& state)
         }
         benchmark::DoNotOptimize(image.data());
     }
-    state.SetLabel("per file");
+    state.SetLabel(FileLabel(static_cast<int>(state.range(0))));
 }
-BENCHMARK(BM_Exiftool)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_Exiftool)->ArgName("file")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    std::filesystem::remove_all(BenchFolder());
+    return 0;
+}

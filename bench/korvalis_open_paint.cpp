@@ -1,13 +1,15 @@
-// Opening the FLIR sample (640 x 480, written by the samples tool) the way the program opens a file
-// the user chose: through the application's OpenImageList, which offers the shown document for
-// saving and then starts it afresh for the new file in the window it already has (frame, bars and
-// view stay); then the view is painted through the offscreen window layer. A first file is opened
-// before the timing, so that what is measured is the next file of a folder, not the program's
-// first-time loads. Beside it, the shown document closed and the same file opened into a new
-// window (the document, its frame, bars and view made anew, as every file once was); and the
-// imaging library alone: CKalo::Load of the same file into a thermogram and its rendering through
-// CKaloImage into a 640 x 480 32-bit surface. The times and the ratios to the library's time are
-// printed at the end of the run (the medians when repetitions are asked for).
+// Opening the FLIR samples (640 x 480, written by the samples tool: flir.fff, and flir_camera.jpg,
+// an R-JPEG as cameras write it) the way the program opens a file the user chose: through the
+// application's OpenImageList, which offers the shown document for saving and then starts it
+// afresh for the new file in the window it already has (frame, bars and view stay); then the view
+// is painted through the offscreen window layer. Each file is opened once before the timing, so
+// that what is measured is the next file of a folder, not the program's first-time loads. Beside
+// it, the shown document closed and the same file opened into a new window (the document, its
+// frame, bars and view made anew, as every file once was); and the imaging library alone:
+// CKalo::Load of the same file into a thermogram and its rendering through CKaloImage into a
+// 640 x 480 32-bit surface. The argument names the file (0 flir.fff, 1 flir_camera.jpg). The times
+// and the ratios to the library's time are printed at the end of the run for each file (the
+// medians when repetitions are asked for).
 //
 //     out/bench/korvalis_open_paint
 #include "afx/View.h"
@@ -38,14 +40,17 @@ namespace
 constexpr int kWidth = 640;
 constexpr int kHeight = 480;
 
-std::string g_flir;
+// The files by argument.
+std::string g_files[2];
+const char* const kFileNames[2] = {"flir.fff", "flir_camera.jpg"};
 KorvalisApp* g_app = nullptr;
 
 // Opens the sample through the application and paints the view as the program's message loop
 // would; true when the whole sample shows. A failure ends the benchmark with its reason.
 bool OpenAndPaint(benchmark::State& state)
 {
-    KorvalisApp::ImageList images{CPreloadImage::CreateSingleImage(g_flir.c_str())};
+    const std::string& file = g_files[state.range(0)];
+    KorvalisApp::ImageList images{CPreloadImage::CreateSingleImage(file.c_str())};
     if (!g_app->OpenImageList(images))
     {
         state.SkipWithError("the sample did not open");
@@ -80,7 +85,7 @@ void BM_OpenImageListAndPaintView(benchmark::State& state)
     state.counters["shown"] =
         static_cast<double>(shown) / static_cast<double>(std::max<int64_t>(state.iterations(), 1));
 }
-BENCHMARK(BM_OpenImageListAndPaintView)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_OpenImageListAndPaintView)->ArgName("file")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The same file after the shown document is closed, the close timed with it: the program makes the
 // document with its frame, bars and view anew, as it did for every file before it kept them.
@@ -98,7 +103,12 @@ void BM_OpenImageListIntoNewWindowAndPaintView(benchmark::State& state)
     state.counters["shown"] =
         static_cast<double>(shown) / static_cast<double>(std::max<int64_t>(state.iterations(), 1));
 }
-BENCHMARK(BM_OpenImageListIntoNewWindowAndPaintView)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_OpenImageListIntoNewWindowAndPaintView)
+    ->ArgName("file")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 void BM_KaloLoadAndRender(benchmark::State& state)
 {
@@ -125,7 +135,7 @@ void BM_KaloLoadAndRender(benchmark::State& state)
     {
         CRefcountPtr<CThermo> thermo = CThermo::Create();
         CString error;
-        if (!CKalo::Load(thermo, g_flir.c_str(), CKalo::lfPixels, &error, nullptr))
+        if (!CKalo::Load(thermo, g_files[state.range(0)].c_str(), CKalo::lfPixels, &error, nullptr))
         {
             state.SkipWithError(error.GetString());
             break;
@@ -140,7 +150,7 @@ void BM_KaloLoadAndRender(benchmark::State& state)
     state.counters["shown"] =
         static_cast<double>(shown) / static_cast<double>(std::max<int64_t>(state.iterations(), 1));
 }
-BENCHMARK(BM_KaloLoadAndRender)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_KaloLoadAndRender)->ArgName("file")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The console output, and each benchmark's real time per iteration for the ratio.
 class RatioReporter : public benchmark::ConsoleReporter
@@ -157,11 +167,12 @@ public:
             const bool aggregate = run.run_type == Run::RT_Aggregate;
             if (aggregate ? run.aggregate_name != "median" : run.repetitions > 1)
                 continue;
-            times[run.run_name.function_name] = run.GetAdjustedRealTime();
+            times[{run.run_name.function_name, run.run_name.args}] = run.GetAdjustedRealTime();
         }
         ConsoleReporter::ReportRuns(runs);
     }
-    std::map<std::string, double> times;
+    // By benchmark and argument ("file:0").
+    std::map<std::pair<std::string, std::string>, double> times;
 };
 } // namespace
 
@@ -181,7 +192,8 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "the samples tool failed\n");
         return 1;
     }
-    g_flir = samples + "/flir.fff";
+    for (int i = 0; i < 2; ++i)
+        g_files[i] = samples + "/" + kFileNames[i];
 
     int result = 0;
     {
@@ -207,9 +219,10 @@ int main(int argc, char** argv)
         }
         app.m_pMainWnd->MoveWindow(0, 0, 1280, 960);
         g_app = &app;
-        // The first file, untimed.
+        // Each file once, untimed.
+        for (const std::string& file : g_files)
         {
-            KorvalisApp::ImageList first{CPreloadImage::CreateSingleImage(g_flir.c_str())};
+            KorvalisApp::ImageList first{CPreloadImage::CreateSingleImage(file.c_str())};
             app.OpenImageList(first);
             afx::PumpPending();
         }
@@ -218,18 +231,23 @@ int main(int argc, char** argv)
         RatioReporter reporter;
         benchmark::RunSpecifiedBenchmarks(&reporter);
         benchmark::Shutdown();
-        const auto program = reporter.times.find("BM_OpenImageListAndPaintView");
-        const auto newWindow = reporter.times.find("BM_OpenImageListIntoNewWindowAndPaintView");
-        const auto library = reporter.times.find("BM_KaloLoadAndRender");
-        if (program != reporter.times.end() && library != reporter.times.end() && library->second > 0)
-            std::printf("open and paint through the program: %.3f ms; load and render by the library: %.3f ms; "
-                        "ratio %.2f\n",
-                        program->second, library->second, program->second / library->second);
-        else
-            result = 1;
-        if (newWindow != reporter.times.end() && library != reporter.times.end() && library->second > 0)
-            std::printf("the same into a new window: %.3f ms; ratio %.2f\n", newWindow->second,
-                        newWindow->second / library->second);
+        for (int i = 0; i < 2; ++i)
+        {
+            const std::string arg = "file:" + std::to_string(i);
+            const auto program = reporter.times.find({"BM_OpenImageListAndPaintView", arg});
+            const auto newWindow = reporter.times.find({"BM_OpenImageListIntoNewWindowAndPaintView", arg});
+            const auto library = reporter.times.find({"BM_KaloLoadAndRender", arg});
+            if (library == reporter.times.end() || library->second <= 0)
+                continue;
+            std::printf("%s: load and render by the library %.3f ms", kFileNames[i], library->second);
+            if (program != reporter.times.end())
+                std::printf("; open and paint through the program %.3f ms, ratio %.2f", program->second,
+                            program->second / library->second);
+            if (newWindow != reporter.times.end())
+                std::printf("; into a new window %.3f ms, ratio %.2f", newWindow->second,
+                            newWindow->second / library->second);
+            std::printf("\n");
+        }
         g_app = nullptr;
         if (app.m_pMainWnd)
         {

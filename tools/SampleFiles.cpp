@@ -7,7 +7,8 @@
 // since the library reads those formats but does not write them (or not from scratch);
 // greyscale.bmp is an ordinary picture; flir.fff is a 640 x 480 FLIR FFF file of the still scene
 // as FLIR cameras lay it out (raw counts through the camera's Planck constants, taken at 1 m), and
-// flir.jpg the same data inside a camera's JPEG. Every thermogram has a real image type, so the files load
+// flir_camera.jpg the same scene as a camera writes it: an R-JPEG whose raw image is a PNG of noisy
+// counts at zlib's fastest level. Every thermogram has a real image type, so the files load
 // in any program that registered the library's types. Each written path is printed; a file that
 // cannot be written ends the tool with a message and exit status 1.
 
@@ -377,20 +378,26 @@ std::string Describe(CException* e)
 
 // The still scene at 640 x 480, taken at 1 m: raw counts whose signal is what the camera sees of
 // the scene (emissivity 1) through 1 m of air, as the library's own conversion of the file's
-// calibration and correction values has it, so that the file reads back as the scene.
-void WriteFlir(const std::string& path)
+// calibration and correction values has it, so that the file reads back as the scene. The
+// calibration is read from a file of the same header written first beside path.
+test::FffSpec FlirScene(const std::string& path, float r2)
 {
     test::FffSpec spec;
+    spec.r2 = r2;
     spec.width = kFlirWidth;
     spec.height = kFlirHeight;
     spec.distance = 1.0f;
     spec.model = "FLIR SC660";
     spec.pixels.assign(size_t(kFlirWidth) * kFlirHeight, static_cast<uint16_t>(spec.o + 1000));
     // The calibration as the library derives it from such a file (pixels aside).
-    WriteBytes(path, test::BuildFff(spec));
+    const std::string probePath = path + ".probe.fff";
+    WriteBytes(probePath, test::BuildFff(spec));
     CRefcountPtr<CThermo> probe = CThermo::Create();
     CString error;
-    if (!CKalo::Load(probe, CString(path.c_str()), CKalo::lfPixels, &error, nullptr))
+    const bool read = CKalo::Load(probe, CString(probePath.c_str()), CKalo::lfPixels, &error, nullptr);
+    std::error_code removed;
+    std::filesystem::remove(probePath, removed);
+    if (!read)
         throw std::runtime_error(std::string("the FLIR file cannot be read back: ") + error.GetString());
     const FlirCalibration calibration = MakeFffCalibration(probe);
     for (int y = 0; y < kFlirHeight; ++y)
@@ -402,27 +409,37 @@ void WriteFlir(const std::string& path)
             spec.pixels[size_t(y) * kFlirWidth + x] = static_cast<uint16_t>(std::lround(raw));
         }
     spec.time = 1765000000u;
-    const Bytes bytes = test::BuildFff(spec);
-    CFile file(path.c_str(), CFile::modeCreate | CFile::modeWrite | CFile::typeBinary);
-    file.Write(bytes.data(), static_cast<UINT>(bytes.size()));
-    file.Close();
+    return spec;
 }
 
-// The same scene as a camera's JPEG: the FFF data in FLIR APP1 segments ahead of a plain picture.
-void WriteFlirJpeg(const std::string& path)
+void WriteFlir(const std::string& path)
 {
-    const std::string fff = path + ".fff";
-    WriteFlir(fff);
-    CFile in(fff.c_str(), CFile::modeRead | CFile::typeBinary);
-    Bytes data(static_cast<size_t>(in.GetLength()));
-    in.Read(data.data(), static_cast<UINT>(data.size()));
-    in.Close();
-    std::filesystem::remove(fff);
-    const Bytes bytes = test::WrapFffInJpeg(data, 60000, {}, test::JpegOfColour(320, 240, 96, 112, 128));
-    CFile file(path.c_str(), CFile::modeCreate | CFile::modeWrite | CFile::typeBinary);
-    file.Write(bytes.data(), static_cast<UINT>(bytes.size()));
-    file.Close();
+    WriteBytes(path, test::BuildFff(FlirScene(path, test::FffSpec().r2)));
 }
+
+// The same scene as a FLIR camera writes it: an R-JPEG (a JPEG photo carrying the FFF data in its
+// APP1 segments) whose raw image is a PNG of counts with the sensor's noise on them, compressed
+// at zlib's fastest level, about 350 KB; the FFF data holds the visual photo as well. The
+// camera's gain gives about 100 counts a degree at room temperature.
+void WriteFlirCamera(const std::string& path)
+{
+    test::FffSpec spec = FlirScene(path, kCameraR2);
+    for (int y = 0; y < kFlirHeight; ++y)
+        for (int x = 0; x < kFlirWidth; ++x)
+        {
+            uint16_t& count = spec.pixels[size_t(y) * kFlirWidth + x];
+            count = static_cast<uint16_t>(count + SensorNoiseCounts(x, y));
+        }
+    spec.rawSubtype = 3;
+    spec.pngLevel = 1;
+    spec.photo = test::JpegOfColour(kFlirWidth, kFlirHeight, 120, 130, 140);
+    spec.photoSubtype = 5;
+    spec.photoWidth = kFlirWidth;
+    spec.photoHeight = kFlirHeight;
+    WriteBytes(path, test::WrapFffInJpeg(test::BuildFff(spec), 65000, {},
+                                         test::JpegOfColour(kFlirWidth, kFlirHeight, 90, 90, 90)));
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -463,7 +480,7 @@ int main(int argc, char** argv)
         {"sequence.irs", WriteSequence},
         {"greyscale.bmp", WriteGreyScale},
         {"flir.fff", WriteFlir},
-        {"flir.jpg", WriteFlirJpeg},
+        {"flir_camera.jpg", WriteFlirCamera},
     };
     for (const Sample& sample : samples)
     {

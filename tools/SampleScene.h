@@ -3,6 +3,7 @@
 // warming slowly from left to right (15 to 23 °C) with one warm spot on it.
 
 #include <cmath>
+#include <cstdint>
 
 namespace quarnet::samples
 {
@@ -41,6 +42,22 @@ inline double WarmSpotCelsius(int x, int y, int width, double spotX, double spot
     const double wall = 15 + 8.0 * x / (width - 1);
     const double dx = x - spotX, dy = y - spotY;
     return wall + peak * std::exp(-(dx * dx + dy * dy) / (2 * 24.0 * 24.0));
+}
+
+// The camera-like FLIR sample: the R2 of its calibration (about 100 counts a degree at room
+// temperature) and its sensor noise in counts (a few hundredths of a degree): a fixed
+// pseudo-random value in [-kSensorNoise, kSensorNoise] per pixel.
+constexpr float kCameraR2 = 0.02f;
+constexpr int kSensorNoise = 4;
+inline int SensorNoiseCounts(int x, int y)
+{
+    uint32_t h = static_cast<uint32_t>(x) * 0x9E3779B1u ^ static_cast<uint32_t>(y) * 0x85EBCA77u;
+    h ^= h >> 15;
+    h *= 0x2C1B3C6Du;
+    h ^= h >> 12;
+    h *= 0x297A2D39u;
+    h ^= h >> 15;
+    return static_cast<int>(h % (2 * kSensorNoise + 1)) - kSensorNoise;
 }
 
 // The emissivity maps: a painted patch on a wall of 0.95 (version 1, the whole image), and a

@@ -5,6 +5,7 @@
 #include "afx/WndImpl.h"
 
 #include <QtGui/QFont>
+#include <QtGui/QRegion>
 #include <QtWidgets/QWidget>
 
 #include <algorithm>
@@ -111,6 +112,27 @@ HDC HandOut(HDC dc, HWND hWnd)
     return dc;
 }
 
+// Asks Qt to show a part of the window (widget coordinates) again after the window's own pixels
+// changed there. Qt would repaint every child widget inside the part as well; child windows whose
+// every pixel is their own cover the window's pixels under them, so their places are left out and
+// they are not repainted for a change of their parent (as the window system leaves the children
+// of an invalidated window alone).
+void ShowOwnPixels(const WindowRecord& rec, const QRect& part)
+{
+    if (!rec.widget || !rec.redraw || part.isEmpty())
+        return;
+    QRegion region(part);
+    for (HWND child : rec.children)
+    {
+        const WindowRecord* c = Lookup(child);
+        if (c && c->widget && (c->style & WS_VISIBLE) && c->widget->parentWidget() == rec.widget &&
+            c->widget->isVisible() && c->widget->testAttribute(Qt::WA_OpaquePaintEvent))
+            region -= c->widget->geometry();
+    }
+    if (!region.isEmpty())
+        rec.widget->update(region);
+}
+
 // A context that draws nowhere, for a window whose area is empty.
 HDC EmptyDC(HWND hWnd)
 {
@@ -120,6 +142,29 @@ HDC EmptyDC(HWND hWnd)
 
 namespace quarnet::afx::detail
 {
+void ExposeUnderChild(const WindowRecord& child, const RECT& left)
+{
+    if (!(child.style & WS_CHILD) || IsEmpty(left))
+        return;
+    const WindowRecord* parent = Lookup(child.parent);
+    if (parent && (parent->style & WS_CLIPCHILDREN))
+        ::InvalidateRect(child.parent, &left, TRUE);
+}
+
+void ShowPendingPaint(const WindowRecord& rec)
+{
+    if (!rec.widget || !rec.redraw)
+        return;
+    if (rec.ncDirty)
+        rec.widget->update();
+    else if (!rec.update.IsEmpty())
+    {
+        const RECT box = BoxOf(rec.update);
+        ShowOwnPixels(
+            rec, QRect(box.left + rec.inset.left, box.top + rec.inset.top, box.right - box.left, box.bottom - box.top));
+    }
+}
+
 bool PaintWindow(HWND hWnd)
 {
     WindowRecord* rec = Lookup(hWnd);
@@ -155,9 +200,8 @@ BOOL InvalidateRect(HWND hWnd, const RECT* lpRect, BOOL bErase)
     rec->update = Region::Combine(rec->update, Region::FromRect(part), Region::Op::Or);
     rec->updateErase = rec->updateErase || bErase;
     // Unlike the contexts' own drawing, an invalidation made while painting asks for one more paint.
-    if (rec->widget && rec->redraw)
-        rec->widget->update(part.left + rec->inset.left, part.top + rec->inset.top, part.right - part.left,
-                            part.bottom - part.top);
+    ShowOwnPixels(*rec, QRect(part.left + rec->inset.left, part.top + rec->inset.top, part.right - part.left,
+                              part.bottom - part.top));
     return TRUE;
 }
 
@@ -193,7 +237,7 @@ BOOL UpdateWindow(HWND hWnd)
     const bool waiting = !rec->update.IsEmpty() || rec->ncDirty || !rec->surface;
     if (waiting && PaintWindow(hWnd))
         if ((rec = Lookup(hWnd)) != nullptr && rec->widget)
-            rec->widget->update();
+            ShowOwnPixels(*rec, rec->widget->rect());
     return TRUE;
 }
 
@@ -259,6 +303,11 @@ HDC BeginPaint(HWND hWnd, LPPAINTSTRUCT lpPaint)
     ::IntersectClipRect(dc, p.left, p.top, p.right, p.bottom);
     for (const RECT& gap : Region::Combine(Region::FromRect(p), waiting, Region::Op::Diff).Rects())
         ::ExcludeClipRect(dc, gap.left, gap.top, gap.right, gap.bottom);
+    // A window that clips its children leaves their places alone: their pixels are their own.
+    if (rec->style & WS_CLIPCHILDREN)
+        for (HWND child : rec->children)
+            if (const WindowRecord* c = Lookup(child); c && (c->style & WS_VISIBLE) && (c->style & WS_CHILD))
+                ::ExcludeClipRect(dc, c->rect.left, c->rect.top, c->rect.right, c->rect.bottom);
     lpPaint->hdc = dc;
     if (erase)
         lpPaint->fErase = ::SendMessage(hWnd, WM_ERASEBKGND, reinterpret_cast<WPARAM>(dc), 0) ? FALSE : TRUE;

@@ -827,9 +827,15 @@ void CWnd::SetRedraw(BOOL bRedraw)
 {
     if (WindowRecord* rec = Lookup(m_hWnd))
     {
+        const bool was = rec->redraw;
         rec->redraw = bRedraw;
-        if (rec->widget)
+        // A control of Qt's own stops and resumes drawing itself. A window of ours, as on Windows,
+        // shows again only what was invalidated meanwhile (the caller invalidates what it
+        // changed): Qt's own switch would repaint every child of it.
+        if (rec->widget && !ShowsBackingImage(rec->widget))
             rec->widget->setUpdatesEnabled(bRedraw);
+        else if (bRedraw && !was)
+            ShowPendingPaint(*rec);
     }
 }
 UINT_PTR CWnd::SetTimer(UINT_PTR nIDEvent, UINT nElapse, TIMERPROC lpfnTimer)

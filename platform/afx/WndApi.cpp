@@ -721,6 +721,8 @@ BOOL ShowWindow(HWND hWnd, int nCmdShow)
         rec->style |= WS_VISIBLE;
     else
         rec->style &= ~WS_VISIBLE;
+    if (wasVisible && !show)
+        ExposeUnderChild(*rec, rec->rect);
     if (nCmdShow == SW_MAXIMIZE || nCmdShow == SW_MINIMIZE || nCmdShow == SW_SHOWMINIMIZED || nCmdShow == SW_RESTORE ||
         nCmdShow == SW_SHOWMINNOACTIVE)
     {
@@ -900,6 +902,12 @@ BOOL SetWindowPos(HWND hWnd, HWND hWndInsertAfter, int X, int Y, int cx, int cy,
     rec->rect = {wp.x, wp.y, wp.x + wp.cx, wp.y + wp.cy};
     const bool moved = old.left != rec->rect.left || old.top != rec->rect.top;
     const bool sized = Width(old) != wp.cx || Height(old) != wp.cy;
+    if ((moved || sized) && (rec->style & WS_VISIBLE))
+        for (const RECT& left :
+             quarnet::gdi::Region::Combine(quarnet::gdi::Region::FromRect(old),
+                                           quarnet::gdi::Region::FromRect(rec->rect), quarnet::gdi::Region::Op::Diff)
+                 .Rects())
+            ExposeUnderChild(*rec, left);
     if (sized || (uFlags & SWP_FRAMECHANGED))
         RecalcInsets(*rec);
     if (!(uFlags & SWP_NOZORDER) && (rec->style & WS_CHILD))

@@ -459,6 +459,11 @@ void AfxWidget::moveEvent(QMoveEvent*)
     ::SetWindowPos(m_hwnd, nullptr, g.x(), g.y(), 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
+bool ShowsBackingImage(const QWidget* widget)
+{
+    return dynamic_cast<const AfxWidget*>(widget) != nullptr;
+}
+
 void AfxWidget::paintEvent(QPaintEvent* e)
 {
     WindowRecord* rec = Lookup(m_hwnd);
@@ -784,6 +789,16 @@ void WakeComLoop(void*)
             app, [] { quarnet::com::ServeIncomingCalls(); }, Qt::QueuedConnection);
 }
 
+// A timer taken from the queue falls due again one period after it last fell due, so that the
+// time the loop took to come round to it is not added to every period (a 33 ms timer keeps 30
+// ticks a second); one that missed a whole period counts its next period from now.
+void RescheduleTimer(Timer& t, ULONGLONG now)
+{
+    t.due += t.elapse;
+    if (t.due <= now)
+        t.due = now + t.elapse;
+}
+
 // While a call of the loop thread waits: paints and other non-input events, messages sent by
 // other threads and timers that fall due; input stays queued.
 void PumpForWaitingCall(void*)
@@ -799,7 +814,7 @@ void PumpForWaitingCall(void*)
         {
             due.push_back(
                 MSG{t.hwnd, WM_TIMER, t.id, reinterpret_cast<LPARAM>(t.proc), static_cast<DWORD>(now), q.lastMousePt});
-            t.due = now + t.elapse;
+            RescheduleTimer(t, now);
         }
     for (const MSG& m : due)
     {
@@ -891,7 +906,7 @@ bool PeekImpl(LPMSG out, HWND hwnd, UINT lo, UINT hi, UINT remove)
             *out =
                 MSG{t.hwnd, WM_TIMER, t.id, reinterpret_cast<LPARAM>(t.proc), static_cast<DWORD>(now), q.lastMousePt};
             if (remove & PM_REMOVE)
-                t.due = now + t.elapse;
+                RescheduleTimer(t, now);
             q.lastMsg = *out;
             return true;
         }

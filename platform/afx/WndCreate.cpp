@@ -112,6 +112,8 @@ BOOL DestroyWindow(HWND hWnd)
     WindowRecord* rec = Lookup(hWnd);
     if (!rec || rec->destroying)
         return FALSE;
+    if (rec->style & WS_VISIBLE)
+        ExposeUnderChild(*rec, rec->rect);
     std::vector<HWND> tree;
     CollectTree(hWnd, tree);
     ThreadQueue& q = MyQueue();

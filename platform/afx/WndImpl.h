@@ -106,6 +106,16 @@ void QueueKeyInput(HWND source, bool down, UINT vk, const std::u16string& text, 
 // The virtual-key code of a key event (0 for keys without one).
 UINT VirtualKeyOf(const QKeyEvent* e);
 
+// A window that clips its children (WS_CLIPCHILDREN) does not paint under them, so the part of it
+// that a child leaves (hidden, destroyed, moved or made smaller; area in the parent's client
+// coordinates) waits for the parent's next paint.
+void ExposeUnderChild(const WindowRecord& child, const RECT& left);
+
+// Has Qt show the parts of a window that wait for painting (after its drawing was switched off).
+void ShowPendingPaint(const WindowRecord& rec);
+// Whether the widget shows a window's backing image (a window of ours, not a control of Qt's own).
+bool ShowsBackingImage(const QWidget* widget);
+
 // Brings a window's backing image up to date (WM_NCPAINT, WM_ERASEBKGND, WM_PAINT as needed);
 // false when the window has nothing to show.
 bool PaintWindow(HWND hWnd);

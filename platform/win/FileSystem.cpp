@@ -11,6 +11,8 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <memory>
+#include <mutex>
 #include <random>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -219,6 +221,77 @@ bool Exists(const std::string& path)
 }
 
 // Depth-first search for the parts from index i on below `base`.
+// The names in a folder, kept while the folder stays as it was: adding, removing or renaming an
+// entry changes the folder's modification time. Looking up many files of one folder without
+// regard to case (the frames of a sequence and what lies beside each) then reads the folder
+// once, not once per lookup.
+struct FolderListing
+{
+    dev_t device = 0;
+    ino_t inode = 0;
+    timespec modified{}, changed{};
+    std::vector<std::string> names;
+};
+
+struct FolderListings
+{
+    std::mutex lock;
+    std::vector<std::pair<std::string, std::shared_ptr<const FolderListing>>> kept; // the newest last
+};
+
+FolderListings& TheFolderListings()
+{
+    static auto* listings = new FolderListings;
+    return *listings;
+}
+
+bool SameTime(const timespec& a, const timespec& b)
+{
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+std::shared_ptr<const FolderListing> ListFolder(const std::string& folder)
+{
+    struct stat st = {};
+    if (stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return nullptr;
+    constexpr size_t kKept = 16;
+    FolderListings& listings = TheFolderListings();
+    {
+        std::lock_guard guard(listings.lock);
+        for (auto it = listings.kept.begin(); it != listings.kept.end(); ++it)
+        {
+            const FolderListing& l = *it->second;
+            if (it->first == folder && l.device == st.st_dev && l.inode == st.st_ino &&
+                SameTime(l.modified, st.st_mtim) && SameTime(l.changed, st.st_ctim))
+            {
+                auto found = it->second;
+                listings.kept.erase(it);
+                listings.kept.emplace_back(folder, found);
+                return found;
+            }
+        }
+    }
+    DIR* d = opendir(folder.c_str());
+    if (!d)
+        return nullptr;
+    auto listing = std::make_shared<FolderListing>();
+    listing->device = st.st_dev;
+    listing->inode = st.st_ino;
+    listing->modified = st.st_mtim;
+    listing->changed = st.st_ctim;
+    while (const dirent* e = readdir(d))
+        listing->names.emplace_back(e->d_name);
+    closedir(d);
+    std::lock_guard guard(listings.lock);
+    auto& kept = listings.kept;
+    kept.erase(std::remove_if(kept.begin(), kept.end(), [&](const auto& k) { return k.first == folder; }), kept.end());
+    if (kept.size() >= kKept)
+        kept.erase(kept.begin());
+    kept.emplace_back(folder, listing);
+    return listing;
+}
+
 bool FindNoCase(const std::string& base, const std::vector<std::string>& parts, size_t i, std::string& result)
 {
     if (i == parts.size())
@@ -231,19 +304,18 @@ bool FindNoCase(const std::string& base, const std::vector<std::string>& parts, 
     if (part == "." || part == "..")
         return FindNoCase(prefix + part, parts, i + 1, result);
     const std::string exact = prefix + part;
-    if (Exists(exact) && FindNoCase(exact, parts, i + 1, result))
-        return true;
-    DIR* d = opendir(base.empty() ? "." : base.c_str());
-    if (!d)
+    // A part that exists as written is the one meant (on Windows its other cases name the same
+    // folder): its siblings in other cases are not searched, so that looking for a missing file
+    // lists its own folder only.
+    if (Exists(exact))
+        return FindNoCase(exact, parts, i + 1, result);
+    const std::shared_ptr<const FolderListing> listing = ListFolder(base.empty() ? "." : base);
+    if (!listing)
         return false;
     std::vector<std::string> candidates;
-    while (const dirent* e = readdir(d))
-    {
-        const std::string_view name(e->d_name);
+    for (const std::string& name : listing->names)
         if (name != part && EqualNoCase(name, part))
-            candidates.emplace_back(name);
-    }
-    closedir(d);
+            candidates.push_back(name);
     std::sort(candidates.begin(), candidates.end());
     for (const auto& name : candidates)
         if (FindNoCase(prefix + name, parts, i + 1, result))

@@ -432,11 +432,26 @@ void CXTPCommandBars::RepositionBars(CRect& client)
 
 void CXTPCommandBars::RecalcFrameLayout()
 {
+    if (m_deferLayout > 0)
+    {
+        m_layoutWaiting = true;
+        return;
+    }
+    m_layoutWaiting = false;
     if (m_site && m_site->GetSafeHwnd())
     {
         quarnet::xtp::detail::SetSiteCommandBars(m_site->GetSafeHwnd(), this);
         quarnet::xtp::RelayoutSite(m_site);
     }
+}
+
+void CXTPCommandBars::EndDeferLayout(BOOL layOut)
+{
+    if (m_deferLayout <= 0 || --m_deferLayout > 0)
+        return;
+    if (layOut && m_layoutWaiting)
+        RecalcFrameLayout();
+    m_layoutWaiting = false;
 }
 
 void CXTPCommandBars::UpdateCommandBars()

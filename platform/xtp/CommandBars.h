@@ -83,8 +83,12 @@ public:
     // Places the visible bars along the edges of the rectangle (the site's client area) and leaves
     // in it what remains.
     void RepositionBars(CRect& client);
-    // Asks the site to lay out again.
+    // Asks the site to lay out again. While layout is deferred the request waits, and the last
+    // EndDeferLayout lays out once for all requests made meanwhile (unless the caller lays out
+    // itself: layOut FALSE).
     void RecalcFrameLayout();
+    void BeginDeferLayout() { ++m_deferLayout; }
+    void EndDeferLayout(BOOL layOut = TRUE);
     // Command-UI updates of every visible bar.
     void UpdateCommandBars();
 
@@ -98,4 +102,6 @@ private:
     std::vector<std::pair<const CXTPToolBar*, CXTPToolBar*>> m_beside;
     CXTPCommandBarsOptions m_options;
     CXTPImageManager* m_images = nullptr;
+    int m_deferLayout = 0;
+    bool m_layoutWaiting = false;
 };

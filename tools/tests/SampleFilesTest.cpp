@@ -117,7 +117,7 @@ TEST_F(SampleFilesTest, WritesEverySampleAndPrintsItsPath)
     ASSERT_EQ(s_run->status, 0) << s_run->errors;
     const char* names[] = {"gradient.irsu",     "gradient.irsf",     "composition.ircomp",
                            "emissivity_v1.emf", "emissivity_v2.emf", "sequence.irs",
-                           "greyscale.bmp",     "flir.fff",          "flir.jpg"};
+                           "greyscale.bmp",     "flir.fff",          "flir_camera.jpg"};
     ASSERT_EQ(s_run->lines.size(), std::size(names));
     for (size_t i = 0; i < std::size(names); ++i)
     {
@@ -153,22 +153,46 @@ TEST_F(SampleFilesTest, StillScenesLoadWithTheirTemperatures)
     EXPECT_NEAR(CurrentTemperatureUnit().ToKelvin(&super->m_fullMax) - 273.15, 500, 1e-6);
 }
 
-TEST_F(SampleFilesTest, TheFlirSamplesLoadAt640By480WithTheSceneTemperatures)
+TEST_F(SampleFilesTest, TheFlirSampleLoadsAt640By480WithTheSceneTemperatures)
 {
-    for (const char* name : {"flir.fff", "flir.jpg"})
-    {
-        SCOPED_TRACE(name);
-        auto t = Load(name);
-        ASSERT_EQ(t->m_width, kFlirWidth);
-        ASSERT_EQ(t->m_height, kFlirHeight);
-        EXPECT_NE(t->m_cameraId, kNoCamera);
-        const double spot =
-            WarmSpotCelsius(int(2 * kSpotX), int(2 * kSpotY), kFlirWidth, 2 * kSpotX, 2 * kSpotY, kSpotPeak);
-        // Counts are whole numbers: a tenth of a degree covers their rounding, though the scene was
-        // taken through a metre of air.
-        EXPECT_NEAR(Value(t, 0, 0), 15, 0.1);
-        EXPECT_NEAR(Value(t, int(2 * kSpotX), int(2 * kSpotY)), spot, 0.1);
-    }
+    auto t = Load("flir.fff");
+    ASSERT_EQ(t->m_width, kFlirWidth);
+    ASSERT_EQ(t->m_height, kFlirHeight);
+    EXPECT_NE(t->m_cameraId, kNoCamera);
+    const double spot =
+        WarmSpotCelsius(int(2 * kSpotX), int(2 * kSpotY), kFlirWidth, 2 * kSpotX, 2 * kSpotY, kSpotPeak);
+    // Counts are whole numbers: a tenth of a degree covers their rounding, though the scene was
+    // taken through a metre of air.
+    EXPECT_NEAR(Value(t, 0, 0), 15, 0.1);
+    EXPECT_NEAR(Value(t, int(2 * kSpotX), int(2 * kSpotY)), spot, 0.1);
+}
+
+// As a camera writes it: a JPEG whose FLIR data hold the counts as a PNG compressed at zlib's
+// fastest level, too noisy to shrink much (a camera's file of this size holds about 350 KB).
+TEST_F(SampleFilesTest, TheCameraLikeFlirSampleIsANoisyPngInAJpegWithTheSceneTemperatures)
+{
+    std::ifstream in(Sample("flir_camera.jpg"), std::ios::binary);
+    const std::string bytes{std::istreambuf_iterator<char>(in), {}};
+    ASSERT_GT(bytes.size(), 4u);
+    EXPECT_EQ(bytes.substr(0, 2), "\xFF\xD8");
+    const size_t png = bytes.find("\x89PNG");
+    ASSERT_NE(png, std::string::npos);
+    // The zlib stream of the PNG's data starts with the mark of the fastest level (0x78 0x01).
+    const size_t idat = bytes.find("IDAT", png);
+    ASSERT_NE(idat, std::string::npos);
+    EXPECT_EQ(static_cast<unsigned char>(bytes[idat + 4]), 0x78);
+    EXPECT_EQ(static_cast<unsigned char>(bytes[idat + 5]), 0x01);
+    EXPECT_GT(bytes.size(), 300000u);
+    EXPECT_LT(bytes.size(), 420000u);
+
+    auto t = Load("flir_camera.jpg");
+    ASSERT_EQ(t->m_width, kFlirWidth);
+    ASSERT_EQ(t->m_height, kFlirHeight);
+    const double spot =
+        WarmSpotCelsius(int(2 * kSpotX), int(2 * kSpotY), kFlirWidth, 2 * kSpotX, 2 * kSpotY, kSpotPeak);
+    // A few counts of noise are a few hundredths of a degree.
+    EXPECT_NEAR(Value(t, 0, 0), 15, 0.1);
+    EXPECT_NEAR(Value(t, int(2 * kSpotX), int(2 * kSpotY)), spot, 0.1);
 }
 
 TEST_F(SampleFilesTest, CompositionPlacesBothComponents)

@@ -18,6 +18,7 @@
 #include "basalt/TranslatorCSV.h"
 #include "kalo/core/AutomationState.h"
 #include "kalo/core/CorrectParameterSet.h"
+#include "kalo/core/KaloAllocatorReuseBuffer.h"
 #include "kalo/core/PalScale.h"
 #include "kalo/core/PalScaleFrontEnd.h"
 #include "kalo/core/PreloadImage.h"
@@ -72,6 +73,15 @@ const bool g_latestThermoInstalled = (AnaFilterEmissivity::SetLatestThermoSource
 bool IsSilentRun()
 {
     return false;
+}
+
+// The pixel memory of the document's pictures, kept from one frame to the next of the same size.
+// One for the process and never destroyed: thermograms of the document, and header copies of them
+// (which carry their allocator), may outlive the document.
+KaloAllocatorReuseBuffer& DocumentPictureAllocator()
+{
+    static auto* allocator = new KaloAllocatorReuseBuffer(32);
+    return *allocator;
 }
 } // namespace
 
@@ -169,6 +179,10 @@ ThermoDoc::~ThermoDoc()
     m_contents->objects.SetNotifier(nullptr);
     m_contents->objects.SetRedrawer(nullptr);
     m_contents.reset();
+    m_image = nullptr;
+    m_picture = nullptr;
+    // No picture of the document is left to take the kept blocks.
+    DocumentPictureAllocator().Trim();
 }
 
 PalScale* ThermoDoc::GetPalScale()
@@ -364,7 +378,7 @@ int ThermoDoc::ClampFrameIndex(int& n) const
 
 CRefcountPtr<ThermoPicture> ThermoDoc::CreatePicture(CPreloadImage* image)
 {
-    return ThermoPicture::Create(image);
+    return ThermoPicture::Create(image, &DocumentPictureAllocator());
 }
 
 CRefcountPtr<ThermoPicture> ThermoDoc::CreateFramePicture(int n)

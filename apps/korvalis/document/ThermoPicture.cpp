@@ -68,6 +68,9 @@ CRefcountPtr<ThermoPicture> ThermoPicture::Create(CPreloadImage* image, IKaloAll
     if (!image)
         return nullptr;
     CRefcountPtr<CThermo> thermo = CThermo::Create();
+    // The frame's pixels come from the picture's allocator as its temperature planes do.
+    if (allocator)
+        thermo->m_allocator = allocator;
     if (!image->LoadThermo(thermo, CKalo::lfPixels))
         return nullptr;
     // Images that know only their size (frames of a set not loaded yet) are still shown.

@@ -155,6 +155,8 @@ void ThermoView::OnUpdate(CView*, LPARAM hint, CObject*)
             if (m_fitToWindow && m_hWnd)
                 SetTimer(kFitTimer, kFitDelayMs);
         }
+        // Another picture, or the same seen through another transform: announced in any case.
+        m_announcedArea.reset();
         SendVisibleAreaChanged();
         if (IThermoViewFrame* frame = GetThermoFrame())
             frame->UpdatePixelInfoFromCursor(document);
@@ -168,8 +170,24 @@ void ThermoView::OnUpdate(CView*, LPARAM hint, CObject*)
 
 void ThermoView::SendVisibleAreaChanged()
 {
-    if (ThermoDoc* document = GetThermoDocument())
-        document->SendAppMessage(AppMsg::VisibleAreaChanged, 0, nullptr);
+    ThermoDoc* document = GetThermoDocument();
+    if (!document)
+        return;
+    // One announcement per change: a layout that sizes the view to the same place again changes
+    // nothing that the listeners show.
+    VisibleArea area;
+    if (m_hWnd)
+    {
+        CRect client;
+        GetClientRect(&client);
+        area.client = client.Size();
+        area.scroll = GetScrollPosition();
+    }
+    area.total = GetTotalSize();
+    if (m_announcedArea && *m_announcedArea == area)
+        return;
+    m_announcedArea = area;
+    document->SendAppMessage(AppMsg::VisibleAreaChanged, 0, nullptr);
 }
 
 COLORREF ThermoView::OutsideColor() const

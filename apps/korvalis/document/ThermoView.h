@@ -12,6 +12,7 @@
 
 #include <list>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class CMenu;
@@ -142,6 +143,15 @@ private:
     int m_pixelKinds = 0;
     bool m_fitToWindow = true;
     CSize m_lastImageSize{0, 0};
+    // What the last announcement of the visible part described: the client size, the scroll
+    // position and the scroll sizes (a new picture is announced whatever its size).
+    struct VisibleArea
+    {
+        CSize client, total;
+        CPoint scroll;
+        bool operator==(const VisibleArea&) const = default;
+    };
+    std::optional<VisibleArea> m_announcedArea;
     bool m_followParts = true;
     CRect m_lastPartsRect{0, 0, 0, 0};
     ThermoCommandTarget m_commands;

@@ -7,6 +7,7 @@
 #include "basalt/TranslatorCSV.h"
 #include "kalo/core/TemperatureUnit.h"
 #include "kalo/core/Thermo.h"
+#include "kalo/core/ThermoConversion.h"
 #include "kalo/types/Kalo.h"
 #include "kalo/types/KaloType.h"
 #include "korvalis/analysis/AnaBaseLineObj.h"
@@ -343,7 +344,7 @@ void AnaFilterEmissivity::ApplyFixed(int kind, AnaObject* object, double* values
                 if (thermo.m_pixelInfo)
                     std::fill(thermo.m_pixelInfo, thermo.m_pixelInfo + count, info);
                 if (final && final != values)
-                    std::copy(values, values + count, final);
+                    CopyValuePlane(values, final, count);
                 return;
             }
             switch (kind)

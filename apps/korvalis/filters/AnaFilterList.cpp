@@ -3,6 +3,7 @@
 #include "basalt/Stream.h"
 #include "basalt/StreamMemory.h"
 #include "kalo/core/Thermo.h"
+#include "kalo/core/ThermoConversion.h"
 #include "korvalis/analysis/AnaObject.h"
 #include "korvalis/analysis/AnaObjectClassInfo.h"
 #include "korvalis/filters/FilterOutsideAccess.h"
@@ -401,7 +402,7 @@ bool AnaFilterList::ApplyToImage(CThermo& thermo, FilterOutsideAccess* access)
     // The filters may have used the final array as work area; display and measurement read the
     // result there, and the object chains write their pixels over it.
     const size_t n = size_t(thermo.m_width) * size_t(thermo.m_height);
-    std::copy(thermo.m_temperatures, thermo.m_temperatures + n, thermo.m_imageFiltered);
+    CopyValuePlane(thermo.m_temperatures, thermo.m_imageFiltered, n);
     return applied;
 }
 

@@ -377,6 +377,8 @@ void CMainFrame::ChooseToolBar()
         return;
     if (redraw)
         SetRedraw(FALSE);
+    // The bars change places in one layout, not one for each bar shown or hidden.
+    bars->BeginDeferLayout();
     if (target && visible != target)
     {
         if (visible)
@@ -388,6 +390,7 @@ void CMainFrame::ChooseToolBar()
     for (UINT id = kMainBar; id <= kRealtimeBar; ++id)
         if (CXTPToolBar* bar = bars->GetToolBar(id); bar && id != wanted)
             bar->SetVisible(FALSE);
+    bars->EndDeferLayout(FALSE);
     if (redraw)
     {
         SetRedraw(TRUE);

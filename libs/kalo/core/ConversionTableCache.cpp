@@ -6,6 +6,7 @@
 #include "win/Parallel.h"
 
 #include <algorithm>
+#include <cmath>
 #include <new>
 
 namespace quarnet
@@ -85,7 +86,9 @@ void BuildUniversalTable(int length, const CThermo* thermo, double* table)
 }
 
 // Raw or signal value to the Universal temperature: A1 is the resolution in Kelvin per digit,
-// A2 the digit range, the signal base the base temperature in Kelvin.
+// A2 the digit range, the signal base the base temperature in Kelvin. A value more than half a
+// digit above the range is invalid; any other is value x A1 + base, in the current unit when the
+// thermogram holds temperatures.
 struct UniversalRule
 {
     explicit UniversalRule(const CThermo* thermo)
@@ -93,13 +96,6 @@ struct UniversalRule
           temperatures((thermo->m_valueFlags & CThermo::vfTemperatureMetric) != 0), unit(CurrentTemperatureUnit()),
           invalid(InvalidTemperature())
     {
-    }
-    double operator()(double value) const
-    {
-        if (value - range > 0.5)
-            return invalid;
-        const double kelvin = value * resolution + base;
-        return temperatures ? unit.FromKelvin(&kelvin) : kelvin;
     }
     double resolution;
     double range;
@@ -122,6 +118,39 @@ const double* GetCachedConversionTable(const CThermo* thermo)
     return UniversalConversionCache().GetCachedConversionTable(thermo);
 }
 
+namespace
+{
+// Values by the Universal rule, with the unit's conversion chosen before the loop, so that the
+// compiler can vectorise it.
+template <int UnitIndex, class Value>
+void ConvertValuesByUniversalRule(const Value& valueAt, double* out, int first, int last, double resolution,
+                                  double base, double range, double invalid)
+{
+    for (int x = first; x < last; ++x)
+    {
+        const double value = valueAt(x);
+        const double converted = KelvinToUnit<UnitIndex>(value * resolution + base);
+        out[x] = value - range > 0.5 ? invalid : converted;
+    }
+}
+
+template <class Value>
+void ConvertByUniversalRule(const UniversalRule& rule, const Value& valueAt, double* out, int first, int last)
+{
+    // Values that are no temperatures stay in Kelvin, as Kelvin values do.
+    const int unit = rule.temperatures ? rule.unit.GetIndex() : 0;
+    if (unit == 1)
+        ConvertValuesByUniversalRule<1>(valueAt, out, first, last, rule.resolution, rule.base, rule.range,
+                                        rule.invalid);
+    else if (unit == 2)
+        ConvertValuesByUniversalRule<2>(valueAt, out, first, last, rule.resolution, rule.base, rule.range,
+                                        rule.invalid);
+    else
+        ConvertValuesByUniversalRule<0>(valueAt, out, first, last, rule.resolution, rule.base, rule.range,
+                                        rule.invalid);
+}
+} // namespace
+
 double* CreateConversionTable(int length, const CThermo* thermo, double* table)
 {
     if (length <= 0)
@@ -138,23 +167,35 @@ double* CreateConversionTable(int length, const CThermo* thermo, double* table)
         }
     }
     std::fill_n(table, length, 0.0);
+    // Every frame of a sequence in this format has a resolution and base of its own, so playing one
+    // builds a table per frame: the entries are filled in blocks on every core.
     const UniversalRule rule(thermo);
-    for (int i = 0; i < length; ++i)
-        table[i] = rule(static_cast<double>(i));
+    constexpr int kBlock = 8192;
+    double* entries = table;
+    concurrency::parallel_for(0, (length + kBlock - 1) / kBlock,
+                              [&](int block)
+                              {
+                                  ConvertByUniversalRule(
+                                      rule, [](int i) { return static_cast<double>(i); }, entries, block * kBlock,
+                                      std::min(length, (block + 1) * kBlock));
+                              });
     return table;
 }
 
 void ConvertSignalsToTemperatures(int signalStride, int outStride, const RECT& rect, const double* signals, double* out,
                                   const CThermo* thermo)
 {
+    if (rect.right <= rect.left || rect.bottom <= rect.top)
+        return;
     const UniversalRule rule(thermo);
-    for (LONG y = rect.top; y < rect.bottom; ++y)
-    {
-        const double* in = signals + static_cast<ptrdiff_t>(y) * signalStride;
-        double* row = out + static_cast<ptrdiff_t>(y) * outStride;
-        for (LONG x = rect.left; x < rect.right; ++x)
-            row[x] = rule(in[x]);
-    }
+    concurrency::parallel_for(static_cast<int>(rect.top), static_cast<int>(rect.bottom),
+                              [&](int y)
+                              {
+                                  const double* in = signals + static_cast<ptrdiff_t>(y) * signalStride;
+                                  ConvertByUniversalRule(
+                                      rule, [in](int x) { return in[x]; }, out + static_cast<ptrdiff_t>(y) * outStride,
+                                      static_cast<int>(rect.left), static_cast<int>(rect.right));
+                              });
 }
 
 void ApplyConversionTable(int rawStride, int outStride, const RECT& rect, const WORD* raw, double* out,

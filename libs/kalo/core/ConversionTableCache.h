@@ -77,20 +77,27 @@ public:
             return found->second.table.get();
         }
         Entry entry;
-        entry.table.reset(new (std::nothrow) Table[static_cast<size_t>(m_length)]());
-        if (!entry.table)
-            ThrowConversionTableMemory();
-        m_builder(m_length, thermo, entry.table.get());
-        entry.stamp = m_counter;
         if (static_cast<int>(m_tables.size()) >= m_capacity)
         {
-            // The least recently used; among equal stamps the first in key order.
+            // The least recently used; among equal stamps the first in key order. Its array takes
+            // the new table (cleared as a new one would be): a sequence whose every frame has
+            // parameters of its own then builds its tables without asking for fresh memory.
             auto oldest = m_tables.begin();
             for (auto it = m_tables.begin(); it != m_tables.end(); ++it)
                 if (it->second.stamp < oldest->second.stamp)
                     oldest = it;
+            entry.table = std::move(oldest->second.table);
             m_tables.erase(oldest);
+            std::fill_n(entry.table.get(), m_length, Table());
         }
+        else
+        {
+            entry.table.reset(new (std::nothrow) Table[static_cast<size_t>(m_length)]());
+            if (!entry.table)
+                ThrowConversionTableMemory();
+        }
+        m_builder(m_length, thermo, entry.table.get());
+        entry.stamp = m_counter;
         return m_tables.emplace(key, std::move(entry)).first->second.table.get();
     }
 

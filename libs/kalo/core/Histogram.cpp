@@ -236,6 +236,36 @@ void ApplyBins(CHistogram& h, concurrency::combinable<Bins>& perThread)
 // per value.
 constexpr double kHistogramInvalidMarker = std::numeric_limits<double>::denorm_min();
 
+// The bin of a value, clamp((v - minimum) / width) to [0, n): the quotient through a multiplication
+// by the reciprocal, which differs from the division's by a few units in the last place at most;
+// where that could move the value across a bin edge (and for values outside the bins), the
+// division itself decides, so that every value lands in the bin the division gives.
+class BinOfValue
+{
+public:
+    BinOfValue(double minimum, double width, int n) : m_minimum(minimum), m_width(width), m_inverse(1.0 / width), m_n(n)
+    {
+    }
+    int operator()(double v) const
+    {
+        const double offset = v - m_minimum;
+        const double q = offset * m_inverse;
+        if (q >= 0.0 && q < m_n)
+        {
+            const int bin = static_cast<int>(q);
+            const double fraction = q - bin;
+            if (fraction > kEdge && fraction < 1.0 - kEdge)
+                return bin;
+        }
+        return std::clamp(static_cast<int>(offset / m_width), 0, m_n - 1);
+    }
+
+private:
+    static constexpr double kEdge = 1e-9;
+    double m_minimum, m_width, m_inverse;
+    int m_n;
+};
+
 Bins& LocalBins(concurrency::combinable<Bins>& perThread, int n)
 {
     Bins& b = perThread.local();
@@ -324,6 +354,7 @@ bool CalculateHistogramRects(CHistogram& h, const std::vector<RECT>& regionRects
     const int n = h.m_bins;
     const double w = BinWidth(h);
     const double minimum = h.m_min;
+    const BinOfValue binOf(minimum, w, n);
     concurrency::combinable<Bins> bins;
     ForEachRow(rects, step,
                [&](int y, int left, int right)
@@ -337,8 +368,7 @@ bool CalculateHistogramRects(CHistogram& h, const std::vector<RECT>& regionRects
                        const double v = row[x];
                        if (!counted(v))
                            continue;
-                       const int bin = std::clamp(static_cast<int>((v - minimum) / w), 0, n - 1);
-                       ++counts[bin];
+                       ++counts[binOf(v)];
                        ++seen;
                    }
                    b.total += seen;

@@ -1,7 +1,6 @@
 #include "kalo/core/KaloAllocator.h"
 
-#include "basalt/DIBAllocator.h"
-#include "win/Exception.h"
+#include "kalo/core/KaloDibAllocator.h"
 
 #include <cstdlib>
 #include <limits>
@@ -10,21 +9,9 @@ namespace quarnet
 {
 
 // Bitmaps of thermograms come from the same heap as their pixels and go back through Free.
-class CKaloAllocatorHeap::DibAllocator : public CDIBAllocator
+class CKaloAllocatorHeap::DibAllocator : public KaloDibAllocatorOf<CKaloAllocatorHeap>
 {
-public:
-    explicit DibAllocator(CKaloAllocatorHeap& heap) : m_heap(heap) {}
-    void* Allocate(size_t bytes) override
-    {
-        void* block = m_heap.Alloc(bytes, 1);
-        if (!block)
-            AfxThrowMemoryException();
-        return block;
-    }
-    void Free(void* block) override { m_heap.Free(block); }
-
-private:
-    CKaloAllocatorHeap& m_heap;
+    using KaloDibAllocatorOf::KaloDibAllocatorOf;
 };
 
 CKaloAllocatorHeap::CKaloAllocatorHeap() : m_dibAllocator(new DibAllocator(*this)) {}

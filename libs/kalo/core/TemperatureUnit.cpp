@@ -60,7 +60,7 @@ CString Kelvin::GetName() const
 
 double Celsius::FromKelvin(const double* value) const
 {
-    return *value - kZeroCelsius;
+    return KelvinToUnit<1>(*value);
 }
 double Celsius::ToKelvin(const double* value) const
 {
@@ -85,7 +85,7 @@ CString Celsius::GetName() const
 
 double Fahrenheit::FromKelvin(const double* value) const
 {
-    return (*value - kZeroCelsius) * 9.0 / 5.0 + 32.0;
+    return KelvinToUnit<2>(*value);
 }
 double Fahrenheit::ToKelvin(const double* value) const
 {
@@ -272,12 +272,12 @@ void ConvertTemperatureArray(double* values, int stride, const RECT& rect)
         if (unit == 1)
         {
             for (int x = rect.left; x < rect.right; ++x)
-                row[x] -= 273.15;
+                row[x] = KelvinToUnit<1>(row[x]);
         }
         else
         {
             for (int x = rect.left; x < rect.right; ++x)
-                row[x] = (row[x] - 273.15) * 9.0 / 5.0 + 32.0;
+                row[x] = KelvinToUnit<2>(row[x]);
         }
     };
     if (rect.bottom - rect.top == 1)

@@ -102,6 +102,18 @@ double CurrentUnitToKelvin(double value);
 // values[y * stride + x] for x in [left, right) and y in [top, bottom).
 void ConvertTemperatureArray(double* values, int stride, const RECT& rect);
 
+// The arithmetic of the unit with index UnitIndex (0 Kelvin, 1 Celsius, 2 Fahrenheit) from Kelvin,
+// for loops over many values that know the unit before they start; the unit objects use the same.
+template <int UnitIndex> inline double KelvinToUnit(double kelvin)
+{
+    if constexpr (UnitIndex == 1)
+        return kelvin - 273.15;
+    else if constexpr (UnitIndex == 2)
+        return (kelvin - 273.15) * 9.0 / 5.0 + 32.0;
+    else
+        return kelvin;
+}
+
 // The value with the display precision's decimals for kind 1, without decimals otherwise.
 CString FormatNumber(int kind, double value);
 // FormatNumber with the thermogram's value kind when it has one, else kind 1.

@@ -931,6 +931,23 @@ size_t PixelCount(const CThermo& thermo)
 }
 } // namespace
 
+void CopyValuePlane(const double* from, double* to, size_t n)
+{
+    constexpr size_t kBlock = 32768; // 256 KB
+    const size_t blocks = (n + kBlock - 1) / kBlock;
+    if (blocks < 2)
+    {
+        std::copy(from, from + n, to);
+        return;
+    }
+    concurrency::parallel_for(size_t(0), blocks,
+                              [&](size_t b)
+                              {
+                                  const size_t first = b * kBlock, last = std::min(n, first + kBlock);
+                                  std::copy(from + first, from + last, to + first);
+                              });
+}
+
 bool CThermo::AllocTemps(int withTemps, int withFiltered, IKaloAllocator* allocator)
 {
     const size_t n = PixelCount(*this);
@@ -962,7 +979,7 @@ bool CThermo::AllocTemps(int withTemps, int withFiltered, IKaloAllocator* alloca
     {
         m_imageFiltered = heap.AllocDoubles(n);
         if (m_imageFiltered)
-            std::copy(m_temperatures, m_temperatures + n, m_imageFiltered);
+            CopyValuePlane(m_temperatures, m_imageFiltered, n);
         else
             ok = false;
     }

@@ -5,6 +5,8 @@
 // Calculate skips that one repeat while every input of the conversion (the correction values, the
 // unit, the pixel buffers) is bit for bit what it was and nothing has written the plane since.
 
+#include <cstddef>
+
 namespace quarnet
 {
 class CThermo;
@@ -18,4 +20,8 @@ void KeepThermoConversion(const CThermo* thermo);
 // whole-image recalculation runs in full. Freeing or replacing the pixels and resetting the
 // histograms say so too.
 void ForgetThermoConversion(const CThermo* thermo);
+
+// Copies a plane of n values (a temperature plane into another) in blocks on every core: one core
+// alone cannot move a plane of a large frame as fast as the memory takes it.
+void CopyValuePlane(const double* from, double* to, size_t n);
 } // namespace quarnet

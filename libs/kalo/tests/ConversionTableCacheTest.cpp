@@ -2,10 +2,13 @@
 // and the least-recently-used cache shared between threads.
 #include "kalo/core/ConversionTableCache.h"
 #include "kalo/core/Thermo.h"
+#include "kalo/tests/TemperatureSettingsScope.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstring>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -56,6 +59,43 @@ TEST(ConversionTableCacheTest, UniversalRuleInTablesAndDirectly)
             EXPECT_EQ(direct, fromTable) << c.raw;
         }
     }
+}
+
+// The table is built in vectorised blocks: every entry, in every unit and with an odd resolution,
+// is bit for bit the rule applied value by value through the unit (the temperatures shown must
+// not move), and so is the direct conversion of the same values as signals.
+TEST(ConversionTableCacheTest, EveryTableEntryInEveryUnitIsTheRuleAppliedThroughTheUnit)
+{
+    std::vector<double> signals(65536);
+    for (size_t i = 0; i < signals.size(); ++i)
+        signals[i] = static_cast<double>(i);
+    // Digit ranges: a whole one, one that ends between two raw values, none valid, all valid.
+    for (const float range : {60000.0f, 1234.5f, -3.0f, 70000.0f})
+        for (const char* unit : {"C", "F", "K"})
+        {
+            test::TemperatureSettingsScope scope(unit);
+            auto thermo = UniversalThermo();
+            thermo->m_A[1] = 0.0037f;
+            thermo->m_A[2] = range;
+            thermo->m_signalBase = 241.37;
+            std::unique_ptr<double[]> table(CreateConversionTable(65536, thermo));
+            std::vector<double> direct(signals.size());
+            ConvertSignalsToTemperatures(256, 256, RECT{0, 0, 256, 256}, signals.data(), direct.data(), thermo);
+            size_t differing = 0;
+            for (size_t i = 0; i < signals.size(); ++i)
+            {
+                double expected = InvalidTemperature();
+                if (!(signals[i] - static_cast<double>(range) > 0.5))
+                {
+                    const double kelvin = signals[i] * static_cast<double>(thermo->m_A[1]) + thermo->m_signalBase;
+                    expected = CurrentTemperatureUnit().FromKelvin(&kelvin);
+                }
+                if (std::memcmp(&table[i], &expected, sizeof(double)) != 0 ||
+                    std::memcmp(&direct[i], &expected, sizeof(double)) != 0)
+                    ++differing;
+            }
+            EXPECT_EQ(differing, 0u) << unit << " " << range;
+        }
 }
 
 TEST(ConversionTableCacheTest, ApplicationsTouchOnlyTheRectangleWithTheirStrides)

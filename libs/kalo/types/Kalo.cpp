@@ -220,14 +220,23 @@ BOOL CKalo::Load(CThermo* thermo, const CString& path, unsigned flags, CString* 
 {
     if (!thermo)
         return FALSE;
-    thermo->FreeBuffers();
+    // The pixels come from the allocator the caller gave the thermogram (a reuse allocator of the
+    // application); freeing the old buffers would otherwise put the default one in its place.
+    IKaloAllocator* const allocator = thermo->m_allocator;
+    const auto freeBuffers = [&]
+    {
+        thermo->FreeBuffers();
+        if (allocator)
+            thermo->m_allocator = allocator;
+    };
+    freeBuffers();
     if (LoadWithType(GetType(DetectFileTypeByExtension(path)), thermo, path, flags, errorText, visualCapabilities))
         return TRUE;
-    thermo->FreeBuffers();
+    freeBuffers();
     if (LoadWithType(GetType(IsThermoPicture(path, dmLoad)), thermo, path, flags, errorText, visualCapabilities))
         return TRUE;
     // A half-read file leaves nothing behind.
-    thermo->FreeBuffers();
+    freeBuffers();
     if (errorText)
         *errorText = TranslateText("S0073", "The format of selected images is not recognized.");
     return FALSE;

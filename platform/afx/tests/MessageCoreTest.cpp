@@ -85,6 +85,34 @@ TEST(MessagePump, PostedMessageAndTimerArriveOnTheSettableClock)
     EXPECT_FALSE(PostMessage(h, kPing, 0, 0)) << "a stale handle is no window";
 }
 
+// A timer taken late keeps its cadence: the next period counts from when it fell due, not from
+// when the loop came round to it; after a whole missed period it counts from then.
+TEST(MessagePump, ATimerTakenLateKeepsItsCadence)
+{
+    quarnet::test::SettableClock clock;
+    CWinApp app("afxtest");
+    Recorder w;
+    ASSERT_TRUE(w.CreateEx(0, "AfxWnd", "cadence", WS_POPUP, RECT{0, 0, 100, 80}, nullptr, 0));
+    w.SetTimer(3, 100, nullptr);
+    clock.Advance(130); // due at 100, taken at 130
+    quarnet::afx::PumpPending();
+    ASSERT_EQ(w.timerIds.size(), 1u);
+    clock.Advance(70); // 200: one period after it fell due
+    quarnet::afx::PumpPending();
+    EXPECT_EQ(w.timerIds.size(), 2u) << "the lateness was added to the period";
+    clock.Advance(350); // 550: periods at 300, 400 and 500 missed, one WM_TIMER for them
+    quarnet::afx::PumpPending();
+    EXPECT_EQ(w.timerIds.size(), 3u);
+    clock.Advance(99); // 649: the next period counts from 550
+    quarnet::afx::PumpPending();
+    EXPECT_EQ(w.timerIds.size(), 3u);
+    clock.Advance(1);
+    quarnet::afx::PumpPending();
+    EXPECT_EQ(w.timerIds.size(), 4u);
+    w.KillTimer(3);
+    w.DestroyWindow();
+}
+
 class IdleApp : public CWinApp
 {
 public:

@@ -4,6 +4,8 @@
 #include "afx/WinApp.h"
 #include "afx/WndImpl.h"
 
+#include <QtCore/QEvent>
+#include <QtCore/QObject>
 #include <QtGui/QImage>
 #include <QtGui/QPixmap>
 #include <QtWidgets/QWidget>
@@ -231,6 +233,86 @@ TEST(Painting, AParentAroundItsChildShowsItsOwnPixelsInEveryExposedPart)
         EXPECT_EQ(shown.pixel(p.x, p.y) | 0xFF000000u, p.colour) << p.x << "," << p.y;
     child.DestroyWindow();
     parent.DestroyWindow();
+}
+
+// Counts the paint events Qt sends a widget.
+class PaintEvents : public QObject
+{
+public:
+    int count = 0;
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (e->type() == QEvent::Paint)
+            ++count;
+        return false;
+    }
+};
+
+// A parent that clips its children (WS_CLIPCHILDREN) neither erases nor paints under them, and
+// what a child leaves (hidden, moved, destroyed) waits for the parent's next paint; a parent that
+// does not clip paints everything, so nothing waits for it. Drawing switched back on shows what
+// waits in the parent and repaints no child.
+TEST(Painting, AParentThatClipsItsChildrenLeavesTheirPlacesAndRepaintsWhatTheyLeave)
+{
+    CWinApp app("afxpaintclip");
+    Painted parent;
+    ASSERT_TRUE(parent.CreateEx(0, "AfxWnd", "clipping", WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN, RECT{0, 0, 120, 90},
+                                nullptr, 0));
+    BlueChild child;
+    ASSERT_TRUE(child.CreateEx(0, "AfxWnd", "", WS_CHILD | WS_VISIBLE, RECT{30, 20, 90, 70}, &parent, 1));
+    parent.UpdateWindow();
+    child.UpdateWindow();
+    EXPECT_EQ(ClientPixel(parent, 0, 0), kRed);
+    EXPECT_EQ(ClientPixel(parent, 29, 45), kRed);
+    EXPECT_NE(ClientPixel(parent, 60, 45), kRed) << "painted under the child";
+    RECT waiting;
+    EXPECT_FALSE(parent.GetUpdateRect(&waiting));
+
+    // Moved to the right: the part it left waits; then painted, as the screen shows.
+    child.MoveWindow(50, 20, 60, 50);
+    ASSERT_TRUE(parent.GetUpdateRect(&waiting));
+    EXPECT_TRUE(SameRect(waiting, RECT{30, 20, 50, 70}));
+    parent.UpdateWindow();
+    EXPECT_EQ(ClientPixel(parent, 40, 45), kRed);
+    EXPECT_NE(ClientPixel(parent, 60, 45), kRed);
+
+    // Drawing off and on again: what was invalidated meanwhile is shown, the child is not repainted.
+    quarnet::afx::PumpPending();
+    PaintEvents childPaints;
+    quarnet::afx::detail::WidgetOf(child.m_hWnd)->installEventFilter(&childPaints);
+    parent.SetRedraw(FALSE);
+    RECT corner{0, 0, 10, 10};
+    parent.InvalidateRect(&corner);
+    parent.SetRedraw(TRUE);
+    quarnet::afx::PumpPending();
+    EXPECT_EQ(childPaints.count, 0);
+    EXPECT_FALSE(parent.GetUpdateRect(&waiting)) << "the parent painted what waited";
+
+    // Hidden: its whole place waits, and is painted.
+    parent.seq.clear();
+    child.ShowWindow(SW_HIDE);
+    ASSERT_TRUE(parent.GetUpdateRect(&waiting));
+    EXPECT_TRUE(SameRect(waiting, RECT{50, 20, 110, 70}));
+    parent.UpdateWindow();
+    EXPECT_EQ(ClientPixel(parent, 60, 45), kRed);
+    const QImage shown = quarnet::afx::detail::WidgetOf(parent.m_hWnd)->grab().toImage();
+    EXPECT_EQ(shown.pixel(60, 45) | 0xFF000000u, qRgb(255, 0, 0));
+    child.ShowWindow(SW_SHOW);
+    child.DestroyWindow();
+    EXPECT_TRUE(parent.GetUpdateRect(&waiting)) << "a destroyed child leaves its place";
+    parent.DestroyWindow();
+
+    // A parent that paints under its children has nothing to catch up.
+    Painted plain;
+    ASSERT_TRUE(plain.CreateEx(0, "AfxWnd", "plain", WS_POPUP | WS_VISIBLE, RECT{0, 0, 120, 90}, nullptr, 0));
+    BlueChild other;
+    ASSERT_TRUE(other.CreateEx(0, "AfxWnd", "", WS_CHILD | WS_VISIBLE, RECT{30, 20, 90, 70}, &plain, 1));
+    plain.UpdateWindow();
+    EXPECT_EQ(ClientPixel(plain, 60, 45), kRed);
+    other.ShowWindow(SW_HIDE);
+    EXPECT_FALSE(plain.GetUpdateRect(&waiting));
+    other.DestroyWindow();
+    plain.DestroyWindow();
 }
 
 TEST(Painting, ContextsOfMissingWindowsAndForeignHandlesFailCleanly)

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sys/stat.h>
@@ -111,6 +112,14 @@ TEST(FileSystemTest, FindsPathsWithoutRegardToCase)
     EXPECT_EQ(quarnet::win::FindPathNoCase(root + "/Palettes/rainbow.pal"), "");
     EXPECT_EQ(quarnet::win::FindPathNoCase(""), "");
     EXPECT_EQ(quarnet::win::ToNativePath("a\\b/c"), "a/b/c");
+
+    // A folder read for one lookup is read again once something was added, renamed or removed.
+    EXPECT_EQ(quarnet::win::FindPathNoCase(root + "/Palettes/RAINBOW.PAL"), "");
+    std::ofstream(dir.File("Palettes/Rainbow.pal")) << "z";
+    EXPECT_EQ(quarnet::win::FindPathNoCase(root + "/Palettes/RAINBOW.PAL"), root + "/Palettes/Rainbow.pal");
+    ASSERT_EQ(std::rename(dir.File("Palettes/Rainbow.pal").c_str(), dir.File("Palettes/Arctic.pal").c_str()), 0);
+    EXPECT_EQ(quarnet::win::FindPathNoCase(root + "/Palettes/RAINBOW.PAL"), "");
+    EXPECT_EQ(quarnet::win::FindPathNoCase(root + "/palettes/ARCTIC.PAL"), root + "/Palettes/Arctic.pal");
 }
 
 TEST(FileSystemTest, FilesAndFoldersFailAsOnWindows)

@@ -4,6 +4,7 @@
 #include "kalo/core/Thermo.h"
 #include "kalo/formats/avio_dias/AtmosphericTransmission.h"
 #include "kalo/formats/flir_nec/FlirUserData.h"
+#include "win/Parallel.h"
 
 #include <algorithm>
 #include <cmath>
@@ -216,9 +217,32 @@ void FlirRawToTemperature(const CThermo* thermo, bool aff, const WORD* raw, int 
         {
             tableFrom = lo;
             table.reset(new double[values]);
-            for (size_t i = 0; i < values; ++i)
-                table[i] = convert(static_cast<double>(tableFrom + static_cast<int>(i)));
+            // Entries in blocks on every core: each is a conversion of its own.
+            constexpr size_t kBlock = 512;
+            double* entries = table.get();
+            concurrency::parallel_for(size_t(0), (values + kBlock - 1) / kBlock,
+                                      [&](size_t block)
+                                      {
+                                          const size_t last = std::min(values, (block + 1) * kBlock);
+                                          for (size_t i = block * kBlock; i < last; ++i)
+                                              entries[i] =
+                                                  convert(static_cast<double>(tableFrom + static_cast<int>(i)));
+                                      });
         }
+    }
+    if (raw)
+    {
+        // Rows on every core: each pixel is a table entry or a conversion of its own.
+        const double* entries = table.get();
+        concurrency::parallel_for(static_cast<int>(rect->top), static_cast<int>(rect->bottom),
+                                  [&](int y)
+                                  {
+                                      double* row = out + static_cast<size_t>(y - rect->top) * outStride;
+                                      const WORD* in = raw + static_cast<size_t>(y) * rawStride + rect->left;
+                                      for (int x = 0; x < width; ++x)
+                                          row[x] = entries ? entries[in[x] - tableFrom] : convert(in[x]);
+                                  });
+        return;
     }
     std::unique_ptr<SignalCacheEntry[]> cache(real ? new SignalCacheEntry[kSignalCacheSize]() : nullptr);
     for (int y = rect->top; y < rect->bottom; ++y)
@@ -243,14 +267,8 @@ void FlirRawToTemperature(const CThermo* thermo, bool aff, const WORD* raw, int 
                 row[x] = entry.temperature;
             }
         }
-        else if (!raw)
-            std::fill_n(row, width, InvalidTemperature());
         else
-        {
-            const WORD* in = raw + static_cast<size_t>(y) * rawStride + rect->left;
-            for (int x = 0; x < width; ++x)
-                row[x] = table ? table[in[x] - tableFrom] : convert(in[x]);
-        }
+            std::fill_n(row, width, InvalidTemperature());
     }
 }
 

@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <stdexcept>
+#include <zlib.h>
 
 namespace quarnet::test
 {
@@ -49,7 +50,8 @@ std::vector<uint8_t> RawRecord(const FffSpec& s)
         p.U16(s.pixels.empty() ? static_cast<uint16_t>(1000 + i) : s.pixels.at(i));
     pixelBytes = p.Bytes();
     if (s.rawSubtype == 3)
-        pixelBytes = PngWithStoredBytes(s.width, s.height, pixelBytes);
+        pixelBytes = s.pngLevel >= 0 ? PngWithStoredBytesAtLevel(s.width, s.height, pixelBytes, s.pngLevel)
+                                     : PngWithStoredBytes(s.width, s.height, pixelBytes);
     b.Raw(pixelBytes);
     return b.Bytes();
 }
@@ -180,6 +182,42 @@ std::vector<uint8_t> PngWithStoredBytes(int width, int height, const std::vector
     if (!gdi::EncodePicture(picture, gdi::PictureType::Png, out))
         throw std::logic_error("PNG encoding");
     return out;
+}
+
+std::vector<uint8_t> PngWithStoredBytesAtLevel(int width, int height, const std::vector<uint8_t>& bytes, int level)
+{
+    const size_t rowBytes = static_cast<size_t>(width) * 2;
+    if (width <= 0 || height <= 0 || bytes.size() != rowBytes * static_cast<size_t>(height))
+        throw std::logic_error("picture size");
+    std::vector<uint8_t> rows;
+    rows.reserve((rowBytes + 1) * static_cast<size_t>(height));
+    for (int y = 0; y < height; ++y)
+    {
+        rows.push_back(0); // no filter
+        rows.insert(rows.end(), bytes.begin() + static_cast<ptrdiff_t>(rowBytes * y),
+                    bytes.begin() + static_cast<ptrdiff_t>(rowBytes * (y + 1)));
+    }
+    uLongf packedSize = compressBound(static_cast<uLong>(rows.size()));
+    std::vector<uint8_t> packed(packedSize);
+    if (compress2(packed.data(), &packedSize, rows.data(), static_cast<uLong>(rows.size()), level) != Z_OK)
+        throw std::logic_error("zlib");
+    packed.resize(packedSize);
+
+    ByteBuilder png(Endian::Big);
+    png.U8(0x89).Chars("PNG").U8(0x0D).U8(0x0A).U8(0x1A).U8(0x0A);
+    auto chunk = [&png](const char* type, const std::vector<uint8_t>& data)
+    {
+        std::vector<uint8_t> typed(type, type + 4);
+        typed.insert(typed.end(), data.begin(), data.end());
+        png.U32(static_cast<uint32_t>(data.size())).Raw(typed);
+        png.U32(static_cast<uint32_t>(crc32(0, typed.data(), static_cast<uInt>(typed.size()))));
+    };
+    ByteBuilder header(Endian::Big);
+    header.U32(static_cast<uint32_t>(width)).U32(static_cast<uint32_t>(height)).U8(16).U8(0).U8(0).U8(0).U8(0);
+    chunk("IHDR", header.Bytes());
+    chunk("IDAT", packed);
+    chunk("IEND", {});
+    return png.Bytes();
 }
 
 std::vector<uint8_t> PngRgbWithStoredBytes(int width, int height, const std::vector<uint8_t>& bytes)

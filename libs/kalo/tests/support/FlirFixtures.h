@@ -20,6 +20,7 @@ struct FffSpec
     bool bigEndianHeader = false; // header and directory in big-endian order
     uint32_t headerAt32 = 4;      // the header's u32 at 32 (cameras write various small numbers)
     int rawSubtype = 2;           // 2 plain, 3 PNG (5 JPEG is not valid for raw data)
+    int pngLevel = -1;            // zlib level of a PNG-coded raw record; -1: the picture encoder's
     bool crop = false;            // write the crop rectangle below (else the full image)
     uint16_t x0 = 0, x1 = 0, y0 = 0, y1 = 0;
     uint16_t alwaysCrop = 0; // u16 22 of the raw-data header
@@ -61,6 +62,9 @@ std::vector<uint8_t> ExifGpsSegment(double latitude, double longitude);
 
 // A 16-bit grey PNG whose stored sample bytes are exactly the given bytes (width x height x 2).
 std::vector<uint8_t> PngWithStoredBytes(int width, int height, const std::vector<uint8_t>& bytes);
+// The same written as cameras write it: rows without filter, compressed by zlib at the given
+// level (1, the fastest, for a camera's raw image).
+std::vector<uint8_t> PngWithStoredBytesAtLevel(int width, int height, const std::vector<uint8_t>& bytes, int level);
 // An 8-bit RGB PNG whose stored bytes are the given triples.
 std::vector<uint8_t> PngRgbWithStoredBytes(int width, int height, const std::vector<uint8_t>& bytes);
 // A baseline JPEG of one colour.

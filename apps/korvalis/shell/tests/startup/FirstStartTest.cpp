@@ -499,7 +499,7 @@ TEST_F(FirstStart, TheSequencePlayersControlsKeepTheirPlacesAtThePanesWidth)
 TEST_F(FirstStart, TheImageInfoPagesRowsAreInViewAfterAnOpenAndF3BringsThemBack)
 {
     KorvalisApp app;
-    ASSERT_TRUE(Start(app, samples + "/flir.jpg"));
+    ASSERT_TRUE(Start(app, samples + "/flir_camera.jpg"));
     auto* main = dynamic_cast<CMainFrame*>(app.m_pMainWnd);
     ASSERT_NE(main, nullptr);
     ToolsPanel* panel = Panel(app);
@@ -626,7 +626,7 @@ TEST_F(FirstStart, AFileOpenedFromTheCommandLineIsARecentFileThatOpensAgain)
 
 TEST_F(FirstStart, OpeningTheNextFileAsksToKeepTheAnalysisBesideTheCamerasFileNotToWriteIntoIt)
 {
-    const std::string camera = samples + "/flir.jpg";
+    const std::string camera = samples + "/flir_camera.jpg";
     const auto bytes = [](const std::string& path)
     {
         std::ifstream in(path, std::ios::binary);
@@ -671,7 +671,7 @@ TEST_F(FirstStart, OpeningTheNextFileAsksToKeepTheAnalysisBesideTheCamerasFileNo
     afx::PumpPending();
     afx::SetModalHook(previous);
     ASSERT_EQ(questions.size(), 1u);
-    EXPECT_NE(std::string(questions[0].GetString()).find("analysis collection of 'flir.jpg'"), std::string::npos)
+    EXPECT_NE(std::string(questions[0].GetString()).find("analysis collection of 'flir_camera.jpg'"), std::string::npos)
         << questions[0].GetString();
     EXPECT_EQ(before, bytes(camera)) << "the camera's file is as it was";
     EXPECT_TRUE(std::filesystem::exists(samples + "/flir.clt")) << "the analysis is kept beside it";

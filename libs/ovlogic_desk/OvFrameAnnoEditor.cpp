@@ -15,7 +15,7 @@ constexpr UINT kEditorDialog = 2905;
 constexpr UINT kEditorPlace = 1000;
 constexpr UINT kEditorTree = 1001;
 
-void RegisterTemplate()
+void RegisterEditorTemplate()
 {
     static std::once_flag once;
     std::call_once(once,
@@ -46,7 +46,7 @@ COvFrameAnnoEditor::COvFrameAnnoEditor(const COvShellItemRef& item, CWnd* parent
     : CDialog(kEditorDialog, parent), m_item(item), m_editor(std::make_unique<CLegacyNotationsEditor>()),
       m_inherited(std::make_shared<CLegacyNotations>()), m_edited(std::make_shared<CLegacyNotations>())
 {
-    RegisterTemplate();
+    RegisterEditorTemplate();
     m_measurement = item ? item->GetMeasurement() : nullptr;
     if (m_measurement)
     {

@@ -1,6 +1,7 @@
 #include "skandor_logic/ComReportDataProvider.h"
 
 #include "skandor_logic/PictureBytes.h"
+#include "skandor_logic/ReportCallError.h"
 
 #include "afx/Wnd.h"
 #include "com/Bstr.h"
@@ -16,12 +17,6 @@ namespace quarnet
 {
 namespace
 {
-HRESULT PutText(const CString& text, BSTR* out)
-{
-    *out = com::BstrFromString(text.str());
-    return *out || text.IsEmpty() ? S_OK : E_OUTOFMEMORY;
-}
-
 CWnd* WindowOf(LONG_PTR handle)
 {
     return handle ? CWnd::FromHandle(reinterpret_cast<HWND>(handle)) : nullptr;

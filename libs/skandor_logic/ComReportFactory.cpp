@@ -60,12 +60,6 @@ template <class Call> HRESULT Served(const char* name, Call&& call)
     }
 }
 
-HRESULT PutText(const CString& text, BSTR* out)
-{
-    *out = com::BstrFromString(text.str());
-    return *out || text.IsEmpty() ? S_OK : E_OUTOFMEMORY;
-}
-
 // The frame ids as an array of texts, and back.
 HRESULT PutFrameIds(const ReportFrameIds& ids, VARIANT* out)
 {

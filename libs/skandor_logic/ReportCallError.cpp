@@ -1,5 +1,6 @@
 #include "skandor_logic/ReportCallError.h"
 
+#include "com/Bstr.h"
 #include "com/BstrT.h"
 #include "com/ErrorInfo.h"
 
@@ -29,5 +30,11 @@ void RaiseCallError(const _com_error& error, const char* call)
     if (GetErrorInfo(0, &info) != S_OK)
         info = nullptr;
     throw _com_error(hr, info);
+}
+
+HRESULT PutText(const CString& text, BSTR* out)
+{
+    *out = com::BstrFromString(text.str());
+    return *out || text.IsEmpty() ? S_OK : E_OUTOFMEMORY;
 }
 } // namespace quarnet

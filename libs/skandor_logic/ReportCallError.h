@@ -14,6 +14,8 @@ CString DescribeCallError(const _com_error& error, const char* call);
 // Puts the error, described with the call, into the thread's error object and answers its result:
 // what an automation object returns for a failed call.
 HRESULT ReportCallError(const _com_error& error, const char* call);
+// Answers a text out-parameter with a copy of the text: E_OUTOFMEMORY when none could be made.
+HRESULT PutText(const CString& text, BSTR* out);
 // Raises the error again, described with the call.
 [[noreturn]] void RaiseCallError(const _com_error& error, const char* call);
 } // namespace quarnet

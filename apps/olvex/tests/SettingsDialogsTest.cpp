@@ -296,6 +296,7 @@ TEST_F(SettingsDialogs, ReportSettingsStoreTheChosenFormatOnDoubleClick)
 TEST(ReportProviderSettings, TheProvidersSettingsAreTheReportSettingsDialog)
 {
     test::ScopedQuarnetRoot root;
+    InstallBasaltIntoWindowLayer();
     COlvexApp app;
     CRefcountPtr<IReportDataProvider> provider;
     COlvexReportDataProvider::CreateProvider(provider);

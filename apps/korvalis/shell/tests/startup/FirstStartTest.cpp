@@ -674,7 +674,7 @@ TEST_F(FirstStart, OpeningTheNextFileAsksToKeepTheAnalysisBesideTheCamerasFileNo
     EXPECT_NE(std::string(questions[0].GetString()).find("analysis collection of 'flir_camera.jpg'"), std::string::npos)
         << questions[0].GetString();
     EXPECT_EQ(before, bytes(camera)) << "the camera's file is as it was";
-    EXPECT_TRUE(std::filesystem::exists(samples + "/flir.clt")) << "the analysis is kept beside it";
+    EXPECT_TRUE(std::filesystem::exists(samples + "/flir_camera.clt")) << "the analysis is kept beside it";
     ASSERT_NE(app.GetThermoDoc(), nullptr);
     EXPECT_NE(std::string(app.GetThermoDoc()->GetImagePath().GetString()).find("flir.fff"), std::string::npos);
     Exit(app);

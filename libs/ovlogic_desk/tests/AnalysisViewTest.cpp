@@ -1,7 +1,7 @@
 // The analysis view: shapes placed by the mouse tools read the temperatures of the imaging library
 // and go again with Undo; zoom steps, typed zooms and auto zoom with columns; and images it must
 // survive (damaged, one pixel, 8192 x 8192).
-#include "OvDeskTestThermo.h"
+#include "ovlogic/tests/OvTestThermo.h"
 #include "afx/Messages.h"
 #include "afx/WinApp.h"
 #include "kalo/core/Thermo.h"
@@ -49,7 +49,7 @@ public:
 // A thermogram of the given size whose pixels hold x / 100 + y degrees.
 CRefcountPtr<CThermo> PlaneThermo(int width, int height)
 {
-    return test::MakeOvDeskTestThermo(width, height, [](int x, int y) { return x / 100.0 + y; });
+    return test::MakeOvTestThermo(width, height, [](int x, int y) { return x / 100.0 + y; });
 }
 
 class AnalysisView : public testing::Test

@@ -2,7 +2,7 @@
 // shapes land on the pixels under the mouse, and the folder view's thumbnail of an image that is
 // turned on disk is made in that turn.
 #include "ovlogic_desk/MeasurementPicture.h"
-#include "OvDeskTestThermo.h"
+#include "ovlogic/tests/OvTestThermo.h"
 #include "afx/WinApp.h"
 #include "basalt/DIBWrapper.h"
 #include "gdi/Gdi.h"
@@ -30,7 +30,7 @@ namespace
 // Rows of the thermogram get warmer downwards, columns hardly differ.
 CRefcountPtr<CThermo> RowsThermo(int width, int height)
 {
-    return test::MakeOvDeskTestThermo(width, height, [](int, int y) { return 280.0 + 2.0 * y; });
+    return test::MakeOvTestThermo(width, height, [](int, int y) { return 280.0 + 2.0 * y; });
 }
 
 // The pixels of a bitmap, rows from the top, 0x00RRGGBB.

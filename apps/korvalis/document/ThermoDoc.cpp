@@ -473,6 +473,18 @@ int ThermoDoc::DoSelectFrame(int n, int silent, int playing, int full)
     return 1;
 }
 
+int ThermoDoc::EnterShownFrame()
+{
+    if (m_busy || !m_image || !m_picture)
+        return 0;
+    BusyGuard busy(m_busy);
+    const int collectionsRead = m_collectionsRead;
+    GetWorkflow()->OnEnterFrame(this, m_image, 0);
+    if (m_collectionsRead != collectionsRead)
+        RunPendingFilters();
+    return 1;
+}
+
 void ThermoDoc::ApplyFilters(int run)
 {
     // Every picture change runs this first: the palette scale hears no range changes until the

@@ -169,6 +169,9 @@ public:
     int SelectFrame(int n) { return DoSelectFrame(n, 0, 0, 1); }
     int SelectFrameSilently(int n) { return DoSelectFrame(n, 1, 0, 1); }
     int SelectFramePlaying(int n, int full = -1);
+    // Enters the frame already on show as selecting it again would (the workflow reads the
+    // analysis kept with the image), without loading it a second time.
+    int EnterShownFrame();
     int DoSelectFrame(int n, int silent, int playing, int full);
     int ShowLiveImage(CPreloadImage* image, int full = -1);
     int ShowExternalImage(const CString& path);

@@ -389,8 +389,16 @@ int KorvalisApp::OpenImageFiles(const ImageList& input)
     }
     hold.reset();
     int kind = 0;
-    if (ChooseWorkflowKind(images, &kind) && kind && doc->GetImageSequence()->SetWorkflowKind(kind))
-        doc->SelectFrame(0);
+    if (ChooseWorkflowKind(images, &kind))
+    {
+        // Individual frames already analysed that way: the frame on show is entered in place, so
+        // that the analysis kept with the image comes with it, without loading the image again.
+        ImageSequence* set = doc->GetImageSequence();
+        if (kind == 0 && set->GetWorkflow() && set->GetWorkflow()->GetType() == 0)
+            doc->EnterShownFrame();
+        else if (set->SetWorkflowKind(kind))
+            doc->SelectFrame(0);
+    }
     return 1;
 }
 

@@ -624,7 +624,7 @@ TEST_F(FirstStart, AFileOpenedFromTheCommandLineIsARecentFileThatOpensAgain)
     Exit(app);
 }
 
-TEST_F(FirstStart, OpeningTheNextFileAsksToKeepTheAnalysisBesideTheCamerasFileNotToWriteIntoIt)
+TEST_F(FirstStart, TheAnalysisOfACamerasFileIsKeptBesideItAndComesBackWithIt)
 {
     const std::string camera = samples + "/flir_camera.jpg";
     const auto bytes = [](const std::string& path)
@@ -650,6 +650,8 @@ TEST_F(FirstStart, OpeningTheNextFileAsksToKeepTheAnalysisBesideTheCamerasFileNo
     QTest::mouseClick(viewWidget, Qt::LeftButton, Qt::NoModifier, QPoint(120, 100));
     afx::PumpPending();
     ASSERT_TRUE(doc->IsModified());
+    const size_t objects = doc->GetAnalysisObjects()->GetObjects().size();
+    ASSERT_GT(objects, 0u);
 
     // File › Open of the next file: the question is about the analysis, and Yes keeps it beside
     // the picture.
@@ -678,6 +680,15 @@ TEST_F(FirstStart, OpeningTheNextFileAsksToKeepTheAnalysisBesideTheCamerasFileNo
     ASSERT_NE(app.GetThermoDoc(), nullptr);
     EXPECT_NE(std::string(app.GetThermoDoc()->GetImagePath().GetString()).find("flir.fff"), std::string::npos);
     Exit(app);
+
+    // Opened again, the picture comes with the analysis kept beside it, unmodified.
+    KorvalisApp again;
+    ASSERT_TRUE(Start(again, camera));
+    ThermoDoc* reopened = again.GetThermoDoc();
+    ASSERT_NE(reopened, nullptr);
+    EXPECT_EQ(reopened->GetAnalysisObjects()->GetObjects().size(), objects);
+    EXPECT_FALSE(reopened->IsModified());
+    Exit(again);
 }
 
 TEST_F(FirstStart, TheNameBoxShowsEachSequenceFramesOwnNameReadably)

@@ -231,10 +231,12 @@ BOOL CKaloTypeNEC::Load(CThermo* thermo, IIStream* stream, unsigned flags)
                     ReadNecCalibrationInfo(stream);
                 else if (name == "calibration_index")
                 {
+                    const int written = stream->ReadInt();
                     const auto* entry =
-                        dynamic_cast<const CNecCaliReindex*>(stream->GetData(FormatCalibrationKey(stream->ReadInt())));
-                    stream->Check(entry != nullptr);
-                    thermo->m_calibrationTable = static_cast<int64_t>(entry->m_index);
+                        dynamic_cast<const CNecCaliReindex*>(stream->GetData(FormatCalibrationKey(written)));
+                    const auto kept = m_sequenceReindex.find(written);
+                    stream->Check(entry != nullptr || kept != m_sequenceReindex.end());
+                    thermo->m_calibrationTable = static_cast<int64_t>(entry ? entry->m_index : kept->second);
                 }
                 else if (name == "ambient_k")
                 {
@@ -287,12 +289,13 @@ BOOL CKaloTypeNEC::LoadCalibration(IIStream* stream)
     return RunTypeOperation(*this,
                             [&]() -> BOOL
                             {
+                                m_sequenceReindex.clear();
                                 stream->BeginCompositeIn();
                                 CString name;
                                 while (stream->BeginRecordIn(name))
                                 {
                                     if (name == "calibration_info")
-                                        ReadNecCalibrationInfo(stream);
+                                        ReadNecCalibrationInfo(stream, &m_sequenceReindex);
                                     else
                                         stream->SkipRecord();
                                 }

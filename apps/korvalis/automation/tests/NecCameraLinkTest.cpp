@@ -27,6 +27,7 @@
 #include "testsupport/TempRoot.h"
 #include "vendor/nec_avio_usb/NecAvioUsb.h"
 #include "vendor/nec_avio_usb/NecAvioUsbSim.h"
+#include "afx/ModalHook.h"
 #include "win/Exception.h"
 #include "win/Module.h"
 
@@ -384,4 +385,59 @@ TEST_F(NecCameraLink, ACameraGoneInTheMiddleOfAFrameIsReportedLostAndTheRecordin
     supply->RemoveSink(watcher);
     unadvise.supply = nullptr;
     doc.SetRealtimeSupply(nullptr);
+}
+
+TEST_F(NecCameraLink, AProjectNamingACameraThatIsNotThereIsLoggedWithoutAQuestionAndConnectsOnceItIs)
+{
+    // Nothing may wait for a person: every modal question is recorded and declined.
+    std::vector<CString> asked;
+    const afx::ModalHook previous = afx::SetModalHook(
+        [&](const afx::ModalRequest& request, afx::ModalAnswer&)
+        {
+            asked.push_back(request.text);
+            return true;
+        });
+    const std::string kNoConnection = "Image acquisition auto-start failed. Error:\n'Could not connect to the camera.'";
+    const auto failures = [&]
+    {
+        const std::string log = Log();
+        int n = 0;
+        for (size_t at = log.find(kNoConnection); at != std::string::npos; at = log.find(kNoConnection, at + 1))
+            ++n;
+        return n;
+    };
+    const struct
+    {
+        const char* name;
+        std::function<void()> away;
+        std::function<void()> back;
+    } cases[] = {
+        {"unplugged", [] { Camera().SetOpenError(17); }, [] { Camera().SetOpenError(0); }},
+        {"another camera on the cable", [] { Camera().Reset("R550", "R550-0999", "3.0,3001", 320, 240); },
+         [] { Camera().Reset("R550", "R550-0311", "3.0,3001", 320, 240); }},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Configure({{"CameraSerial", "R550-0311"}});
+        c.away();
+        ThermoDoc doc;
+        const int before = failures();
+        EXPECT_FALSE(ConnectCamera(false));
+        EXPECT_EQ(before + 1, failures());
+        EXPECT_EQ(nullptr, doc.GetRealtimeSupply());
+        EXPECT_FALSE(Camera().IsOpen());
+        {
+            // The program's auto-start keeps trying, one entry per attempt, until the camera is there.
+            test::ScriptedClock clock;
+            clock.At(7000, c.back);
+            EXPECT_TRUE(ConnectCamera(true));
+        }
+        EXPECT_EQ(before + 3, failures());
+        ASSERT_NE(nullptr, doc.GetRealtimeSupply());
+        EXPECT_TRUE(doc.GetRealtimeSupply()->IsAcquiring());
+        doc.SetRealtimeSupply(nullptr);
+    }
+    afx::SetModalHook(previous);
+    EXPECT_TRUE(asked.empty()) << (asked.empty() ? "" : asked[0].GetString());
 }

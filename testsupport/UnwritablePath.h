@@ -24,7 +24,9 @@ class UnwritablePath
 public:
     explicit UnwritablePath(std::string path) : m_path(std::move(path))
     {
-        struct stat st{};
+        struct stat st
+        {
+        };
         if (::stat(m_path.c_str(), &st) != 0)
         {
             m_why = m_path + " does not exist";

@@ -1,6 +1,7 @@
 // An NEC Avio R-series camera through the whole host: the project names the driver, the camera
 // connection loads the plug-in, and the simulated camera's live frames reach the supply with their
 // visual pictures.
+#include "afx/ModalHook.h"
 #include "afx/WinApp.h"
 #include "basalt/AppConfig.h"
 #include "basalt/CSV.h"
@@ -15,8 +16,8 @@
 #include "kalo/types/KaloSqCandid.h"
 #include "korvalis/acquisition/CameraLinkConnection.h"
 #include "korvalis/acquisition/ImageRecorder.h"
-#include "korvalis/acquisition/RecordingLocation.h"
 #include "korvalis/acquisition/RealtimeSupply.h"
+#include "korvalis/acquisition/RecordingLocation.h"
 #include "korvalis/automation/ProjectManager.h"
 #include "korvalis/automation/SystemLog.h"
 #include "korvalis/document/ThermoDoc.h"
@@ -27,7 +28,6 @@
 #include "testsupport/TempRoot.h"
 #include "vendor/nec_avio_usb/NecAvioUsb.h"
 #include "vendor/nec_avio_usb/NecAvioUsbSim.h"
-#include "afx/ModalHook.h"
 #include "win/Exception.h"
 #include "win/Module.h"
 
@@ -316,8 +316,8 @@ TEST_F(NecCameraLink, ACameraGoneInTheMiddleOfAFrameIsReportedLostAndTheRecordin
 
     const CString out = CString((m_root.Path() + "/rec").c_str());
     ImageRecorderParameters p;
-    p.location = CRefcountPtr<RunningRecordingLocation>(new RunningRecordingLocation(
-        CRefcountPtr<RecordingLocation>(new RecordingLocation(out, "rec<counter:3>", RecordingLocation::kFramesInOneFile))));
+    p.location = CRefcountPtr<RunningRecordingLocation>(new RunningRecordingLocation(CRefcountPtr<RecordingLocation>(
+        new RecordingLocation(out, "rec<counter:3>", RecordingLocation::kFramesInOneFile))));
     struct Told : ImageRecorderEventSink
     {
         void OnFileChanged(ImageRecorder*, const CString& path) override

@@ -5,9 +5,6 @@
 
 #include "kalo/types/KaloTypeFilePersistent.h"
 
-#include <cstdint>
-#include <map>
-
 namespace quarnet
 {
 
@@ -67,11 +64,6 @@ private:
     bool Swapped() const { return m_readerOption != 0; }
 
     int m_readerOption;
-    // The tables of the sequence whose calibration was given last (LoadCalibration): a sequence
-    // writes its table once, in the calibration record ahead of the frames, and reads that record
-    // into a stream of its own before each frame, so a frame's index is looked up here when the
-    // frame's stream does not carry it. Used under the sequence calibration's lock of this type.
-    std::map<int, uint64_t> m_sequenceReindex;
 };
 
 } // namespace quarnet

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include <fcntl.h>
 #include <linux/fs.h>
@@ -24,9 +25,7 @@ class UnwritablePath
 public:
     explicit UnwritablePath(std::string path) : m_path(std::move(path))
     {
-        struct stat st
-        {
-        };
+        struct stat st = {};
         if (::stat(m_path.c_str(), &st) != 0)
         {
             m_why = m_path + " does not exist";
@@ -39,8 +38,9 @@ public:
             return;
         SetImmutable(true);
         if (!m_immutable)
-            m_why = "the write bits do not stop this process and the immutable attribute cannot be set here (" +
-                    std::string(std::strerror(m_error)) + ")";
+            m_why = std::string(m_folder ? "the write bits do not stop this process"
+                                         : "no write bit stops writes through a file already open") +
+                    ", and the immutable attribute cannot be set here (" + std::strerror(m_error) + ")";
     }
     ~UnwritablePath() { Restore(); }
     UnwritablePath(const UnwritablePath&) = delete;

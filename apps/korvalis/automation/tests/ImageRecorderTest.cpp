@@ -189,6 +189,26 @@ struct RecorderFixture
     Events events;
 };
 
+// What a recording tells, errors among the rest, in order.
+struct Told : ImageRecorderEventSink
+{
+    void OnFileChanged(ImageRecorder*, const CString& path) override
+    {
+        log.push_back(path.IsEmpty() ? "closed" : "file");
+        if (!path.IsEmpty())
+            files.push_back(path);
+    }
+    void OnError(ImageRecorder*, const CString& message) override
+    {
+        log.push_back("error");
+        errors.push_back(message);
+    }
+    void OnStopped(ImageRecorder*) override { log.push_back("stopped"); }
+    std::vector<std::string> log;
+    std::vector<CString> files;
+    std::vector<CString> errors;
+};
+
 std::vector<int> Range(int first, int last)
 {
     std::vector<int> r;
@@ -576,25 +596,6 @@ TEST(ImageRecorder, AnObserverMayStopTheRecorderWhileAFrameIsHandled)
 
 TEST(ImageRecorder, ADiskThatFillsDuringTheLastFramesKeepsTheWholeOnesAndSaysSoBeforeTheStop)
 {
-    // What a recording tells, errors among the rest, in order.
-    struct Told : ImageRecorderEventSink
-    {
-        void OnFileChanged(ImageRecorder*, const CString& path) override
-        {
-            log.push_back(path.IsEmpty() ? "closed" : "file");
-            if (!path.IsEmpty())
-                files.push_back(path);
-        }
-        void OnError(ImageRecorder*, const CString& message) override
-        {
-            log.push_back("error");
-            errors.push_back(message);
-        }
-        void OnStopped(ImageRecorder*) override { log.push_back("stopped"); }
-        std::vector<std::string> log;
-        std::vector<CString> files;
-        std::vector<CString> errors;
-    };
     RecorderFixture f;
     auto record = [&](Told& told, int frames)
     {
@@ -633,25 +634,6 @@ TEST(ImageRecorder, ADiskThatFillsDuringTheLastFramesKeepsTheWholeOnesAndSaysSoB
 
 TEST(ImageRecorder, AFolderOrFileTurnedReadOnlyMidRecordingKeepsEveryFrameWrittenBefore)
 {
-    // What a recording tells, errors among the rest, in order.
-    struct Told : ImageRecorderEventSink
-    {
-        void OnFileChanged(ImageRecorder*, const CString& path) override
-        {
-            log.push_back(path.IsEmpty() ? "closed" : "file");
-            if (!path.IsEmpty())
-                files.push_back(path);
-        }
-        void OnError(ImageRecorder*, const CString& message) override
-        {
-            log.push_back("error");
-            errors.push_back(message);
-        }
-        void OnStopped(ImageRecorder*) override { log.push_back("stopped"); }
-        std::vector<std::string> log;
-        std::vector<CString> files;
-        std::vector<CString> errors;
-    };
     // The frame files of a folder, each read back: the number each carries, in name order.
     auto folderFrames = [](RecorderFixture& f, const CString& folder)
     {
@@ -684,7 +666,8 @@ TEST(ImageRecorder, AFolderOrFileTurnedReadOnlyMidRecordingKeepsEveryFrameWritte
         kSequenceFile,   // the sequence file itself
         kFramesFolder,   // the folder the frame files go into
     };
-    for (What what : {kSequenceFolder, kSequenceFile, kFramesFolder})
+    // The file last: only root can stop writes to a file already open, and a skip ends the test.
+    for (What what : {kSequenceFolder, kFramesFolder, kSequenceFile})
     {
         SCOPED_TRACE(what);
         RecorderFixture f;

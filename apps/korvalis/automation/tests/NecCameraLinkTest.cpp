@@ -431,6 +431,10 @@ TEST_F(NecCameraLink, AProjectNamingACameraThatIsNotThereIsLoggedWithoutAQuestio
             // The program's auto-start keeps trying, one entry per attempt, until the camera is there.
             test::ScriptedClock clock;
             clock.At(7000, c.back);
+            // The wait for the first frame after the third attempt runs on this clock too: it
+            // passes no faster than the camera's frames come.
+            for (ULONGLONG tick = 10010; tick < 20000; tick += 10)
+                clock.At(tick, [] { std::this_thread::sleep_for(std::chrono::milliseconds(1)); });
             EXPECT_TRUE(ConnectCamera(true));
         }
         EXPECT_EQ(before + 3, failures());

@@ -21,13 +21,16 @@
 #include "testsupport/FileSizeLimit.h"
 #include "testsupport/SettableClock.h"
 #include "testsupport/TempRoot.h"
+#include "testsupport/UnwritablePath.h"
 #include "win/FileSystem.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -184,6 +187,26 @@ struct RecorderFixture
     CRefcountPtr<CThermo> pattern;
     ThermoDoc doc;
     Events events;
+};
+
+// What a recording tells, errors among the rest, in order.
+struct Told : ImageRecorderEventSink
+{
+    void OnFileChanged(ImageRecorder*, const CString& path) override
+    {
+        log.push_back(path.IsEmpty() ? "closed" : "file");
+        if (!path.IsEmpty())
+            files.push_back(path);
+    }
+    void OnError(ImageRecorder*, const CString& message) override
+    {
+        log.push_back("error");
+        errors.push_back(message);
+    }
+    void OnStopped(ImageRecorder*) override { log.push_back("stopped"); }
+    std::vector<std::string> log;
+    std::vector<CString> files;
+    std::vector<CString> errors;
 };
 
 std::vector<int> Range(int first, int last)
@@ -573,25 +596,6 @@ TEST(ImageRecorder, AnObserverMayStopTheRecorderWhileAFrameIsHandled)
 
 TEST(ImageRecorder, ADiskThatFillsDuringTheLastFramesKeepsTheWholeOnesAndSaysSoBeforeTheStop)
 {
-    // What a recording tells, errors among the rest, in order.
-    struct Told : ImageRecorderEventSink
-    {
-        void OnFileChanged(ImageRecorder*, const CString& path) override
-        {
-            log.push_back(path.IsEmpty() ? "closed" : "file");
-            if (!path.IsEmpty())
-                files.push_back(path);
-        }
-        void OnError(ImageRecorder*, const CString& message) override
-        {
-            log.push_back("error");
-            errors.push_back(message);
-        }
-        void OnStopped(ImageRecorder*) override { log.push_back("stopped"); }
-        std::vector<std::string> log;
-        std::vector<CString> files;
-        std::vector<CString> errors;
-    };
     RecorderFixture f;
     auto record = [&](Told& told, int frames)
     {
@@ -626,4 +630,134 @@ TEST(ImageRecorder, ADiskThatFillsDuringTheLastFramesKeepsTheWholeOnesAndSaysSoB
     EXPECT_NE(-1, last.Find("The sequence keeps the 5 frames written before; 3 frames could not be written."))
         << last.GetString();
     EXPECT_EQ(Range(1, 5), f.SequenceFrames(told.files[0]));
+}
+
+TEST(ImageRecorder, AFolderOrFileTurnedReadOnlyMidRecordingKeepsEveryFrameWrittenBefore)
+{
+    // The frame files of a folder, each read back: the number each carries, in name order.
+    auto folderFrames = [](RecorderFixture& f, const CString& folder)
+    {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(Native(folder)))
+            if (entry.path().filename() != ".cltsq")
+                names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        std::vector<int> numbers;
+        for (const std::string& name : names)
+        {
+            CRefcountPtr<CThermo> frame = CThermo::Create();
+            const CString path = folder + "\\" + name.c_str();
+            EXPECT_TRUE(CKalo::Load(frame, path, CKalo::lfPixels, nullptr, nullptr)) << path.GetString();
+            EXPECT_EQ(f.pattern->m_raw[1], frame->m_raw ? frame->m_raw[1] : 0);
+            numbers.push_back(frame->m_raw ? frame->m_raw[0] : -1);
+        }
+        return numbers;
+    };
+    auto waitFor = [](const std::function<bool()>& done)
+    {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!done() && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        return done();
+    };
+    enum What
+    {
+        kSequenceFolder, // the folder of the open sequence file
+        kSequenceFile,   // the sequence file itself
+        kFramesFolder,   // the folder the frame files go into
+    };
+    // The file last: only root can stop writes to a file already open, and a skip ends the test.
+    for (What what : {kSequenceFolder, kFramesFolder, kSequenceFile})
+    {
+        SCOPED_TRACE(what);
+        RecorderFixture f;
+        f.sequenceFrames = what != kFramesFolder;
+        const int flags = what == kFramesFolder ? 0 : RecordingLocation::kFramesInOneFile;
+        // How large three whole frames are: a sequence's frame table follows them; a frame file is whole
+        // when it reaches the size of the first one written.
+        uint64_t threeFrames = 0;
+        {
+            Told reference;
+            ImageRecorder recorder(f.Parameters(flags, "ref<counter:3>"));
+            recorder.AddSink(reference);
+            ASSERT_TRUE(recorder.Start(&f.doc, nullptr));
+            recorder.StartRecording();
+            f.Present(recorder, 1, 3);
+            recorder.Stop();
+            ASSERT_EQ(1u, reference.files.size());
+            if (what == kFramesFolder)
+            {
+                for (const auto& entry : std::filesystem::directory_iterator(Native(reference.files[0])))
+                    if (entry.path().filename() != ".cltsq")
+                        threeFrames = entry.file_size();
+            }
+            else
+            {
+                std::ifstream in(Native(reference.files[0]), std::ios::binary);
+                in.seekg(-8, std::ios::end);
+                in.read(reinterpret_cast<char*>(&threeFrames), 8);
+            }
+        }
+        Told told;
+        ImageRecorder recorder(f.Parameters(flags));
+        recorder.AddSink(told);
+        ASSERT_TRUE(recorder.Start(&f.doc, nullptr));
+        recorder.StartRecording();
+        f.Present(recorder, 1, 3);
+        ASSERT_EQ(1u, told.files.size());
+        const std::string written = Native(told.files[0]);
+        // The three frames are on the disk before the place turns read-only.
+        ASSERT_TRUE(waitFor(
+            [&]
+            {
+                if (what != kFramesFolder)
+                    return std::filesystem::file_size(written) >= threeFrames;
+                int whole = 0;
+                for (const auto& entry : std::filesystem::directory_iterator(written))
+                    whole += entry.path().filename() != ".cltsq" && entry.file_size() == threeFrames;
+                return whole == 3;
+            }));
+        const std::string folder = what == kFramesFolder ? written : Native(f.out);
+        test::UnwritablePath readOnly(what == kSequenceFile ? written : folder);
+        if (!readOnly.Holds())
+            GTEST_SKIP() << "nothing makes a write fail here: " << readOnly.Why();
+        f.Present(recorder, 4, 6);
+        recorder.StopRecording(true);
+        if (what == kSequenceFolder)
+        {
+            // The open file takes its frames as before; only a new file cannot be made.
+            EXPECT_TRUE(told.errors.empty());
+            EXPECT_EQ(Range(1, 6), f.SequenceFrames(told.files[0]));
+            recorder.StartRecording();
+            f.Present(recorder, 7, 8);
+            ASSERT_FALSE(told.errors.empty());
+            EXPECT_EQ(0, told.errors[0].Find("Failed to create file: '" + f.out + "\\rec"))
+                << told.errors[0].GetString();
+            EXPECT_EQ(1u, told.files.size());
+            int sequences = 0; // the reference and the first recording
+            for (const auto& entry : std::filesystem::directory_iterator(Native(f.out)))
+                sequences += entry.path().extension() == ".irs";
+            EXPECT_EQ(2, sequences);
+        }
+        recorder.Stop();
+        readOnly.Restore();
+        if (what == kSequenceFile)
+        {
+            // Why the frames could not be written and what the file kept, before the stop.
+            ASSERT_FALSE(told.errors.empty());
+            EXPECT_EQ(0, told.errors[0].Find("Access to " + CString(written.c_str()) + " was denied."))
+                << told.errors[0].GetString();
+            EXPECT_NE(-1, told.errors.back().Find(
+                              "The sequence keeps the 3 frames written before; 3 frames could not be written."))
+                << told.errors.back().GetString();
+            EXPECT_LT(std::find(told.log.begin(), told.log.end(), "error"),
+                      std::find(told.log.begin(), told.log.end(), "stopped"));
+            EXPECT_EQ(Range(1, 3), f.SequenceFrames(told.files[0]));
+        }
+        if (what == kFramesFolder)
+        {
+            ASSERT_FALSE(told.errors.empty());
+            EXPECT_EQ(Range(1, 3), folderFrames(f, told.files[0]));
+        }
+    }
 }

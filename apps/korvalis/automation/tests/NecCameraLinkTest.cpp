@@ -1,6 +1,7 @@
 // An NEC Avio R-series camera through the whole host: the project names the driver, the camera
 // connection loads the plug-in, and the simulated camera's live frames reach the supply with their
 // visual pictures.
+#include "afx/ModalHook.h"
 #include "afx/WinApp.h"
 #include "basalt/AppConfig.h"
 #include "basalt/CSV.h"
@@ -9,11 +10,18 @@
 #include "feedcore/RealtimeSource.h"
 #include "feedcore/SourceSettingsText.h"
 #include "kalo/core/Thermo.h"
+#include "kalo/formats/KaloRegistration.h"
+#include "kalo/types/Kalo.h"
+#include "kalo/types/KaloSq.h"
+#include "kalo/types/KaloSqCandid.h"
 #include "korvalis/acquisition/CameraLinkConnection.h"
+#include "korvalis/acquisition/ImageRecorder.h"
 #include "korvalis/acquisition/RealtimeSupply.h"
+#include "korvalis/acquisition/RecordingLocation.h"
 #include "korvalis/automation/ProjectManager.h"
 #include "korvalis/automation/SystemLog.h"
 #include "korvalis/document/ThermoDoc.h"
+#include "korvalis/shell/AppMessageSender.h"
 #include "korvalis/shell/ApplicationInfo.h"
 #include "korvalis/shell/KorvalisProgramInfo.h"
 #include "testsupport/SettableClock.h"
@@ -29,13 +37,29 @@
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <mutex>
+#include <sstream>
 #include <thread>
 
 using namespace quarnet;
 
 namespace
 {
+class VendorTypesEnvironment : public ::testing::Environment
+{
+public:
+    // As the program registers them, before the first type is looked up: the camera's frames are
+    // recorded and read back in their own image type.
+    void SetUp() override
+    {
+        RegisterBuiltinTypes();
+        RegisterVendorTypes();
+    }
+};
+[[maybe_unused]] ::testing::Environment* const g_vendorTypes =
+    ::testing::AddGlobalTestEnvironment(new VendorTypesEnvironment);
+
 necavio::SimulatedCamera& Camera()
 {
     static necavio::SimulatedCamera* camera = []
@@ -77,6 +101,42 @@ public:
     std::vector<CRefcountPtr<CThermo>> frames;
 };
 
+// Counts the processing frames the supply presents, tells the health monitor's reports apart and
+// votes for reconnection as the program's auto-recovery does.
+class LiveWatcher : public RealtimeSupplyEventSink
+{
+public:
+    void OnFramePresented(RealtimeSupply*, const PresentedFrameInfo& info) override { presented += info.processing; }
+    void OnConnectionLost(RealtimeSupply*) override { ++lost; }
+    void OnConnectionRestored(RealtimeSupply*) override { ++restored; }
+    void OnReconnecting(RealtimeSupply*, const std::vector<ThermoImageSourceId>&, int& vote) override { vote = 1; }
+    int presented = 0;
+    int lost = 0;
+    int restored = 0;
+};
+
+// Runs the program's main loop in real time (messages, idle notices, so the health checks run)
+// until done or the time is up.
+bool RunUntil(const std::function<bool()>& done, int seconds = 20)
+{
+    AppMessageSender idle;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (!done())
+    {
+        if (std::chrono::steady_clock::now() > until)
+            return false;
+        MSG msg;
+        while (::PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE))
+        {
+            ::TranslateMessage(&msg);
+            ::DispatchMessage(&msg);
+        }
+        idle.SendAppMessage(AppMsg::Idle, 0, nullptr);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
 class NecCameraLink : public ::testing::Test
 {
 protected:
@@ -111,6 +171,14 @@ protected:
         CString error;
         ProjectManager::Instance().OpenProject("Nec", &error);
         ASSERT_TRUE(error.IsEmpty()) << error.GetString();
+    }
+
+    std::string Log() const
+    {
+        std::ifstream in(m_root.Path() + "/events.txt");
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
     }
 
     test::ScopedQuarnetRoot m_root;
@@ -214,4 +282,166 @@ TEST_F(NecCameraLink, ACameraThatSendsNoFirstFrameComesBackAndStillTellsItsStatu
     EXPECT_EQ(source->Connect({{"CameraSerial", "R550-0311"}, {"Range", "1"}}, 0), 1);
     Destroy(source);
     EXPECT_FALSE(Camera().IsOpen());
+}
+
+TEST_F(NecCameraLink, ACameraGoneInTheMiddleOfAFrameIsReportedLostAndTheRecordingKeepsEveryWholeFrame)
+{
+    AppConfig::SetInt("Health", "CheckPeriodMs", 50);
+    AppConfig::SetInt("Health", "NoFramesTimeoutMs", 300);
+    AppConfig::SetInt("Health", "AfterCameraReconnectSettlePeriodMs", 0);
+    AppConfig::SetInt("Health", "CameraReconnectPeriodMs", 300);
+    Configure({{"CameraSerial", "R550-0311"}});
+    LiveWatcher watcher;
+    ThermoDoc doc;
+    ASSERT_TRUE(ConnectCamera(false));
+    RealtimeSupply* supply = doc.GetRealtimeSupply();
+    ASSERT_NE(supply, nullptr);
+    supply->AddSink(watcher);
+    // The watcher leaves the supply before the supply goes, also when the test ends early.
+    struct Unadvise
+    {
+        ~Unadvise()
+        {
+            if (supply)
+                supply->RemoveSink(watcher);
+        }
+        RealtimeSupply* supply;
+        LiveWatcher& watcher;
+    } unadvise{supply, watcher};
+    // From here on the test sends each frame, in less time than makes the camera stale; the frames
+    // already on their way are let through first.
+    Camera().SetFreeRunning(false);
+    const auto settle = std::chrono::steady_clock::now() + std::chrono::milliseconds(150);
+    RunUntil([&] { return std::chrono::steady_clock::now() > settle; });
+
+    const CString out = CString((m_root.Path() + "/rec").c_str());
+    ImageRecorderParameters p;
+    p.location = CRefcountPtr<RunningRecordingLocation>(new RunningRecordingLocation(CRefcountPtr<RecordingLocation>(
+        new RecordingLocation(out, "rec<counter:3>", RecordingLocation::kFramesInOneFile))));
+    struct Told : ImageRecorderEventSink
+    {
+        void OnFileChanged(ImageRecorder*, const CString& path) override
+        {
+            if (!path.IsEmpty())
+                files.push_back(path);
+        }
+        void OnError(ImageRecorder*, const CString& message) override { errors.push_back(message); }
+        std::vector<CString> files;
+        std::vector<CString> errors;
+    } told;
+    ImageRecorder recorder(p);
+    recorder.AddSink(told);
+    ASSERT_TRUE(recorder.Start(&doc, supply));
+    recorder.StartRecording();
+    const int before = watcher.presented;
+    for (uint16_t base : {1000, 2000, 3000, 4000})
+    {
+        const int presented = watcher.presented;
+        ASSERT_GE(Camera().Pump(base), 0);
+        ASSERT_TRUE(RunUntil([&] { return watcher.presented > presented; })) << base;
+    }
+    const int whole = watcher.presented - before;
+    EXPECT_EQ(4, whole);
+
+    // Half a frame, and the camera is gone: unplugged, it refuses every reconnection.
+    std::vector<uint8_t> half(640 + 320 * 240, 0);
+    half[1] = 99;
+    Camera().SendPackets(1, {half});
+    Camera().SetOpenError(17);
+    ASSERT_TRUE(RunUntil([&] { return Log().find("failed.") != std::string::npos; }));
+    const std::string log = Log();
+    EXPECT_NE(std::string::npos, log.find("e: Connection to camera(s) '")) << log;
+    EXPECT_NE(std::string::npos, log.find("' was lost.")) << log;
+    EXPECT_NE(std::string::npos, log.find("e: Reconnecting to ")) << log;
+    EXPECT_EQ(1, watcher.lost);
+    EXPECT_FALSE(supply->IsHealthy());
+    // Acquisition goes on waiting for the camera, and so does the recording.
+    EXPECT_EQ(supply, doc.GetRealtimeSupply());
+    EXPECT_TRUE(supply->IsAcquiring());
+    EXPECT_TRUE(recorder.IsRecording());
+    EXPECT_EQ(whole, watcher.presented - before) << "no frame is made of the half one";
+
+    // Plugged in again, the camera is reconnected and its frames join the same recording.
+    Camera().SetOpenError(0);
+    Camera().SetFreeRunning(true);
+    ASSERT_TRUE(RunUntil([&] { return watcher.restored == 1 && watcher.presented - before >= whole + 2; }))
+        << Log() << watcher.restored << " " << watcher.presented - before;
+    recorder.Stop();
+    EXPECT_TRUE(told.errors.empty()) << (told.errors.empty() ? "" : told.errors[0].GetString());
+
+    ASSERT_EQ(1u, told.files.size());
+    CRefcountPtr<CKaloSq> sequence = GetKaloSqCandidFactory().Create(told.files[0]);
+    ASSERT_TRUE(sequence);
+    ASSERT_GE(sequence->GetFrameCount(), static_cast<size_t>(whole + 2));
+    for (size_t i = 0; i < sequence->GetFrameCount(); ++i)
+    {
+        CRefcountPtr<CThermo> frame = CThermo::Create();
+        ASSERT_TRUE(sequence->ReadFrame(i, frame, CKalo::lfPixels)) << i;
+        ASSERT_NE(frame->m_raw, nullptr);
+        EXPECT_EQ(320, frame->m_width);
+        if (i < 4)
+            EXPECT_EQ(1000 * (i + 1), frame->m_raw[0]) << i;
+    }
+    supply->RemoveSink(watcher);
+    unadvise.supply = nullptr;
+    doc.SetRealtimeSupply(nullptr);
+}
+
+TEST_F(NecCameraLink, AProjectNamingACameraThatIsNotThereIsLoggedWithoutAQuestionAndConnectsOnceItIs)
+{
+    // Nothing may wait for a person: every modal question is recorded and declined.
+    std::vector<CString> asked;
+    const afx::ModalHook previous = afx::SetModalHook(
+        [&](const afx::ModalRequest& request, afx::ModalAnswer&)
+        {
+            asked.push_back(request.text);
+            return true;
+        });
+    const std::string kNoConnection = "Image acquisition auto-start failed. Error:\n'Could not connect to the camera.'";
+    const auto failures = [&]
+    {
+        const std::string log = Log();
+        int n = 0;
+        for (size_t at = log.find(kNoConnection); at != std::string::npos; at = log.find(kNoConnection, at + 1))
+            ++n;
+        return n;
+    };
+    const struct
+    {
+        const char* name;
+        std::function<void()> away;
+        std::function<void()> back;
+    } cases[] = {
+        {"unplugged", [] { Camera().SetOpenError(17); }, [] { Camera().SetOpenError(0); }},
+        {"another camera on the cable", [] { Camera().Reset("R550", "R550-0999", "3.0,3001", 320, 240); },
+         [] { Camera().Reset("R550", "R550-0311", "3.0,3001", 320, 240); }},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Configure({{"CameraSerial", "R550-0311"}});
+        c.away();
+        ThermoDoc doc;
+        const int before = failures();
+        EXPECT_FALSE(ConnectCamera(false));
+        EXPECT_EQ(before + 1, failures());
+        EXPECT_EQ(nullptr, doc.GetRealtimeSupply());
+        EXPECT_FALSE(Camera().IsOpen());
+        {
+            // The program's auto-start keeps trying, one entry per attempt, until the camera is there.
+            test::ScriptedClock clock;
+            clock.At(7000, c.back);
+            // The wait for the first frame after the third attempt runs on this clock too: it
+            // passes no faster than the camera's frames come.
+            for (ULONGLONG tick = 10010; tick < 20000; tick += 10)
+                clock.At(tick, [] { std::this_thread::sleep_for(std::chrono::milliseconds(1)); });
+            EXPECT_TRUE(ConnectCamera(true));
+        }
+        EXPECT_EQ(before + 3, failures());
+        ASSERT_NE(nullptr, doc.GetRealtimeSupply());
+        EXPECT_TRUE(doc.GetRealtimeSupply()->IsAcquiring());
+        doc.SetRealtimeSupply(nullptr);
+    }
+    afx::SetModalHook(previous);
+    EXPECT_TRUE(asked.empty()) << (asked.empty() ? "" : asked[0].GetString());
 }

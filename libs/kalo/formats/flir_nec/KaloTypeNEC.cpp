@@ -18,7 +18,9 @@
 #include "win/Exception.h"
 
 #include <cstring>
+#include <map>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace quarnet
@@ -70,6 +72,13 @@ CString ModelText(const CThermo* thermo)
         return CString();
     }
 }
+
+// The tables of the calibration record given last on this thread (LoadCalibration), for the next
+// load on it: a sequence writes its tables once, in the calibration record ahead of the frames,
+// and reads that record into a stream of its own right before each frame, so a frame's index is
+// looked up here when the frame's own stream does not carry it. Every load takes them, so they
+// never reach a later, unrelated stream.
+thread_local std::map<int, uint64_t> t_givenCalibration;
 
 } // namespace
 
@@ -194,6 +203,7 @@ BOOL CKaloTypeNEC::Save(const CThermo* thermo, IOStream* stream, const double* t
 
 BOOL CKaloTypeNEC::Load(CThermo* thermo, IIStream* stream, unsigned flags)
 {
+    const std::map<int, uint64_t> given = std::exchange(t_givenCalibration, {});
     return RunTypeOperation(
         *this,
         [&]() -> BOOL
@@ -231,10 +241,12 @@ BOOL CKaloTypeNEC::Load(CThermo* thermo, IIStream* stream, unsigned flags)
                     ReadNecCalibrationInfo(stream);
                 else if (name == "calibration_index")
                 {
+                    const int written = stream->ReadInt();
                     const auto* entry =
-                        dynamic_cast<const CNecCaliReindex*>(stream->GetData(FormatCalibrationKey(stream->ReadInt())));
-                    stream->Check(entry != nullptr);
-                    thermo->m_calibrationTable = static_cast<int64_t>(entry->m_index);
+                        dynamic_cast<const CNecCaliReindex*>(stream->GetData(FormatCalibrationKey(written)));
+                    const auto kept = given.find(written);
+                    stream->Check(entry != nullptr || kept != given.end());
+                    thermo->m_calibrationTable = static_cast<int64_t>(entry ? entry->m_index : kept->second);
                 }
                 else if (name == "ambient_k")
                 {
@@ -287,12 +299,13 @@ BOOL CKaloTypeNEC::LoadCalibration(IIStream* stream)
     return RunTypeOperation(*this,
                             [&]() -> BOOL
                             {
+                                t_givenCalibration.clear();
                                 stream->BeginCompositeIn();
                                 CString name;
                                 while (stream->BeginRecordIn(name))
                                 {
                                     if (name == "calibration_info")
-                                        ReadNecCalibrationInfo(stream);
+                                        ReadNecCalibrationInfo(stream, &t_givenCalibration);
                                     else
                                         stream->SkipRecord();
                                 }

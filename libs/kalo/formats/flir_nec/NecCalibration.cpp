@@ -572,7 +572,7 @@ void WriteNecCalibrationInfo(const CThermo* thermo, IOStream* stream)
     stream->SetData(key, new CNecCaliReindex(static_cast<uint64_t>(thermo->m_calibrationTable)));
 }
 
-void ReadNecCalibrationInfo(IIStream* stream)
+void ReadNecCalibrationInfo(IIStream* stream, std::map<int, uint64_t>* reindex)
 {
     stream->BeginCompositeIn();
     bool haveIndex = false;
@@ -594,6 +594,8 @@ void ReadNecCalibrationInfo(IIStream* stream)
             stream->Check(table->Validate());
             const uint64_t index = InvolveCalibration(table.release());
             stream->SetData(FormatCalibrationKey(oldIndex), new CNecCaliReindex(index));
+            if (reindex)
+                (*reindex)[oldIndex] = index;
         }
         else
             stream->SkipRecord();

@@ -19,6 +19,7 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
 
 namespace quarnet
 {
@@ -137,8 +138,9 @@ public:
 
 // Writes "calibration_info" for the thermogram's table unless the stream already carries it.
 void WriteNecCalibrationInfo(const CThermo* thermo, IOStream* stream);
-// Reads the composite of a "calibration_info" record whose name was just read.
-void ReadNecCalibrationInfo(IIStream* stream);
+// Reads the composite of a "calibration_info" record whose name was just read. With reindex, the
+// index the table was written under and the index it now has are added there.
+void ReadNecCalibrationInfo(IIStream* stream, std::map<int, uint64_t>* reindex = nullptr);
 
 // The number of tables in the conversion cache (for tests), and emptying it.
 size_t NecConversionCacheSize();

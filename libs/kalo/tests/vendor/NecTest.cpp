@@ -15,6 +15,8 @@
 #include "kalo/tests/support/FlirFixtures.h"
 #include "kalo/tests/support/FormatBattery.h"
 #include "kalo/tests/support/NecFixtures.h"
+#include "kalo/types/Kalo.h"
+#include "kalo/types/KaloSqCandid.h"
 #include "testsupport/AllocationProbe.h"
 #include "testsupport/Seeds.h"
 #include "testsupport/TempRoot.h"
@@ -637,6 +639,37 @@ TEST(NecStream, TwoThermogramsOfOneCameraCarryOneTable)
     Nec().SetLastError(CString());
     EXPECT_FALSE(Nec().Load(CThermo::Create(), &loneIn, CKaloType::lfPixels));
     EXPECT_FALSE(Nec().GetLastError().IsEmpty());
+}
+
+TEST(NecStream, ARecordedSequenceReadsBackEachFrameWithTheTableItsHeaderCarries)
+{
+    // A live camera's frames recorded into the program's own sequence: the table stands once, in
+    // the header, and every frame reads back by itself, in any order.
+    TempDir dir;
+    Loaded first = Load(dir.File("a.sit"), BuildSit(SmallSit()));
+    SitSpec other = SmallSit();
+    other.block[0] = 777;
+    Loaded second = Load(dir.File("b.sit"), BuildSit(other));
+    ASSERT_TRUE(first.ok && second.ok);
+    const std::string path = dir.File("recording.irs");
+    {
+        CRefcountPtr<CKaloSqWriter> writer = CKaloSqCandidWriter::factory().Create(path.c_str());
+        ASSERT_TRUE(writer);
+        ASSERT_TRUE(writer->Append(first.thermo, nullptr)) << writer->GetLastError().GetString();
+        ASSERT_TRUE(writer->Append(second.thermo, nullptr)) << writer->GetLastError().GetString();
+        ASSERT_TRUE(writer->Close()) << writer->GetLastError().GetString();
+    }
+    CRefcountPtr<CKaloSq> sequence = GetKaloSqCandidFactory().Create(path.c_str());
+    ASSERT_TRUE(sequence);
+    ASSERT_EQ(2u, sequence->GetFrameCount());
+    for (size_t i : {1, 0, 1})
+    {
+        CRefcountPtr<CThermo> frame = CThermo::Create();
+        ASSERT_TRUE(sequence->ReadFrame(i, frame, CKalo::lfPixels)) << i;
+        const Loaded& written = i == 0 ? first : second;
+        EXPECT_EQ(written.thermo->m_raw[0], frame->m_raw[0]) << i;
+        EXPECT_NEAR(Temperature(written.thermo, 3, 2), Nec().GetPixelTemperature(frame, 3, 2), 1e-9) << i;
+    }
 }
 
 } // namespace

@@ -1,10 +1,13 @@
 #include "korvalis/automation/DeviceHandles.h"
 
+#include "basalt/CSV.h"
 #include "feedcore/DAQDevicePool.h"
 #include "feedcore/PTZDevice.h"
 #include "feedcore/RealtimeFactory.h"
 #include "korvalis/automation/ProcessControlMode.h"
+#include "korvalis/automation/SystemLog.h"
 #include "win/Exception.h"
+#include "win/Time.h"
 
 namespace quarnet
 {
@@ -134,4 +137,45 @@ bool IsPTZAvailable()
     return RealtimeFactory::Instance().IsPTZDeviceFactoriesAvailable();
 }
 
+bool UnattendedOutputs::Lease(CRefcountPtr<DAQDevicePool>& device)
+{
+    try
+    {
+        ProcessControlMode::Instance().AcquireDAQDevice(false, false, true, device);
+        return true;
+    }
+    catch (CException* e)
+    {
+        m_reason = GetErrorString(e);
+        e->Delete();
+        device = nullptr;
+        return false;
+    }
+}
+
+CRefcountPtr<DAQOutputPort> UnattendedOutputs::Open(DAQDevicePool* device, const CString& output, const CString& port)
+{
+    CString reason = m_reason;
+    if (device)
+    {
+        try
+        {
+            CRefcountPtr<DAQOutputPort> opened = device->OpenOutput(port);
+            opened->SetLabel(output);
+            return opened;
+        }
+        catch (CException* e)
+        {
+            reason = GetErrorString(e);
+            e->Delete();
+        }
+    }
+    CString text;
+    text.Format("The output '%s' (DAQ port '%s') is not driven: %s", output.GetString(), port.GetString(),
+                reason.GetString());
+    FILETIME now{};
+    GetSystemTimeAsFileTime(&now);
+    SystemLog::Instance().AddError(text, now);
+    return nullptr;
+}
 } // namespace quarnet

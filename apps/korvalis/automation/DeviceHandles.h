@@ -5,10 +5,12 @@
 // moved out of it.
 
 #include "basalt/RefCount.h"
+#include "win/String.h"
 
 namespace quarnet
 {
 class DAQDevicePool;
+class DAQOutputPort;
 class ProcessControlMode;
 class ThreadSafePTZDevice;
 
@@ -45,6 +47,24 @@ public:
 
 private:
     CRefcountPtr<DAQDevicePool> m_device;
+};
+
+// The outputs of an unattended start (program auto-start, a project switch): a project that names
+// a DAQ device or port that is gone must not keep the rest of automation from running, nor wait on
+// a box nobody answers. The device is tried once; what cannot be had is written to the system log
+// and the output stays undriven, while its project record is kept as it is.
+class UnattendedOutputs
+{
+public:
+    // One attempt to lease the device for outputs into device; false (device null) when it failed,
+    // the reason kept for the outputs' log entries.
+    bool Lease(CRefcountPtr<DAQDevicePool>& device);
+    // The port of the output, opened and labelled; null, and a log entry naming the output and the
+    // port, when there is no device or the device has no such port.
+    CRefcountPtr<DAQOutputPort> Open(DAQDevicePool* device, const CString& output, const CString& port);
+
+private:
+    CString m_reason;
 };
 
 class SetupPTZDevice

@@ -137,19 +137,51 @@ bool IsPTZAvailable()
     return RealtimeFactory::Instance().IsPTZDeviceFactoriesAvailable();
 }
 
-bool UnattendedOutputs::Lease(CRefcountPtr<DAQDevicePool>& device)
+namespace
+{
+void LogUnattendedDeviceError(const CString& text)
+{
+    FILETIME now{};
+    GetSystemTimeAsFileTime(&now);
+    SystemLog::Instance().AddError(text, now);
+}
+} // namespace
+
+bool TryLeaseDAQDevice(CRefcountPtr<DAQDevicePool>& device, bool inputs, bool outputs, CString& reason)
 {
     try
     {
-        ProcessControlMode::Instance().AcquireDAQDevice(false, false, true, device);
+        ProcessControlMode::Instance().AcquireDAQDevice(false, inputs, outputs, device);
         return true;
     }
     catch (CException* e)
     {
-        m_reason = GetErrorString(e);
+        reason = GetErrorString(e);
         e->Delete();
         device = nullptr;
         return false;
+    }
+}
+
+void LeaseDAQDeviceUnattended(CRefcountPtr<DAQDevicePool>& device, bool inputs, bool outputs, const char* part)
+{
+    CString reason;
+    if (!TryLeaseDAQDevice(device, inputs, outputs, reason))
+        LogUnattendedDeviceError(CString(part) + " started without the DAQ device: " + reason);
+}
+
+void LeasePTZDeviceUnattended(CRefcountPtr<ThreadSafePTZDevice>& device, const char* part)
+{
+    try
+    {
+        ProcessControlMode::Instance().ConnectPTZDevice(false, device);
+    }
+    catch (CException* e)
+    {
+        const CString reason = GetErrorString(e);
+        e->Delete();
+        device = nullptr;
+        LogUnattendedDeviceError(CString(part) + " started without the P&T device: " + reason);
     }
 }
 
@@ -173,9 +205,7 @@ CRefcountPtr<DAQOutputPort> UnattendedOutputs::Open(DAQDevicePool* device, const
     CString text;
     text.Format("The output '%s' (DAQ port '%s') is not driven: %s", output.GetString(), port.GetString(),
                 reason.GetString());
-    FILETIME now{};
-    GetSystemTimeAsFileTime(&now);
-    SystemLog::Instance().AddError(text, now);
+    LogUnattendedDeviceError(text);
     return nullptr;
 }
 } // namespace quarnet

@@ -6,13 +6,22 @@
 #include "RoutineTestFrames.h"
 
 #include "basalt/RunLaterQueue.h"
+#include "basalt/SettingsProfile.h"
 #include "basalt_desk/WaitBox.h"
+#include "feedcore/ActionConditionTypes.h"
+#include "feedcore/ActionFunctionSet.h"
+#include "feedcore/ActionRoutineSet.h"
 #include "feedcore/DAQDevicePool.h"
 #include "kalo/core/AutomationState.h"
+#include "korvalis/automation/ActionConditionsSetupDialog.h"
+#include "korvalis/automation/ActionFunctionMonitor.h"
+#include "korvalis/automation/ActionRoutineController.h"
+#include "korvalis/automation/ActionRoutinePTZ.h"
 #include "korvalis/automation/AlarmActuator.h"
 #include "korvalis/automation/AlarmActuatorController.h"
 #include "korvalis/automation/AnalogActuator.h"
 #include "korvalis/automation/AnalogActuatorController.h"
+#include "korvalis/automation/PTZAutomationController.h"
 #include "testsupport/SettableClock.h"
 
 #include <fstream>
@@ -234,4 +243,90 @@ TEST_F(GoneDeviceFixture, ADeviceThatStopsAnsweringIsLoggedOnceAndAutomationGoes
     Mode().Stop();
     doc->SetRealtimeSupply(nullptr);
     delete doc;
+}
+
+TEST_F(GoneDeviceFixture, ConditionsRoutinesAndThePatrolGoOnWithoutAGoneDevice)
+{
+    struct Case
+    {
+        const char* what;
+        std::string from, to;
+        std::vector<std::string> logged;
+        bool patrols;
+    };
+    const std::vector<Case> cases{
+        {"the DAQ device that a condition reads",
+         "DAQ\\Driver=Simulated",
+         "DAQ\\Driver=AcmeDAQ",
+         {"Unknown DAQ driver 'AcmeDAQ'.",
+          "Condition monitoring started without the DAQ device: DAQ initialization failed."},
+         true},
+        {"the P&T head that a condition, a routine and the patrol use",
+         "PTZ\\Driver=Simulated",
+         "PTZ\\Driver=NoSuchHead",
+         {"Condition monitoring started without the P&T device: P&T device initialization failed.",
+          "Action routines started without the P&T device: P&T device initialization failed.",
+          "P&T Control auto-start failed. Error:\n'P&T device initialization failed.'"},
+         false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        // Saved by the program: a door switch on a DAQ input, a P&T head, conditions on both, a
+        // routine that turns the head and the patrol.
+        WriteImage();
+        MakeProject("Line", "", true,
+                    "AutoStart\\StartImageAcquisition=1\nAutoStart\\StartProcessControlMode=1\n"
+                    "DAQ\\Driver=Simulated\nDAQ\\Device=GoneInputDAQ\nDAQ\\Inputs=Door\n"
+                    "PTZ\\Driver=Simulated\nPTZ\\Presets=Home;Gate\n");
+        Open("Line");
+        {
+            ProjectManager& projects = ProjectManager::Instance();
+            CRefcountPtr<ActionConditionSet> conditions(new ActionConditionSet);
+            auto* door = new ActionConditionDAQ("DoorOpen");
+            door->SetPort("Door");
+            conditions->Add(door);
+            auto* gate = new ActionConditionPTZ("AtGate");
+            gate->SetPreset("Gate");
+            conditions->Add(gate);
+            ASSERT_EQ(1, SaveConditionSet(*conditions, *projects.GetProjectSection("Conditions")));
+            CRefcountPtr<ActionRoutineSet> routines(new ActionRoutineSet);
+            CRefcountPtr<ActionRoutinePTZ> turn = ActionRoutinePTZ::Create();
+            PTZActionRoutineParams params;
+            params.preset = "Gate";
+            turn->SetParams(params);
+            routines->Add(turn);
+            SaveActionRoutineSet(*routines, *projects.GetProjectSection("Actions"));
+            ASSERT_TRUE(WriteProfileObject(*projects.GetProjectSection(PTZAutomationConfig::kSectionName), "Config",
+                                           PTZAutomationConfig("DoorOpen", 30)));
+            ASSERT_TRUE(projects.Save());
+            ProjectManager::ReleaseInstance();
+        }
+        ChangeEquipment(c.from, c.to);
+        const std::string saved = GoneDeviceFileText(ProjectPath());
+        Open("Line");
+        auto* doc = new ThermoDoc;
+
+        test::ScriptedClock clock;
+        bool waited = false;
+        for (ULONGLONG at = 1000; at <= 60000; at += 1000)
+            clock.At(at, [&] { waited = waited || WaitBox::GetCurrent(); });
+        AutoStart().Run();
+        EXPECT_FALSE(waited);
+        EXPECT_LT(clock.TickCount64(), 1000u) << "the start waited";
+        EXPECT_TRUE(Mode().IsRunning()) << Log();
+        EXPECT_TRUE(Mode().GetConditionMonitor().IsRunning()) << Log();
+        EXPECT_TRUE(Mode().GetRoutineController().IsRunning()) << Log();
+        EXPECT_EQ(c.patrols, Mode().GetPTZController().IsRunning()) << Log();
+        for (const std::string& line : c.logged)
+            EXPECT_NE(std::string::npos, Log().find(line)) << line << "\n" << Log();
+
+        Mode().Stop();
+        EXPECT_FALSE(ProjectManager::Instance().IsModified());
+        doc->SetRealtimeSupply(nullptr);
+        delete doc;
+        ProjectManager::ReleaseInstance();
+        EXPECT_EQ(saved, GoneDeviceFileText(ProjectPath())) << "the project was rewritten";
+        RealtimeFactory::Instance().FreeDAQDeviceCache();
+    }
 }

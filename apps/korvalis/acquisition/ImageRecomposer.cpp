@@ -573,10 +573,16 @@ void StartImageRecomposer(RecomposerMonitor& monitor, int start, ThermoDoc* docu
     {
         const CRefcountPtr<ActionConditionSelfSet> conditions = recomposer->GetConditionSet();
         const ActionConditionSet& set = *conditions->ConditionSet();
-        if (set.CheckTraitPresent(e_ActionTraitDAQInputs))
-            mode.AcquireDAQDevice(start != 0, true, false, daq.Device());
-        if (set.CheckTraitPresent(e_ActionTraitPTZDevice))
-            mode.ConnectPTZDevice(start != 0, ptz.Device());
+        // The automatic start runs unattended: a device that is gone is logged and left out (the
+        // conditions on it are undefined) rather than waited for under a box nobody closes.
+        if (set.CheckTraitPresent(e_ActionTraitDAQInputs) && start != 0)
+            LeaseDAQDeviceUnattended(daq.Device(), true, false, "Image composition");
+        else if (set.CheckTraitPresent(e_ActionTraitDAQInputs))
+            mode.AcquireDAQDevice(false, true, false, daq.Device());
+        if (set.CheckTraitPresent(e_ActionTraitPTZDevice) && start != 0)
+            LeasePTZDeviceUnattended(ptz.Device(), "Image composition");
+        else if (set.CheckTraitPresent(e_ActionTraitPTZDevice))
+            mode.ConnectPTZDevice(false, ptz.Device());
     }
     recomposer->ActivateConditions(daq.Device(), ptz.Device());
     recomposer->ResetOutput();

@@ -156,7 +156,8 @@ ImageRecomposer* GetRecomposerUnderConstruction();
 // Starts composition for automation: the document's supply's recomposer (or the one prepared for
 // the next supply); a disabled layout starts nothing. Leases the devices its conditions need,
 // activates them and logs the start. Throws "Recomposer monitor is already running." when the
-// monitor runs, and passes device and validation failures on.
+// monitor runs, and passes device and validation failures on. start 1 (the unattended automatic
+// start): a device that is gone is logged and left out instead (its conditions read undefined).
 void StartImageRecomposer(RecomposerMonitor& monitor, int start, ThermoDoc* document);
 // StartImageRecomposer(monitor, 1, document); a failure is logged and answers false.
 bool AutoStartImageRecomposer(RecomposerMonitor& monitor, ThermoDoc* document);

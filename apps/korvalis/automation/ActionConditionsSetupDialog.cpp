@@ -164,7 +164,7 @@ int StartConditionMonitoring(ProcessControlSession& session)
 {
     try
     {
-        ProcessControlMode::Instance().GetConditionMonitor().Start(true, &session);
+        ProcessControlMode::Instance().GetConditionMonitor().Start(false, &session, true);
         return 1;
     }
     catch (CException* e)

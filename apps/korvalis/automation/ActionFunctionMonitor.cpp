@@ -80,7 +80,7 @@ bool ActionFunctionMonitor::MeasuresAnalysisObjects() const
                          m_session->GetMeasurements().CheckTraitPresent(e_ActionTraitAnalysisObjects));
 }
 
-void ActionFunctionMonitor::Start(bool interactive, ProcessControlSession* session)
+void ActionFunctionMonitor::Start(bool interactive, ProcessControlSession* session, bool unattended)
 {
     {
         std::lock_guard guard(m_lock);
@@ -94,10 +94,16 @@ void ActionFunctionMonitor::Start(bool interactive, ProcessControlSession* sessi
         PTZDeviceHandle ptz;
         ActionConditionSet& conditions = session->GetConditions();
         ActionMeasurementSet& measurements = session->GetMeasurements();
-        if (conditions.CheckTraitPresent(e_ActionTraitDAQInputs) ||
-            measurements.CheckTraitPresent(e_ActionTraitDAQInputs))
+        const bool readsDAQ = conditions.CheckTraitPresent(e_ActionTraitDAQInputs) ||
+                              measurements.CheckTraitPresent(e_ActionTraitDAQInputs);
+        const bool readsPTZ = conditions.CheckTraitPresent(e_ActionTraitPTZDevice);
+        if (readsDAQ && unattended)
+            LeaseDAQDeviceUnattended(daq.Device(), true, false, "Condition monitoring");
+        else if (readsDAQ)
             mode.AcquireDAQDevice(interactive, true, false, daq.Device());
-        if (conditions.CheckTraitPresent(e_ActionTraitPTZDevice))
+        if (readsPTZ && unattended)
+            LeasePTZDeviceUnattended(ptz.Device(), "Condition monitoring");
+        else if (readsPTZ)
             mode.ConnectPTZDevice(interactive, ptz.Device());
 
         // A failure after this point leaves both sets inactive; the leases go back on the way out.

@@ -62,8 +62,10 @@ public:
 
     // Takes the devices the sets need, activates the sets and keeps the session; attaches the live
     // document when there is one. interactive lets the device connection wait in wait boxes.
+    // unattended: each device is tried once, and one that is gone is logged and left out (the
+    // conditions reading it are undefined) instead of failing the start.
     // Throws CCustomException (a second start: "Condition monitor is already running.").
-    void Start(bool interactive, ProcessControlSession* session);
+    void Start(bool interactive, ProcessControlSession* session, bool unattended = false);
     // Detaches, drops the session and gives the devices back; nothing when not running.
     void Stop();
     bool IsRunning() const;

@@ -67,7 +67,7 @@ ActionRoutineController::~ActionRoutineController()
     Stop();
 }
 
-void ActionRoutineController::Start(bool keepTrying, ProcessControlSession& session)
+void ActionRoutineController::Start(bool keepTrying, ProcessControlSession& session, bool unattended)
 {
     if (IsRunning())
         throw new CCustomException("Action routines are already running.");
@@ -75,7 +75,9 @@ void ActionRoutineController::Start(bool keepTrying, ProcessControlSession& sess
     CRefcountPtr<ActionRoutineSet> routines(&session.GetRoutines());
 
     PTZDeviceHandle ptz;
-    if (routines->CheckTraitPresent(e_ActionRoutineTraitPTZ))
+    if (routines->CheckTraitPresent(e_ActionRoutineTraitPTZ) && unattended)
+        LeasePTZDeviceUnattended(ptz.Device(), "Action routines");
+    else if (routines->CheckTraitPresent(e_ActionRoutineTraitPTZ))
         mode.ConnectPTZDevice(keepTrying, ptz.Device());
     RoutinePythonHandle python;
     if (routines->CheckTraitPresent(e_ActionRoutineTraitPython) && !mode.AcquireExistingPython(python.Get()))
@@ -273,7 +275,7 @@ bool StartActionRoutines(ProcessControlSession& session)
         return true;
     try
     {
-        ProcessControlMode::Instance().GetRoutineController().Start(true, session);
+        ProcessControlMode::Instance().GetRoutineController().Start(false, session, true);
     }
     catch (CException* e)
     {

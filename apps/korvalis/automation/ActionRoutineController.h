@@ -38,8 +38,9 @@ public:
     // Starts the session's routine set: leases the P&T device (when a routine needs it; keepTrying
     // is the connect's interactive flag) and the Python interpreter (when a routine needs it),
     // activates the set, listens to the condition monitor and to the live document's supply.
-    // Throws CCustomException (allocated) on failure; nothing stays started then.
-    void Start(bool keepTrying, ProcessControlSession& session);
+    // Throws CCustomException (allocated) on failure; nothing stays started then. unattended: the
+    // P&T device is tried once, and when it is gone that is logged and its routines do nothing.
+    void Start(bool keepTrying, ProcessControlSession& session, bool unattended = false);
     // Nothing when stopped.
     void Stop();
     bool IsRunning() const;

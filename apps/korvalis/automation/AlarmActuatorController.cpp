@@ -80,7 +80,7 @@ int AlarmActuatorController::GetUpdatingStatus() const
     return m_updatingStatus;
 }
 
-void AlarmActuatorController::Start(bool retry, AlarmActuatorSet* set)
+void AlarmActuatorController::Start(bool retry, AlarmActuatorSet* set, bool unattended)
 {
     if (IsRunning())
         throw new CCustomException("Alarm actuators are already running.");
@@ -89,7 +89,11 @@ void AlarmActuatorController::Start(bool retry, AlarmActuatorSet* set)
     DAQDeviceHandle handle;
     if (set->HasOutputPorts())
     {
-        ProcessControlMode::Instance().AcquireDAQDevice(retry, false, true, handle.Device());
+        UnattendedOutputs outputs;
+        if (unattended)
+            outputs.Lease(handle.Device());
+        else
+            ProcessControlMode::Instance().AcquireDAQDevice(retry, false, true, handle.Device());
         try
         {
             for (size_t i = 0; i < set->GetCount(); ++i)
@@ -97,6 +101,11 @@ void AlarmActuatorController::Start(bool retry, AlarmActuatorSet* set)
                 AlarmActuator* alarm = set->GetAlarm(i);
                 if (!alarm || alarm->GetOutputPort().IsEmpty())
                     continue;
+                if (unattended)
+                {
+                    alarm->SetOutput(outputs.Open(handle.Device(), alarm->GetName(), alarm->GetOutputPort()));
+                    continue;
+                }
                 CRefcountPtr<DAQOutputPort> output = handle.Device()->OpenOutput(alarm->GetOutputPort());
                 output->SetLabel(alarm->GetName());
                 alarm->SetOutput(output);
@@ -235,7 +244,7 @@ bool StartAlarmActuators()
         return true;
     try
     {
-        ProcessControlMode::Instance().GetAlarmController().Start(true, set);
+        ProcessControlMode::Instance().GetAlarmController().Start(false, set, true);
     }
     catch (CException* e)
     {

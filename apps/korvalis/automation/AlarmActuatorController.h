@@ -39,8 +39,10 @@ public:
 
     // Starts driving the set (main thread); throws "Alarm actuators are already running." when
     // running, and the device's errors. retry: the DAQ connection is retried under a wait box.
-    // When an output cannot be opened, none stays open and no lease stays taken.
-    void Start(bool retry, AlarmActuatorSet* set);
+    // When an output cannot be opened, none stays open and no lease stays taken. unattended: the
+    // device is tried once and an output whose device or port is gone is logged and left undriven
+    // (UnattendedOutputs), so the start goes on.
+    void Start(bool retry, AlarmActuatorSet* set, bool unattended = false);
     // Stops; outputs are released only after the frame in progress wrote them. Harmless when idle.
     void Stop();
     bool IsRunning() const;

@@ -6,12 +6,14 @@
 #include "basalt/TranslatorCSV.h"
 #include "feedcore/ActionFunction.h"
 #include "feedcore/DAQDevicePool.h"
+#include "feedcore/PTZDevice.h"
 #include "feedcore/ThermoProbeNames.h"
 #include "feedcore/ThermoProbeValueSource.h"
 #include "kalo/core/AutomationState.h"
 #include "kalo/core/CompositeThermo.h"
 #include "korvalis/acquisition/ThermoDocRealtimeSupply.h"
 #include "korvalis/automation/AnalogActuator.h"
+#include "korvalis/automation/DeviceHandles.h"
 #include "korvalis/automation/ProcessControlMode.h"
 #include "korvalis/automation/ProcessControlSession.h"
 #include "korvalis/automation/SystemLog.h"
@@ -70,18 +72,25 @@ AnalogActuatorController::~AnalogActuatorController()
     m_binding->Disable();
 }
 
-void AnalogActuatorController::Start(bool interactive, ProcessControlSession* session, AnalogActuatorSet* set)
+void AnalogActuatorController::Start(bool interactive, ProcessControlSession* session, AnalogActuatorSet* set,
+                                     bool unattended)
 {
     if (IsRunning())
         throw new CCustomException("Analog actuators are already running.");
     if (!set)
         return;
     CRefcountPtr<DAQDevicePool> device;
+    UnattendedOutputs outputs;
     if (set->HasOutputPorts())
-        ProcessControlMode::Instance().AcquireDAQDevice(interactive, false, true, device);
+    {
+        if (unattended)
+            outputs.Lease(device);
+        else
+            ProcessControlMode::Instance().AcquireDAQDevice(interactive, false, true, device);
+    }
     try
     {
-        PrepareOutputs(*set, device);
+        PrepareOutputs(*set, device, unattended ? &outputs : nullptr);
     }
     catch (CException*)
     {
@@ -107,17 +116,24 @@ void AnalogActuatorController::Start(bool interactive, ProcessControlSession* se
     Fire(&AnalogActuatorControllerEventSink::OnAnalogActuatorControllerStarted, std::ref(*this));
 }
 
-void AnalogActuatorController::PrepareOutputs(AnalogActuatorSet& set, DAQDevicePool* device)
+void AnalogActuatorController::PrepareOutputs(AnalogActuatorSet& set, DAQDevicePool* device,
+                                              UnattendedOutputs* unattended)
 {
     for (AnalogActuator* output : set.GetOutputs())
     {
-        if (!device || output->GetOutputPort().IsEmpty())
+        CRefcountPtr<DAQOutputPort> port;
+        if (unattended && !output->GetOutputPort().IsEmpty())
+            port = unattended->Open(device, output->GetName(), output->GetOutputPort());
+        else if (device && !output->GetOutputPort().IsEmpty())
+        {
+            port = device->OpenOutput(output->GetOutputPort());
+            port->SetLabel(output->GetName());
+        }
+        if (!port)
         {
             output->SetPort(nullptr, 0, -1, CString());
             continue;
         }
-        CRefcountPtr<DAQOutputPort> port = device->OpenOutput(output->GetOutputPort());
-        port->SetLabel(output->GetName());
         output->SetPort(port, port->GetOutputMin(), port->GetOutputMax(), port->GetUnit());
     }
 }
@@ -259,7 +275,7 @@ int StartAnalogOutputs(ProcessControlSession& session, AnalogActuatorSet* set)
         return 1;
     try
     {
-        ProcessControlMode::Instance().GetAnalogController().Start(true, &session, set);
+        ProcessControlMode::Instance().GetAnalogController().Start(false, &session, set, true);
         return 1;
     }
     catch (CException* e)

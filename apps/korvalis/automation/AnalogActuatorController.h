@@ -23,6 +23,7 @@ class AnalogActuatorController;
 class AnalogActuatorSet;
 class CThermo;
 class DAQDevicePool;
+class UnattendedOutputs;
 class KaloAutomationState;
 class ProcessControlSession;
 class ThermoDocRealtimeSupply;
@@ -47,8 +48,10 @@ public:
     // Leases the DAQ device when an output names a port (interactive: the lease may wait for the
     // device), opens the ports and follows the live document's frames. Throws CCustomException
     // "Analog actuators are already running." when it runs; a failing lease or port throws its
-    // exception with nothing left open or leased.
-    void Start(bool interactive, ProcessControlSession* session, AnalogActuatorSet* set);
+    // exception with nothing left open or leased. unattended: the device is tried once and an output
+    // whose device or port is gone is logged and left undriven (UnattendedOutputs), so the start
+    // goes on.
+    void Start(bool interactive, ProcessControlSession* session, AnalogActuatorSet* set, bool unattended = false);
     // Nothing when stopped.
     void Stop();
     bool IsRunning() const;
@@ -67,7 +70,7 @@ public:
     void AttachToFrame(KaloAutomationState& state);
 
 private:
-    void PrepareOutputs(AnalogActuatorSet& set, DAQDevicePool* device);
+    void PrepareOutputs(AnalogActuatorSet& set, DAQDevicePool* device, UnattendedOutputs* unattended);
     static void WriteOutput(AnalogActuator& output, double value, double time);
 
     mutable std::mutex m_mutex;

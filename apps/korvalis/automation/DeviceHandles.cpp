@@ -1,10 +1,13 @@
 #include "korvalis/automation/DeviceHandles.h"
 
+#include "basalt/CSV.h"
 #include "feedcore/DAQDevicePool.h"
 #include "feedcore/PTZDevice.h"
 #include "feedcore/RealtimeFactory.h"
 #include "korvalis/automation/ProcessControlMode.h"
+#include "korvalis/automation/SystemLog.h"
 #include "win/Exception.h"
+#include "win/Time.h"
 
 namespace quarnet
 {
@@ -134,4 +137,75 @@ bool IsPTZAvailable()
     return RealtimeFactory::Instance().IsPTZDeviceFactoriesAvailable();
 }
 
+namespace
+{
+void LogUnattendedDeviceError(const CString& text)
+{
+    FILETIME now{};
+    GetSystemTimeAsFileTime(&now);
+    SystemLog::Instance().AddError(text, now);
+}
+} // namespace
+
+bool TryLeaseDAQDevice(CRefcountPtr<DAQDevicePool>& device, bool inputs, bool outputs, CString& reason)
+{
+    try
+    {
+        ProcessControlMode::Instance().AcquireDAQDevice(false, inputs, outputs, device);
+        return true;
+    }
+    catch (CException* e)
+    {
+        reason = GetErrorString(e);
+        e->Delete();
+        device = nullptr;
+        return false;
+    }
+}
+
+void LeaseDAQDeviceUnattended(CRefcountPtr<DAQDevicePool>& device, bool inputs, bool outputs, const char* part)
+{
+    CString reason;
+    if (!TryLeaseDAQDevice(device, inputs, outputs, reason))
+        LogUnattendedDeviceError(CString(part) + " started without the DAQ device: " + reason);
+}
+
+void LeasePTZDeviceUnattended(CRefcountPtr<ThreadSafePTZDevice>& device, const char* part)
+{
+    try
+    {
+        ProcessControlMode::Instance().ConnectPTZDevice(false, device);
+    }
+    catch (CException* e)
+    {
+        const CString reason = GetErrorString(e);
+        e->Delete();
+        device = nullptr;
+        LogUnattendedDeviceError(CString(part) + " started without the P&T device: " + reason);
+    }
+}
+
+CRefcountPtr<DAQOutputPort> UnattendedOutputs::Open(DAQDevicePool* device, const CString& output, const CString& port)
+{
+    CString reason = m_reason;
+    if (device)
+    {
+        try
+        {
+            CRefcountPtr<DAQOutputPort> opened = device->OpenOutput(port);
+            opened->SetLabel(output);
+            return opened;
+        }
+        catch (CException* e)
+        {
+            reason = GetErrorString(e);
+            e->Delete();
+        }
+    }
+    CString text;
+    text.Format("The output '%s' (DAQ port '%s') is not driven: %s", output.GetString(), port.GetString(),
+                reason.GetString());
+    LogUnattendedDeviceError(text);
+    return nullptr;
+}
 } // namespace quarnet

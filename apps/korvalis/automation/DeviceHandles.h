@@ -5,10 +5,12 @@
 // moved out of it.
 
 #include "basalt/RefCount.h"
+#include "win/String.h"
 
 namespace quarnet
 {
 class DAQDevicePool;
+class DAQOutputPort;
 class ProcessControlMode;
 class ThreadSafePTZDevice;
 
@@ -45,6 +47,35 @@ public:
 
 private:
     CRefcountPtr<DAQDevicePool> m_device;
+};
+
+// Unattended starts (program auto-start, a project switch): a project that names a DAQ or P&T
+// device that is gone must not keep the rest of automation from running, nor wait on a box nobody
+// answers. The device is tried once; what cannot be had is written to the system log, and the part
+// goes on without it (conditions reading it are undefined, routines moving it do nothing), while
+// the project's records are kept as they are.
+
+// One attempt at the DAQ device; false (device null) with the error's text in reason.
+bool TryLeaseDAQDevice(CRefcountPtr<DAQDevicePool>& device, bool inputs, bool outputs, CString& reason);
+// One attempt at each device; one that cannot be had is logged as "<part> started without the ...
+// device: <reason>" and left null.
+void LeaseDAQDeviceUnattended(CRefcountPtr<DAQDevicePool>& device, bool inputs, bool outputs, const char* part);
+void LeasePTZDeviceUnattended(CRefcountPtr<ThreadSafePTZDevice>& device, const char* part);
+
+// The outputs of an unattended start: the device is tried once, and an output whose device or
+// port is gone is logged and stays undriven.
+class UnattendedOutputs
+{
+public:
+    // One attempt to lease the device for outputs into device; false (device null) when it failed,
+    // the reason kept for the outputs' log entries.
+    bool Lease(CRefcountPtr<DAQDevicePool>& device) { return TryLeaseDAQDevice(device, false, true, m_reason); }
+    // The port of the output, opened and labelled; null, and a log entry naming the output and the
+    // port, when there is no device or the device has no such port.
+    CRefcountPtr<DAQOutputPort> Open(DAQDevicePool* device, const CString& output, const CString& port);
+
+private:
+    CString m_reason;
 };
 
 class SetupPTZDevice

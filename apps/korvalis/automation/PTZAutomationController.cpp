@@ -91,9 +91,12 @@ bool StartPTZAutomation(ProcessControlSession& session)
     const PTZAutomationConfig config = LoadPTZAutomationConfig();
     if (!config.IsEnabled())
         return true;
+    PTZAutomationController& controller = ProcessControlMode::Instance().GetPTZController();
+    const bool running = controller.IsRunning();
     try
     {
-        ProcessControlMode::Instance().GetPTZController().Start(true, session, config);
+        // Unattended: one attempt at the device, no wait box that nobody would close.
+        controller.Start(false, session, config);
     }
     catch (CException* e)
     {
@@ -101,7 +104,8 @@ bool StartPTZAutomation(ProcessControlSession& session)
         e->Delete();
         SystemLog::Instance().AddAutoStartFailure(
             TranslateText("QV002428", "P&T Control auto-start failed. Error:\n'%s'"), error);
-        return false;
+        // A P&T device that is gone leaves only the patrol out: the rest of automation goes on.
+        return !running;
     }
     return true;
 }

@@ -224,7 +224,7 @@ bool ProjectLoadingMonitor::AutoStart(int& loaded)
     loaded = 0;
     try
     {
-        Start(true, loaded);
+        Start(false, loaded, true);
         return true;
     }
     catch (CException* e)
@@ -253,7 +253,7 @@ void ProjectLoadingMonitor::CheckConditionsPresent() const
             ProjectLoadingFormat("QV002340", "Project loading conditions are missing: %s.", missing));
 }
 
-void ProjectLoadingMonitor::Start(bool waitForDevices, int& loaded)
+void ProjectLoadingMonitor::Start(bool waitForDevices, int& loaded, bool unattended)
 {
     loaded = 0;
     if (m_running || m_suspended)
@@ -271,9 +271,13 @@ void ProjectLoadingMonitor::Start(bool waitForDevices, int& loaded)
     ActionConditionSet& set = *m_conditions->ConditionSet();
     DAQDeviceHandle daq;
     PTZDeviceHandle ptz;
-    if (set.CheckTraitPresent(e_ActionTraitDAQInputs))
+    if (set.CheckTraitPresent(e_ActionTraitDAQInputs) && unattended)
+        LeaseDAQDeviceUnattended(daq.Device(), true, false, "Project loading automation");
+    else if (set.CheckTraitPresent(e_ActionTraitDAQInputs))
         mode.AcquireDAQDevice(waitForDevices, true, false, daq.Device());
-    if (set.CheckTraitPresent(e_ActionTraitPTZDevice))
+    if (set.CheckTraitPresent(e_ActionTraitPTZDevice) && unattended)
+        LeasePTZDeviceUnattended(ptz.Device(), "Project loading automation");
+    else if (set.CheckTraitPresent(e_ActionTraitPTZDevice))
         mode.ConnectPTZDevice(waitForDevices, ptz.Device());
     ActionIO io;
     io.dataAcquisition = daq.Device();

@@ -62,7 +62,9 @@ public:
     // Reads the settings and, when enabled, leases the devices its conditions need and runs. Throws
     // CCustomException when an entry names a missing condition, and passes device failures on.
     // loaded becomes 1 when a switch was posted at once; the monitor then does not run.
-    void Start(bool waitForDevices, int& loaded);
+    // unattended: each device is tried once, and one that is gone is logged and left out (the
+    // conditions reading it are undefined).
+    void Start(bool waitForDevices, int& loaded, bool unattended = false);
     // Stops; while a switch holds the monitor (Suspend) the real stop waits for Resume.
     void Stop();
     // False (nothing changes) unless running.

@@ -126,17 +126,7 @@ protected:
     }
     static AlarmActuatorController& Controller() { return Mode().GetAlarmController(); }
     // The device the controller leased (a lease of the test's own, given back at once).
-    static CRefcountPtr<DAQDevicePool> Device()
-    {
-        CRefcountPtr<DAQDevicePool> device;
-        if (Mode().AcquireExistingDAQDevice(device))
-        {
-            CRefcountPtr<DAQDevicePool> kept = device;
-            Mode().ReleaseDAQDevice(device);
-            return kept;
-        }
-        return nullptr;
-    }
+    static CRefcountPtr<DAQDevicePool> Device() { return LeasedDAQDevice(); }
     static std::vector<double> Values(DAQDevicePool& device, const char* port)
     {
         std::vector<double> values;

@@ -485,9 +485,20 @@ TEST_F(AnalogOutputFixture, AFailedStartLeavesNothingOpenOrLeased)
     EXPECT_EQ(0, Mode().GetDAQUseCount());
     EXPECT_EQ(nullptr, set->GetOutputs()[0]->GetPort());
 
-    // The automatic start logs it and answers 0; an empty set starts nothing and answers 1.
+    // The automatic start runs unattended: the missing port is logged and left undriven, the other
+    // output is driven. A start that fails (here: a second one) is logged and answered 0; an empty
+    // set starts nothing and answers 1.
+    EXPECT_EQ(1, StartAnalogOutputs(*session, set));
+    EXPECT_TRUE(Controller().IsRunning());
+    EXPECT_NE(
+        std::string::npos,
+        Log().find("The output 'Gone' (DAQ port 'Missing') is not driven: DAQ output port 'Missing' does not exist."))
+        << Log();
+    EXPECT_NE(nullptr, set->GetOutputs()[0]->GetPort());
+    EXPECT_EQ(nullptr, set->GetOutputs()[1]->GetPort());
     EXPECT_EQ(0, StartAnalogOutputs(*session, set));
     EXPECT_NE(std::string::npos, Log().find("Measurement outputs: auto-start failed. Error:\n'")) << Log();
+    Controller().Stop();
     CRefcountPtr<AnalogActuatorSet> empty(new AnalogActuatorSet);
     EXPECT_EQ(1, StartAnalogOutputs(*session, empty));
     EXPECT_FALSE(Controller().IsRunning());
@@ -538,15 +549,16 @@ TEST(AnalogActuatorList, ShowsOutputsPlusOneRowsAndReportsChangedRows)
     AnalogActuatorListControlDataSource source;
     AnalogListEvents events;
     source.AddSink(events);
-    EXPECT_EQ((std::vector<test::StatusListRow>{{"Outputs updating", "No", e_AlarmListItemFalse}}), test::StatusListRows(source));
+    EXPECT_EQ((std::vector<test::StatusListRow>{{"Outputs updating", "No", e_AlarmListItemFalse}}),
+              test::StatusListRows(source));
 
     CRefcountPtr<AnalogActuatorSet> set(new AnalogActuatorSet);
     set->Add(MakeAnalogOutput("Kiln", "area A1 :max", 20, 120, "Valve"));
     set->Add(MakeAnalogOutput("Loop", "area A1 :max", 20, 120, "Gauge"));
     source.SetActuatorSet(set);
     EXPECT_EQ((std::vector<test::StatusListRow>{{"Outputs updating", "No", e_AlarmListItemFalse},
-                                      {"Kiln", "--", e_AlarmListItemValue},
-                                      {"Loop", "--", e_AlarmListItemValue}}),
+                                                {"Kiln", "--", e_AlarmListItemValue},
+                                                {"Loop", "--", e_AlarmListItemValue}}),
               test::StatusListRows(source));
     EXPECT_EQ(std::vector<std::string>{"list"}, events.events);
 

@@ -68,6 +68,16 @@ protected:
     static ProcessControlMode& Mode() { return ProcessControlMode::Instance(); }
     // Starts automation mode as the start does once every part runs.
     static void StartMode() { Mode().OnStarted(CRefcountPtr<ProcessControlSession>(new ProcessControlSession)); }
+    // The DAQ device the mode holds (a lease of the test's own, given back at once); null when none.
+    static CRefcountPtr<DAQDevicePool> LeasedDAQDevice()
+    {
+        CRefcountPtr<DAQDevicePool> device;
+        if (!Mode().AcquireExistingDAQDevice(device))
+            return nullptr;
+        CRefcountPtr<DAQDevicePool> kept = device;
+        Mode().ReleaseDAQDevice(device);
+        return kept;
+    }
 
     // The automation log in the test's root ("events.txt") and a run-later queue of the test's
     // own when none exists; stopped after the mode is gone: what is still pending runs first.

@@ -10,8 +10,10 @@
 #include "afx/MessageBox.h"
 #include "basalt/RolloutContainer.h"
 #include "basalt/SettingsProfile.h"
+#include "basalt_desk/WaitBox.h"
 #include "feedcore/ActionConditionFactory.h"
 #include "feedcore/ActionConditionSelfSet.h"
+#include "feedcore/ActionConditionTypes.h"
 #include "feedcore/RealtimeFactory.h"
 #include "kalo/core/Thermo.h"
 #include "kalo/types/KaloTypeComposition.h"
@@ -25,6 +27,7 @@
 #include "korvalis/shell/AppCommandTarget.h"
 #include "testsupport/Gallery.h"
 #include "testsupport/ModalScript.h"
+#include "testsupport/SettableClock.h"
 
 #include <gtest/gtest.h>
 
@@ -404,6 +407,50 @@ TEST_F(ImageRecomposerFixture, AutomationStartsAndStopsTheSupplysRecomposer)
               1)
         << Log();
     EXPECT_FALSE(monitor.recomposer);
+    document.SetRealtimeSupply(nullptr);
+}
+
+TEST_F(ImageRecomposerFixture, TheAutomaticStartComposesWithoutADeviceThatIsGone)
+{
+    // Panels switched by a door input and a P&T preset whose drivers are no longer there.
+    ProjectManager& projects = ProjectManager::Instance();
+    projects.GetProjectSection("DAQ")->WriteProfileString("Driver", "AcmeDAQ");
+    projects.GetProjectSection("PTZ")->WriteProfileString("Driver", "NoSuchHead");
+    CRefcountPtr<ImageRecomposer> recomposer(new ImageRecomposer);
+    auto* door = new ActionConditionDAQ("Door");
+    door->SetPort("Door");
+    recomposer->GetConditionSet()->ConditionSet()->Add(door);
+    auto* gate = new ActionConditionPTZ("Gate");
+    gate->SetPreset("Gate");
+    recomposer->GetConditionSet()->ConditionSet()->Add(gate);
+    recomposer->SetLayout(Layout({RecomposerPanel("Oven", 0, "Door"), RecomposerPanel("Yard", 0, "Gate")}));
+    ThermoDoc document;
+    document.SetRealtimeSupply(new RecomposerTestSupply(recomposer));
+
+    // A connection box would wait for a user nobody is: it is noted and cancelled.
+    test::ScriptedClock clock;
+    std::vector<std::string> waits;
+    for (ULONGLONG at = 1000; at <= 60000; at += 1000)
+        clock.At(at,
+                 [&]
+                 {
+                     if (WaitBox* box = WaitBox::GetCurrent())
+                     {
+                         waits.push_back(box->GetText().GetString());
+                         box->Cancel();
+                     }
+                 });
+    RecomposerMonitor& monitor = Mode().GetRecomposerMonitor();
+    EXPECT_TRUE(AutoStartImageRecomposer(monitor, &document));
+    EXPECT_EQ(std::vector<std::string>{}, waits);
+    EXPECT_EQ(static_cast<ImageRecomposer*>(monitor.recomposer), static_cast<ImageRecomposer*>(recomposer));
+    EXPECT_EQ(1, test::CountOf(Log(), "Unknown DAQ driver 'AcmeDAQ'."));
+    EXPECT_EQ(1, test::CountOf(Log(), "Image composition started without the DAQ device: DAQ initialization failed."));
+    EXPECT_EQ(
+        1, test::CountOf(Log(), "Image composition started without the P&T device: P&T device initialization failed."))
+        << Log();
+    EXPECT_EQ(1, test::CountOf(Log(), "Image compositing started."));
+    Mode().Stop();
     document.SetRealtimeSupply(nullptr);
 }
 

@@ -13,8 +13,10 @@
 #include "basalt/RunLaterQueue.h"
 #include "basalt/SpecialInterfaceRegistry.h"
 #include "basalt/WindowLayer.h"
+#include "basalt_desk/WaitBox.h"
 #include "feedcore/ActionConditionFactory.h"
 #include "feedcore/ActionConditionSelfSet.h"
+#include "feedcore/ActionConditionTypes.h"
 #include "feedcore/ActionFunctionFactory.h"
 #include "feedcore/ActionFunctionSetPlainPersist.h"
 #include "feedcore/RealtimeFactory.h"
@@ -275,6 +277,42 @@ TEST_F(ProjectLoading, DisabledStaysStoppedAndMissingConditionsFailTheStart)
     EXPECT_FALSE(ProcessControlMode::Instance().IsRunning());
     const std::vector<CString>& calls = GetCallTrace();
     EXPECT_EQ(calls.end(), std::find(calls.begin(), calls.end(), CString("StartConditionMonitoring")));
+}
+
+TEST_F(ProjectLoading, AGoneDeviceLeavesItsConditionsUndefinedAndTheUnattendedStartGoesOn)
+{
+    // Saved with a door switch on a DAQ input and a P&T preset; neither driver is there any more.
+    WriteProject("A", "", "DAQ\\Driver=AcmeDAQ\nDAQ\\Inputs=Door\nPTZ\\Driver=NoSuchHead\n");
+    OpenA();
+    ActionConditionSet& set = *Monitor().GetConditionSet()->ConditionSet();
+    set.Clear();
+    auto* door = new ActionConditionDAQ("Door");
+    door->SetPort("Door");
+    set.Add(door);
+    auto* gate = new ActionConditionPTZ("Gate");
+    gate->SetPreset("Gate");
+    set.Add(gate);
+    Monitor().SetEntries({kLoadToB, kLoadToC});
+    Monitor().SetEnabled(1);
+    Monitor().Save();
+    ASSERT_TRUE(ProjectManager::Instance().Save());
+
+    int loaded = -1;
+    EXPECT_TRUE(Monitor().AutoStart(loaded));
+    EXPECT_EQ(0, loaded);
+    EXPECT_TRUE(Monitor().IsRunning());
+    EXPECT_EQ(nullptr, WaitBox::GetCurrent());
+    EXPECT_EQ(1, Count(Log(), "Unknown DAQ driver 'AcmeDAQ'."));
+    EXPECT_EQ(1, Count(Log(), "Project loading automation started without the DAQ device: DAQ initialization failed."));
+    EXPECT_EQ(1, Count(Log(),
+                       "Project loading automation started without the P&T device: P&T device initialization failed."));
+    EXPECT_EQ(0, Count(Log(), "auto-start failed"));
+    // Undefined conditions switch to nothing.
+    Tick(3000);
+    CRunLaterQueue::RunPending();
+    EXPECT_EQ(0, Switches());
+    EXPECT_EQ(CString("A"), Current());
+    Monitor().Stop();
 }
 
 TEST_F(ProjectLoading, EverySecondTheFirstTrueEntryDecidesAndTheCurrentProjectStays)

@@ -118,10 +118,7 @@ protected:
     }
     void TearDown() override
     {
-        if (ProcessControlMode::HasInstance())
-            ProcessControlMode::DestroyInstance();
-        StopEventLogAndQueue();
-        RealtimeFactory::Instance().FreeDAQDeviceCache();
+        EndModeLogAndDevices();
         test::AutomationFixture::TearDown();
     }
     static AlarmActuatorController& Controller() { return Mode().GetAlarmController(); }

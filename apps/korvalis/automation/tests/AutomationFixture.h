@@ -10,6 +10,7 @@
 #include "basalt/SpecialInterfaceRegistry.h"
 #include "basalt/WindowLayer.h"
 #include "feedcore/DAQDevicePool.h"
+#include "feedcore/RealtimeFactory.h"
 #include "korvalis/automation/AutomationStart.h"
 #include "korvalis/automation/ProcessControlMode.h"
 #include "korvalis/automation/ProcessControlPanel.h"
@@ -97,6 +98,15 @@ protected:
             CRunLaterQueue::Dispose();
         m_ownRunLaterQueue = false;
         SystemLog::Instance().SetLogFilePath(CString());
+    }
+    // Ends what a test of devices leaves behind: the mode (which gives its leases back), then the
+    // log and queue, then the simulated devices the driver factory keeps between leases.
+    void EndModeLogAndDevices()
+    {
+        if (ProcessControlMode::HasInstance())
+            ProcessControlMode::DestroyInstance();
+        StopEventLogAndQueue();
+        RealtimeFactory::Instance().FreeDAQDeviceCache();
     }
     // Writes the project "Plant" (a settings profile with the given lines) and opens it.
     void OpenPlantProject(const std::string& lines = std::string())

@@ -63,10 +63,7 @@ protected:
     }
     void TearDown() override
     {
-        if (ProcessControlMode::HasInstance())
-            ProcessControlMode::DestroyInstance();
-        StopEventLogAndQueue();
-        RealtimeFactory::Instance().FreeDAQDeviceCache();
+        EndModeLogAndDevices();
         test::AutoStartFixture::TearDown();
     }
     std::string ProjectPath() const { return Folder() + "/Line.pproj"; }

@@ -202,7 +202,8 @@ INT_PTR CFileDialog::DoModal()
     else if (m_strFileName.IsEmpty())
         req.initialPath = initialDir;
     else if (!initialDir.IsEmpty() && LastSeparator(m_strFileName) < 0)
-        req.initialPath = initialDir + (LastSeparator(initialDir) == initialDir.GetLength() - 1 ? "" : "/") + m_strFileName;
+        req.initialPath =
+            initialDir + (LastSeparator(initialDir) == initialDir.GetLength() - 1 ? "" : "/") + m_strFileName;
     else
         req.initialPath = m_strFileName;
     quarnet::afx::ModalAnswer ans;

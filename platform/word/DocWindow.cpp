@@ -57,9 +57,10 @@ RECT DocWindowPlace()
     const LONG frameRoom = 2 * ::GetSystemMetrics(SM_CXFRAME);
     const LONG width = std::max<LONG>(1, std::min<LONG>(kWidth, work.right - work.left - frameRoom));
     const LONG height = std::max<LONG>(1, std::min<LONG>(kHeight, work.bottom - work.top - captionRoom));
-    const LONG left = std::clamp<LONG>(work.left + kInset, work.left, std::max(work.left, work.right - frameRoom - width));
-    const LONG top =
-        std::clamp<LONG>(work.top + kInset, work.top + captionRoom, std::max(work.top + captionRoom, work.bottom - height));
+    const LONG left =
+        std::clamp<LONG>(work.left + kInset, work.left, std::max(work.left, work.right - frameRoom - width));
+    const LONG top = std::clamp<LONG>(work.top + kInset, work.top + captionRoom,
+                                      std::max(work.top + captionRoom, work.bottom - height));
     return RECT{left, top, left + width, top + height};
 }
 } // namespace
@@ -68,8 +69,8 @@ DocWindow::DocWindow(const std::string& title, ClickHandler onClick) : wnd_(new 
 {
     wnd_->owner_ = &wnd_;
     // A page and a half of the default page at 100 %, as a new window of the word processor opens.
-    const bool made = wnd_->CreateEx(0, _T("AfxWnd"), title.c_str(), WS_OVERLAPPEDWINDOW, DocWindowPlace(), nullptr,
-                                     0) != FALSE;
+    const bool made =
+        wnd_->CreateEx(0, _T("AfxWnd"), title.c_str(), WS_OVERLAPPEDWINDOW, DocWindowPlace(), nullptr, 0) != FALSE;
     if (!made && wnd_) // a failed creation may already have ended the object
     {
         delete wnd_;

@@ -6,8 +6,8 @@
 #include "afx/SysParams.h"
 #include "afx/Wnd.h"
 #include "afx/WndImpl.h"
-#include "word/DocWindow.h"
 #include "com/ConnectionPoint.h"
+#include "word/DocWindow.h"
 #include "word/Office.h"
 
 #include <QtCore/QCoreApplication>
@@ -144,9 +144,9 @@ TEST(WordWindow, ADocumentWindowOpensInsideTheWorkArea)
         RECT work;
         RECT expected;
     } cases[] = {
-        {{0, 0, 1920, 1080}, {40, 40, 940, 1040}},   // room enough: the word processor's own place and size
-        {{0, 0, 1600, 1000}, {40, 28, 940, 1000}},   // 1000 px high: shorter, its caption still on the screen
-        {{0, 30, 800, 600}, {0, 58, 792, 600}},      // a small screen under a panel: narrower as well
+        {{0, 0, 1920, 1080}, {40, 40, 940, 1040}},      // room enough: the word processor's own place and size
+        {{0, 0, 1600, 1000}, {40, 28, 940, 1000}},      // 1000 px high: shorter, its caption still on the screen
+        {{0, 30, 800, 600}, {0, 58, 792, 600}},         // a small screen under a panel: narrower as well
         {{-1280, 0, 0, 1024}, {-1240, 28, -340, 1024}}, // a work area left of the origin
     };
     for (const auto& c : cases)

@@ -255,6 +255,12 @@ TEST(XtpMdiFrame, TheMaximisedChildsButtonsStandInTheMenuBarAndActOnIt)
     QWidget* photoWidget = quarnet::afx::detail::WidgetOf(photoWnd);
     ASSERT_NE(photoWidget, nullptr);
     const QPoint closeAt(photoRect.Width() - 4 - CaptionChild::kCloseSize / 2, 10);
+    {
+        CRect cr;
+        photoFrame->GetClientRect(&cr);
+        photoFrame->ClientToScreen(&cr);
+        printf("DEBUG style %lx win %ld,%ld,%ld,%ld client %ld,%ld,%ld,%ld\n", (long)photoFrame->GetStyle(), photoRect.left, photoRect.top, photoRect.right, photoRect.bottom, cr.left, cr.top, cr.right, cr.bottom);
+    }
     ASSERT_EQ(photoFrame->SendMessage(WM_NCHITTEST, 0, MAKELPARAM(photoRect.left + closeAt.x(), photoRect.top + 10)),
               HTCLOSE);
     QTest::mousePress(photoWidget, Qt::LeftButton, {}, closeAt);

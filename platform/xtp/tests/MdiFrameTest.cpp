@@ -221,7 +221,8 @@ TEST(XtpMdiFrame, TheMaximisedChildsButtonsStandInTheMenuBarAndActOnIt)
     quarnet::test::ScopedQuarnetRoot root;
     CWinApp app("XtpMdiMax");
     quarnet::afx::RegisterMenu(nullptr, IDR_PICTURE, {{"&Picture", 0, MF_POPUP, {{"&View pick", ID_PICK_VIEW}}}});
-    quarnet::afx::RegisterStrings(nullptr, {{IDR_PICTURE, "\nPicture\nPicture\n\n\n\n"}});
+    quarnet::afx::RegisterStrings(nullptr,
+                                  {{IDR_PICTURE, "\nPicture\nPicture\n\n\n\n"}, {IDS_KIND, "Individual Frames"}});
     auto* tmpl = new CMultiDocTemplate(IDR_PICTURE, RUNTIME_CLASS(PictureDoc), RUNTIME_CLASS(CaptionChild),
                                        RUNTIME_CLASS(PictureView));
     app.AddDocTemplate(tmpl);
@@ -259,7 +260,8 @@ TEST(XtpMdiFrame, TheMaximisedChildsButtonsStandInTheMenuBarAndActOnIt)
         CRect cr;
         photoFrame->GetClientRect(&cr);
         photoFrame->ClientToScreen(&cr);
-        printf("DEBUG style %lx win %ld,%ld,%ld,%ld client %ld,%ld,%ld,%ld\n", (long)photoFrame->GetStyle(), photoRect.left, photoRect.top, photoRect.right, photoRect.bottom, cr.left, cr.top, cr.right, cr.bottom);
+        printf("DEBUG style %lx win %ld,%ld,%ld,%ld client %ld,%ld,%ld,%ld\n", (long)photoFrame->GetStyle(),
+               photoRect.left, photoRect.top, photoRect.right, photoRect.bottom, cr.left, cr.top, cr.right, cr.bottom);
     }
     ASSERT_EQ(photoFrame->SendMessage(WM_NCHITTEST, 0, MAKELPARAM(photoRect.left + closeAt.x(), photoRect.top + 10)),
               HTCLOSE);

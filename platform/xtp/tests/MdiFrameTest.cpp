@@ -242,6 +242,8 @@ TEST(XtpMdiFrame, TheMaximisedChildsButtonsStandInTheMenuBarAndActOnIt)
     CFrameWnd* photoFrame = FrameOf(photo);
     main->MDIActivate(imageFrame);
     imageFrame->ShowWindow(SW_MAXIMIZE);
+    // The view's client edge took the frame's border, and with it the caption the photo's button sits in.
+    photoFrame->ModifyStyle(0, WS_CAPTION, SWP_FRAMECHANGED);
     photoFrame->MoveWindow(40, 30, 300, 220);
     ::SetWindowPos(photoFrame->m_hWnd, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     quarnet::afx::PumpPending();
@@ -256,18 +258,15 @@ TEST(XtpMdiFrame, TheMaximisedChildsButtonsStandInTheMenuBarAndActOnIt)
     QWidget* photoWidget = quarnet::afx::detail::WidgetOf(photoWnd);
     ASSERT_NE(photoWidget, nullptr);
     const QPoint closeAt(photoRect.Width() - 4 - CaptionChild::kCloseSize / 2, 10);
-    {
-        CRect cr;
-        photoFrame->GetClientRect(&cr);
-        photoFrame->ClientToScreen(&cr);
-        printf("DEBUG style %lx win %ld,%ld,%ld,%ld client %ld,%ld,%ld,%ld\n", (long)photoFrame->GetStyle(),
-               photoRect.left, photoRect.top, photoRect.right, photoRect.bottom, cr.left, cr.top, cr.right, cr.bottom);
-    }
     ASSERT_EQ(photoFrame->SendMessage(WM_NCHITTEST, 0, MAKELPARAM(photoRect.left + closeAt.x(), photoRect.top + 10)),
               HTCLOSE);
     QTest::mousePress(photoWidget, Qt::LeftButton, {}, closeAt);
     quarnet::afx::PumpPending();
-    QTest::mouseRelease(photoWidget, Qt::LeftButton, {}, closeAt);
+    // The mouse has not moved: the release comes at the same place on the screen, wherever the photo is now.
+    CRect moved;
+    photoFrame->GetWindowRect(&moved);
+    QTest::mouseRelease(photoWidget, Qt::LeftButton, {},
+                        closeAt + QPoint(photoRect.left - moved.left, photoRect.top - moved.top));
     quarnet::afx::PumpPending();
     ASSERT_TRUE(::IsWindow(photoWnd));
     EXPECT_TRUE(photoFrame->IsZoomed());

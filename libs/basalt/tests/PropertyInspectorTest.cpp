@@ -459,6 +459,18 @@ public:
     CPropStringListImpl<> mode;
 };
 
+// A press and a release at a point of a widget, from the event loop: what the click opens (a list's own
+// loop) runs after the step that asked for it has returned, so that later steps can look at it.
+void ClickLater(QWidget* widget, QPoint at)
+{
+    QTimer::singleShot(0, widget,
+                       [widget, at]
+                       {
+                           QTest::mousePress(widget, Qt::LeftButton, {}, at);
+                           QTest::mouseRelease(widget, Qt::LeftButton, {}, at);
+                       });
+}
+
 QPoint ValueCellOf(QTreeWidget* tree, int row)
 {
     const QRect r = tree->visualItemRect(tree->topLevelItem(row));
@@ -475,6 +487,7 @@ TEST(DialogPropertyInspector, AClickOnAValueOpensItsEditorOrItsListAndTheChoiceI
     CDialogPropertyInspector dialog;
     dialog.SetRootProperty(&alarm, nullptr);
     dialog.SetFocusedSubProperty(&alarm.name, 0);
+    afx::detail::EnsureApplication(); // on the test's own platform, before a person is said to answer
     test::EnvironmentScope person("QT_QPA_PLATFORM", "xcb"); // no script: the real modal loop and menus run
 
     enum Step
@@ -507,8 +520,7 @@ TEST(DialogPropertyInspector, AClickOnAValueOpensItsEditorOrItsListAndTheChoiceI
                          switch (step)
                          {
                          case ClickName:
-                             QTest::mousePress(viewport, Qt::LeftButton, {}, ValueCellOf(tree, 0));
-                             QTest::mouseRelease(viewport, Qt::LeftButton, {}, ValueCellOf(tree, 0));
+                             ClickLater(viewport, ValueCellOf(tree, 0));
                              step = TypeName;
                              break;
                          case TypeName:
@@ -521,8 +533,7 @@ TEST(DialogPropertyInspector, AClickOnAValueOpensItsEditorOrItsListAndTheChoiceI
                              step = ClickMode;
                              break;
                          case ClickMode:
-                             QTest::mousePress(viewport, Qt::LeftButton, {}, ValueCellOf(tree, 1));
-                             QTest::mouseRelease(viewport, Qt::LeftButton, {}, ValueCellOf(tree, 1));
+                             ClickLater(viewport, ValueCellOf(tree, 1));
                              step = WatchList;
                              break;
                          case WatchList:
@@ -546,7 +557,7 @@ TEST(DialogPropertyInspector, AClickOnAValueOpensItsEditorOrItsListAndTheChoiceI
                              for (QAction* action : menu->actions())
                                  if (action->text() == "Distance")
                                  {
-                                     QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(action).center());
+                                     ClickLater(menu, menu->actionGeometry(action).center());
                                      break;
                                  }
                              step = ClickOk;
@@ -555,7 +566,7 @@ TEST(DialogPropertyInspector, AClickOnAValueOpensItsEditorOrItsListAndTheChoiceI
                              if (menu)
                                  return;
                              if (QWidget* ok = afx::detail::WidgetOf(dialog.GetDlgItem(IDOK)->GetSafeHwnd()))
-                                 QTest::mouseClick(ok, Qt::LeftButton);
+                                 ClickLater(ok, ok->rect().center());
                              step = Done;
                              break;
                          case Done:

@@ -484,7 +484,13 @@ QPoint ValueCellOf(QTreeWidget* tree, int row)
 TEST(DialogPropertyInspector, AClickOnAValueOpensItsEditorOrItsListAndTheChoiceIsApplied)
 {
     NameAndMode alarm;
-    CDialogPropertyInspector dialog;
+    // Opened from a page of another dialog, as the setup dialogs open it: the page (a child window) is its parent.
+    CWnd owner, page;
+    ASSERT_TRUE(
+        owner.CreateEx(0, nullptr, "Setup", WS_POPUP | WS_CAPTION | WS_VISIBLE, CRect(0, 0, 500, 400), nullptr, 0));
+    ASSERT_TRUE(
+        page.CreateEx(WS_EX_CONTROLPARENT, nullptr, "", WS_CHILD | WS_VISIBLE, CRect(0, 0, 480, 380), &owner, 7));
+    CDialogPropertyInspector dialog(&page);
     dialog.SetRootProperty(&alarm, nullptr);
     dialog.SetFocusedSubProperty(&alarm.name, 0);
     afx::detail::EnsureApplication(); // on the test's own platform, before a person is said to answer
@@ -591,4 +597,6 @@ TEST(DialogPropertyInspector, AClickOnAValueOpensItsEditorOrItsListAndTheChoiceI
     EXPECT_EQ(IDOK, result);
     EXPECT_EQ(CString("north"), alarm.name.GetEditValue());
     EXPECT_EQ(2, alarm.mode.GetSelectedIndex()) << "the choice made in the list is applied";
+    EXPECT_TRUE(owner.IsWindowEnabled()) << "the dialog's owner is enabled again";
+    owner.DestroyWindow();
 }

@@ -352,14 +352,14 @@ int main(int argc, char** argv)
         app.m_pMainWnd->MoveWindow(0, 0, 1280, 960);
         g_app = &app;
         // Each file once, untimed, and the memory held with it open beyond the program's own.
-        const double started = ResidentBytes();
+        const double before = ResidentBytes();
         double held[kFiles] = {};
         for (int i = 0; i < kFiles; ++i)
         {
             KorvalisApp::ImageList first{CPreloadImage::CreateSingleImage(g_files[i].c_str())};
             app.OpenImageList(first);
             afx::PumpPending();
-            held[i] = ResidentBytes() - started;
+            held[i] = ResidentBytes() - before;
         }
 
         benchmark::Initialize(&argc, argv);

@@ -7,6 +7,7 @@
 #include "gdi/Picture.h"
 #include "kalo/core/KaloAllocator.h"
 #include "kalo/core/Thermo.h"
+#include "win/Error.h"
 
 #include <algorithm>
 #include <climits>

@@ -87,23 +87,28 @@ struct StreamSource
 
 } // namespace
 
+} // namespace quarnet::gdi::detail
+
+namespace quarnet::gdi
+{
+
 bool DecodeJpegBgr24(JpegByteSource& source, Bgr24RowTarget& target, std::string* error)
 {
     std::string message;
     const auto holder = std::make_unique<jpeg_decompress_struct>();
     jpeg_decompress_struct& cinfo = *holder;
-    ErrorManager jerr{};
+    detail::ErrorManager jerr{};
     cinfo.err = jpeg_std_error(&jerr.base);
-    jerr.base.error_exit = OnError;
-    jerr.base.emit_message = OnMessage;
+    jerr.base.error_exit = detail::OnError;
+    jerr.base.emit_message = detail::OnMessage;
     jerr.error = &message;
-    const auto input = std::make_unique<StreamSource>();
+    const auto input = std::make_unique<detail::StreamSource>();
     input->source = &source;
-    input->base.init_source = StreamSource::Init;
-    input->base.fill_input_buffer = StreamSource::Fill;
-    input->base.skip_input_data = StreamSource::Skip;
+    input->base.init_source = detail::StreamSource::Init;
+    input->base.fill_input_buffer = detail::StreamSource::Fill;
+    input->base.skip_input_data = detail::StreamSource::Skip;
     input->base.resync_to_restart = jpeg_resync_to_restart;
-    input->base.term_source = StreamSource::Term;
+    input->base.term_source = detail::StreamSource::Term;
     // The row a CMYK picture is converted from; no object with a destructor is made after setjmp.
     const auto cmykHolder = std::make_unique<std::vector<uint8_t>>();
     bool ok = false;
@@ -159,6 +164,11 @@ bool DecodeJpegBgr24(JpegByteSource& source, Bgr24RowTarget& target, std::string
         *error = message.empty() ? std::string("The JPEG picture is damaged.") : message;
     return ok;
 }
+
+} // namespace quarnet::gdi
+
+namespace quarnet::gdi::detail
+{
 
 bool DecodeJpeg(const uint8_t* data, size_t size, Picture& out, std::string& error)
 {

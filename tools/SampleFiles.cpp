@@ -478,7 +478,7 @@ std::vector<uint8_t> TexturedPhotoJpeg(int width, int height)
         }
     }
     std::vector<uint8_t> out;
-    if (!gdi::EncodePicture(picture, gdi::PictureType::Jpeg, out, 85))
+    if (!gdi::EncodePicture(picture, gdi::PictureType::Jpeg, out, 93))
         throw std::runtime_error("the photo cannot be coded");
     return out;
 }

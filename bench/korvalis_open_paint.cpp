@@ -1,5 +1,6 @@
-// Opening the FLIR samples (640 x 480, written by the samples tool: flir.fff, and flir_camera.jpg,
-// an R-JPEG as cameras write it) the way the program opens a file the user chose: through the
+// Opening the FLIR samples (640 x 480, written by the samples tool: flir.fff; flir_camera.jpg, an
+// R-JPEG as cameras write it with a 640 x 480 photo; flir_camera_photo.jpg, the same with the
+// 2592 x 1944 photo of a 5-megapixel photo camera) the way the program opens a file the user chose: through the
 // application's OpenImageList, which offers the shown document for saving and then starts it
 // afresh for the new file in the window it already has (frame, bars and view stay); then the view
 // is painted through the offscreen window layer. Each file is opened once before the timing, so
@@ -7,9 +8,13 @@
 // it, the shown document closed and the same file opened into a new window (the document, its
 // frame, bars and view made anew, as every file once was); and the imaging library alone:
 // CKalo::Load of the same file into a thermogram and its rendering through CKaloImage into a
-// 640 x 480 32-bit surface. The argument names the file (0 flir.fff, 1 flir_camera.jpg). The times
-// and the ratios to the library's time are printed at the end of the run for each file (the
-// medians when repetitions are asked for).
+// 640 x 480 32-bit surface, and for a file that carries a photo, the photo's decode by libjpeg from
+// the record's bytes in memory into a buffer that is kept (the work an open must do for the photo
+// window). The argument names the file (0 flir.fff, 1 flir_camera.jpg, 2 flir_camera_photo.jpg).
+// Every timed open of a file with a photo must show the photo, at its size, in the visual preview
+// window, else the benchmark fails. The times, the ratios to the library's time, the fresh pages
+// an open faults in (minor page faults) and the memory the process holds with each file open are
+// printed at the end of the run for each file (the medians when repetitions are asked for).
 //
 //     out/bench/korvalis_open_paint
 #include "afx/View.h"
@@ -19,11 +24,15 @@
 #include "kalo/core/KaloImage.h"
 #include "kalo/core/PreloadImage.h"
 #include "kalo/core/Thermo.h"
+#include "kalo/formats/flir_nec/FlirData.h"
 #include "kalo/types/Kalo.h"
 #include "korvalis/document/ThermoDoc.h"
 #include "korvalis/shell/KorvalisApp.h"
+#include "korvalis/shell/PreviewPictureWindow.h"
 
 #include <benchmark/benchmark.h>
+#include <cstdio>
+#include <jpeglib.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -31,7 +40,9 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <sys/resource.h>
 #include <unistd.h>
+#include <vector>
 
 using namespace quarnet;
 
@@ -40,10 +51,91 @@ namespace
 constexpr int kWidth = 640;
 constexpr int kHeight = 480;
 
-// The files by argument.
-std::string g_files[2];
-const char* const kFileNames[2] = {"flir.fff", "flir_camera.jpg"};
+constexpr int kFiles = 3;
+// The files by argument, and the size of the photo each carries (0: none).
+std::string g_files[kFiles];
+const char* const kFileNames[kFiles] = {"flir.fff", "flir_camera.jpg", "flir_camera_photo.jpg"};
+const int kPhotoWidth[kFiles] = {0, 640, 2592};
+const int kPhotoHeight[kFiles] = {0, 480, 1944};
+// The coded photo of each file (the record's data), read before the timing.
+std::vector<uint8_t> g_photos[kFiles];
 KorvalisApp* g_app = nullptr;
+
+long MinorFaults()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt;
+}
+
+// The memory the process holds (resident), in bytes.
+double ResidentBytes()
+{
+    long pages = 0, resident = 0;
+    if (FILE* f = std::fopen("/proc/self/statm", "r"))
+    {
+        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2)
+            resident = 0;
+        std::fclose(f);
+    }
+    return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE));
+}
+
+// The photo record's coded bytes (after its 32-byte header).
+std::vector<uint8_t> PhotoBytes(const std::string& path)
+{
+    try
+    {
+        CFile file(path.c_str(), CFile::modeRead | CFile::shareDenyNone);
+        CFlirData data(nullptr);
+        for (FlirCopiedRecord& record : data.ReadWholeRecords(file, {frtVisualImage}))
+            if (record.bytes.size() > 32)
+                return std::vector<uint8_t>(record.bytes.begin() + 32, record.bytes.end());
+    }
+    catch (CException* e)
+    {
+        e->Delete();
+    }
+    return {};
+}
+
+// libjpeg's decode of a photo into the kept buffer, as 8-bit BGR rows; false when it fails.
+bool DecodePhoto(const std::vector<uint8_t>& coded, std::vector<uint8_t>& kept)
+{
+    jpeg_decompress_struct cinfo{};
+    jpeg_error_mgr errors{};
+    cinfo.err = jpeg_std_error(&errors);
+    jpeg_create_decompress(&cinfo);
+    jpeg_mem_src(&cinfo, coded.data(), static_cast<unsigned long>(coded.size()));
+    if (jpeg_read_header(&cinfo, TRUE) != JPEG_HEADER_OK)
+    {
+        jpeg_destroy_decompress(&cinfo);
+        return false;
+    }
+    cinfo.out_color_space = JCS_EXT_BGR;
+    jpeg_start_decompress(&cinfo);
+    const size_t stride = (static_cast<size_t>(cinfo.output_width) * 3 + 3) & ~size_t{3};
+    kept.resize(stride * cinfo.output_height);
+    while (cinfo.output_scanline < cinfo.output_height)
+    {
+        JSAMPROW row = kept.data() + stride * (cinfo.output_height - 1 - cinfo.output_scanline);
+        jpeg_read_scanlines(&cinfo, &row, 1);
+    }
+    jpeg_finish_decompress(&cinfo);
+    jpeg_destroy_decompress(&cinfo);
+    return true;
+}
+
+// True when the visual preview window shows a picture of the file's photo size (or the file
+// carries no photo).
+bool ShowsPhoto(int file)
+{
+    if (kPhotoWidth[file] == 0)
+        return true;
+    PreviewPictureWindow* window = FindPreviewPictureWindow(PreviewPictureWindow::KindVisual);
+    CImageBase* picture = window ? window->GetPicture() : nullptr;
+    return picture && picture->GetWidth() == kPhotoWidth[file] && picture->GetHeight() == kPhotoHeight[file];
+}
 
 // Opens the sample through the application and paints the view as the program's message loop
 // would; true when the whole sample shows. A failure ends the benchmark with its reason.
@@ -68,30 +160,49 @@ bool OpenAndPaint(benchmark::State& state)
     // What the open and the paint left queued (the closed frame's last messages, deferred
     // updates) runs as the program's message loop would run it.
     afx::PumpPending();
+    if (!ShowsPhoto(static_cast<int>(state.range(0))))
+    {
+        state.SkipWithError("the visual preview window does not show the photo at its size");
+        return false;
+    }
     const CThermo* thermo = doc->GetThermo();
     return thermo && thermo->m_width == kWidth && thermo->m_height == kHeight;
+}
+
+// The fresh pages of each open, for the counters.
+void CountFreshPages(benchmark::State& state, long faults)
+{
+    state.counters["fresh_pages"] =
+        static_cast<double>(faults) / static_cast<double>(std::max<int64_t>(state.iterations(), 1));
 }
 
 void BM_OpenImageListAndPaintView(benchmark::State& state)
 {
     int64_t shown = 0;
+    const long faults = MinorFaults();
     for (auto _ : state)
     {
         if (state.error_occurred())
             return;
         shown += OpenAndPaint(state) ? 1 : 0;
     }
+    CountFreshPages(state, MinorFaults() - faults);
     // Every pass must show the whole sample, else the timing measures failures.
     state.counters["shown"] =
         static_cast<double>(shown) / static_cast<double>(std::max<int64_t>(state.iterations(), 1));
 }
-BENCHMARK(BM_OpenImageListAndPaintView)->ArgName("file")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_OpenImageListAndPaintView)
+    ->ArgName("file")
+    ->DenseRange(0, kFiles - 1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // The same file after the shown document is closed, the close timed with it: the program makes the
 // document with its frame, bars and view anew, as it did for every file before it kept them.
 void BM_OpenImageListIntoNewWindowAndPaintView(benchmark::State& state)
 {
     int64_t shown = 0;
+    const long faults = MinorFaults();
     for (auto _ : state)
     {
         if (state.error_occurred())
@@ -100,13 +211,13 @@ void BM_OpenImageListIntoNewWindowAndPaintView(benchmark::State& state)
             doc->OnCloseDocument();
         shown += OpenAndPaint(state) ? 1 : 0;
     }
+    CountFreshPages(state, MinorFaults() - faults);
     state.counters["shown"] =
         static_cast<double>(shown) / static_cast<double>(std::max<int64_t>(state.iterations(), 1));
 }
 BENCHMARK(BM_OpenImageListIntoNewWindowAndPaintView)
     ->ArgName("file")
-    ->Arg(0)
-    ->Arg(1)
+    ->DenseRange(0, kFiles - 1)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
@@ -131,6 +242,14 @@ void BM_KaloLoadAndRender(benchmark::State& state)
     CBitmap* old = dc.SelectObject(&surface);
     const RECT whole{0, 0, kWidth, kHeight};
     int64_t shown = 0;
+    const int fileIndex = static_cast<int>(state.range(0));
+    const bool photo = kPhotoWidth[fileIndex] != 0;
+    if (photo && g_photos[fileIndex].empty())
+    {
+        state.SkipWithError("the photo record cannot be read");
+        return;
+    }
+    std::vector<uint8_t> kept;
     for (auto _ : state)
     {
         CRefcountPtr<CThermo> thermo = CThermo::Create();
@@ -143,6 +262,11 @@ void BM_KaloLoadAndRender(benchmark::State& state)
         CKaloImage image;
         image.SetThermo(thermo);
         image.Draw(&dc, whole, SRCCOPY, 0, 0);
+        if (photo && !DecodePhoto(g_photos[fileIndex], kept))
+        {
+            state.SkipWithError("the photo does not decode");
+            break;
+        }
         benchmark::ClobberMemory();
         shown += thermo->m_width == kWidth && thermo->m_height == kHeight ? 1 : 0;
     }
@@ -150,7 +274,11 @@ void BM_KaloLoadAndRender(benchmark::State& state)
     state.counters["shown"] =
         static_cast<double>(shown) / static_cast<double>(std::max<int64_t>(state.iterations(), 1));
 }
-BENCHMARK(BM_KaloLoadAndRender)->ArgName("file")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_KaloLoadAndRender)
+    ->ArgName("file")
+    ->DenseRange(0, kFiles - 1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // The console output, and each benchmark's real time per iteration for the ratio.
 class RatioReporter : public benchmark::ConsoleReporter
@@ -192,8 +320,12 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "the samples tool failed\n");
         return 1;
     }
-    for (int i = 0; i < 2; ++i)
+    for (int i = 0; i < kFiles; ++i)
+    {
         g_files[i] = samples + "/" + kFileNames[i];
+        if (kPhotoWidth[i] != 0)
+            g_photos[i] = PhotoBytes(g_files[i]);
+    }
 
     int result = 0;
     {
@@ -219,19 +351,22 @@ int main(int argc, char** argv)
         }
         app.m_pMainWnd->MoveWindow(0, 0, 1280, 960);
         g_app = &app;
-        // Each file once, untimed.
-        for (const std::string& file : g_files)
+        // Each file once, untimed, and the memory held with it open beyond the program's own.
+        const double before = ResidentBytes();
+        double held[kFiles] = {};
+        for (int i = 0; i < kFiles; ++i)
         {
-            KorvalisApp::ImageList first{CPreloadImage::CreateSingleImage(file.c_str())};
+            KorvalisApp::ImageList first{CPreloadImage::CreateSingleImage(g_files[i].c_str())};
             app.OpenImageList(first);
             afx::PumpPending();
+            held[i] = ResidentBytes() - before;
         }
 
         benchmark::Initialize(&argc, argv);
         RatioReporter reporter;
         benchmark::RunSpecifiedBenchmarks(&reporter);
         benchmark::Shutdown();
-        for (int i = 0; i < 2; ++i)
+        for (int i = 0; i < kFiles; ++i)
         {
             const std::string arg = "file:" + std::to_string(i);
             const auto program = reporter.times.find({"BM_OpenImageListAndPaintView", arg});
@@ -239,14 +374,15 @@ int main(int argc, char** argv)
             const auto library = reporter.times.find({"BM_KaloLoadAndRender", arg});
             if (library == reporter.times.end() || library->second <= 0)
                 continue;
-            std::printf("%s: load and render by the library %.3f ms", kFileNames[i], library->second);
+            std::printf("%s: load and render by the library%s %.3f ms", kFileNames[i],
+                        kPhotoWidth[i] ? " and the photo's decode" : "", library->second);
             if (program != reporter.times.end())
                 std::printf("; open and paint through the program %.3f ms, ratio %.2f", program->second,
                             program->second / library->second);
             if (newWindow != reporter.times.end())
                 std::printf("; into a new window %.3f ms, ratio %.2f", newWindow->second,
                             newWindow->second / library->second);
-            std::printf("\n");
+            std::printf("; memory with it open (first time) %+.1f MB\n", held[i] / 1048576.0);
         }
         g_app = nullptr;
         if (app.m_pMainWnd)

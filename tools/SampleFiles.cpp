@@ -8,11 +8,14 @@
 // greyscale.bmp is an ordinary picture; flir.fff is a 640 x 480 FLIR FFF file of the still scene
 // as FLIR cameras lay it out (raw counts through the camera's Planck constants, taken at 1 m), and
 // flir_camera.jpg the same scene as a camera writes it: an R-JPEG whose raw image is a PNG of noisy
-// counts at zlib's fastest level. Every thermogram has a real image type, so the files load
+// counts at zlib's fastest level; flir_camera_photo.jpg the same as a camera with a 5-megapixel
+// photo camera writes it (the raw image beside a 2592 x 1944 JPEG photo of about 1.1 MB, textured
+// like a photo of a room). Every thermogram has a real image type, so the files load
 // in any program that registered the library's types. Each written path is printed; a file that
 // cannot be written ends the tool with a message and exit status 1.
 
 #include "basalt/OStreamBinary.h"
+#include "gdi/Picture.h"
 #include "kalo/core/TemperatureUnit.h"
 #include "kalo/core/Thermo.h"
 #include "kalo/core/WindowLayer.h"
@@ -29,6 +32,7 @@
 #include "win/Exception.h"
 #include "win/File.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
@@ -440,6 +444,66 @@ void WriteFlirCamera(const std::string& path)
                                          test::JpegOfColour(kFlirWidth, kFlirHeight, 90, 90, 90)));
 }
 
+// A photo-like picture: lit surfaces that change slowly across the frame (walls, a floor, a window
+// brighter than the rest), edges between them, and fine texture with the sensor's grain on it, so
+// that JPEG coding at a camera's quality gives about as many bytes as a camera's photo.
+std::vector<uint8_t> TexturedPhotoJpeg(int width, int height)
+{
+    gdi::Picture picture;
+    if (!picture.Allocate(width, height, gdi::PictureFormat::Bgr24))
+        throw std::runtime_error("the photo cannot be made");
+    for (int y = 0; y < height; ++y)
+    {
+        uint8_t* row = picture.pixels.data() + static_cast<size_t>(y) * picture.stride;
+        for (int x = 0; x < width; ++x)
+        {
+            const double u = static_cast<double>(x) / width, v = static_cast<double>(y) / height;
+            // The floor below the horizon, the wall above it, a window on the wall.
+            double r = 0, g = 0, b = 0;
+            if (v > 0.7)
+                r = 120 + 60 * (v - 0.7), g = 95 + 40 * (v - 0.7), b = 70;
+            else if (u > 0.55 && u < 0.8 && v > 0.15 && v < 0.45)
+                r = 200 + 30 * v, g = 215 + 20 * v, b = 235;
+            else
+                r = 170 - 50 * u, g = 165 - 40 * u, b = 150 - 20 * u;
+            // Texture: the weave of surfaces at a few scales, and the grain.
+            const double texture = 9 * std::sin(x * 0.21 + 3 * std::sin(y * 0.037)) * std::cos(y * 0.17 + x * 0.011) +
+                                   5 * std::sin((x + 2 * y) * 0.047);
+            const int grain = SensorNoiseCounts(x, y);
+            auto channel = [&](double value, int shift)
+            { return static_cast<uint8_t>(std::clamp(value + texture + grain + shift, 0.0, 255.0)); };
+            row[3 * x + 0] = channel(b, 0);
+            row[3 * x + 1] = channel(g, SensorNoiseCounts(y, x) / 2);
+            row[3 * x + 2] = channel(r, 0);
+        }
+    }
+    std::vector<uint8_t> out;
+    if (!gdi::EncodePicture(picture, gdi::PictureType::Jpeg, out, 93))
+        throw std::runtime_error("the photo cannot be coded");
+    return out;
+}
+
+// The camera-like file with the photo of a 5-megapixel photo camera, as such a camera writes it.
+void WriteFlirCameraPhoto(const std::string& path)
+{
+    test::FffSpec spec = FlirScene(path, kCameraR2);
+    spec.model = "FLIR T640";
+    for (int y = 0; y < kFlirHeight; ++y)
+        for (int x = 0; x < kFlirWidth; ++x)
+        {
+            uint16_t& count = spec.pixels[size_t(y) * kFlirWidth + x];
+            count = static_cast<uint16_t>(count + SensorNoiseCounts(x, y));
+        }
+    spec.rawSubtype = 3;
+    spec.pngLevel = 1;
+    spec.photo = TexturedPhotoJpeg(kFlirPhotoWidth, kFlirPhotoHeight);
+    spec.photoSubtype = 5;
+    spec.photoWidth = kFlirPhotoWidth;
+    spec.photoHeight = kFlirPhotoHeight;
+    WriteBytes(path, test::WrapFffInJpeg(test::BuildFff(spec), 65000, {},
+                                         test::JpegOfColour(kFlirWidth, kFlirHeight, 90, 90, 90)));
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -481,6 +545,7 @@ int main(int argc, char** argv)
         {"greyscale.bmp", WriteGreyScale},
         {"flir.fff", WriteFlir},
         {"flir_camera.jpg", WriteFlirCamera},
+        {"flir_camera_photo.jpg", WriteFlirCameraPhoto},
     };
     for (const Sample& sample : samples)
     {

@@ -13,6 +13,9 @@ constexpr int kSceneHeight = 240;
 // The FLIR sample shows the still scene at twice the size.
 constexpr int kFlirWidth = 640;
 constexpr int kFlirHeight = 480;
+// The photo of the camera-like FLIR sample that carries one: a 5-megapixel photo camera's.
+constexpr int kFlirPhotoWidth = 2592;
+constexpr int kFlirPhotoHeight = 1944;
 // The warm spot of the still scene: centre and height above the wall.
 constexpr double kSpotX = 200;
 constexpr double kSpotY = 110;

@@ -10,6 +10,7 @@
 #include "com/Unknown.h"
 #include "gdi/Backend.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -75,6 +76,33 @@ PictureType DetectPicture(const uint8_t* data, size_t size);
 
 // Decodes the first picture of a file. On failure out is left empty and error says why.
 bool DecodePicture(const uint8_t* data, size_t size, Picture& out, std::string* error = nullptr);
+
+// A JPEG decoded straight into memory the caller provides, its bytes taken piece by piece: no
+// copy of the coded data and no picture of its own is made.
+class JpegByteSource
+{
+public:
+    virtual ~JpegByteSource() = default;
+    // Up to size bytes into buffer; how many, 0 at the end of the data. A failed read answers
+    // kFailed and ends the decoding with an error. Throws nothing.
+    virtual size_t Read(uint8_t* buffer, size_t size) = 0;
+    static constexpr size_t kFailed = ~size_t{0};
+};
+
+class Bgr24RowTarget
+{
+public:
+    virtual ~Bgr24RowTarget() = default;
+    // Asked once the picture's size is known: the memory of its top row and the distance from one
+    // row to the next (negative for a bottom-up bitmap), each row at least 3 x width bytes; null
+    // refuses the picture. Throws nothing.
+    virtual uint8_t* Rows(int width, int height, std::ptrdiff_t* rowStep) = 0;
+};
+
+// Decodes a colour JPEG as 8-bit BGR rows into the target; false with the reason in error for a
+// damaged or grey picture, a refused size or a failed read. Rows the data does not reach (the
+// data ends early) are left as the decoder fills them, as DecodePicture does.
+bool DecodeJpegBgr24(JpegByteSource& source, Bgr24RowTarget& target, std::string* error = nullptr);
 
 // Encodes a picture; quality (0..100) is used by JPEG.
 bool EncodePicture(const Picture& picture, PictureType type, std::vector<uint8_t>& out, int quality = 90,

@@ -1,6 +1,7 @@
 // JPEG through libjpeg-turbo, with the library's default decoding (so pixels are what libjpeg
 // gives); CMYK pictures (as Adobe writes them, inverted) become BGR.
 #include <cstdio>
+#include <jerror.h>
 #include <jpeglib.h>
 
 #include "gdi/Picture.h"
@@ -10,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 namespace quarnet::gdi::detail
 {
@@ -35,7 +37,138 @@ void OnError(j_common_ptr info)
 
 void OnMessage(j_common_ptr, int) {}
 
+// The coded bytes taken from a JpegByteSource a buffer at a time. The end of the data ends the
+// picture as the library's memory source does: with an end marker and a warning.
+struct StreamSource
+{
+    static constexpr size_t kBufferSize = 64 * 1024;
+    jpeg_source_mgr base{};
+    JpegByteSource* source = nullptr;
+    JOCTET buffer[kBufferSize];
+
+    static void Init(j_decompress_ptr) {}
+    static void Term(j_decompress_ptr) {}
+    static boolean Fill(j_decompress_ptr cinfo)
+    {
+        auto* self = reinterpret_cast<StreamSource*>(cinfo->src);
+        size_t got = self->source->Read(self->buffer, kBufferSize);
+        if (got == JpegByteSource::kFailed)
+        {
+            cinfo->err->msg_code = JERR_FILE_READ;
+            (*cinfo->err->error_exit)(reinterpret_cast<j_common_ptr>(cinfo));
+        }
+        if (got == 0 || got > kBufferSize)
+        {
+            cinfo->err->msg_code = JWRN_JPEG_EOF;
+            (*cinfo->err->emit_message)(reinterpret_cast<j_common_ptr>(cinfo), -1);
+            self->buffer[0] = 0xFF;
+            self->buffer[1] = JPEG_EOI;
+            got = 2;
+        }
+        self->base.next_input_byte = self->buffer;
+        self->base.bytes_in_buffer = got;
+        return TRUE;
+    }
+    static void Skip(j_decompress_ptr cinfo, long count)
+    {
+        auto* self = reinterpret_cast<StreamSource*>(cinfo->src);
+        if (count <= 0)
+            return;
+        size_t left = static_cast<size_t>(count);
+        while (left > self->base.bytes_in_buffer)
+        {
+            left -= self->base.bytes_in_buffer;
+            Fill(cinfo);
+        }
+        self->base.next_input_byte += left;
+        self->base.bytes_in_buffer -= left;
+    }
+};
+
 } // namespace
+
+} // namespace quarnet::gdi::detail
+
+namespace quarnet::gdi
+{
+
+bool DecodeJpegBgr24(JpegByteSource& source, Bgr24RowTarget& target, std::string* error)
+{
+    std::string message;
+    const auto holder = std::make_unique<jpeg_decompress_struct>();
+    jpeg_decompress_struct& cinfo = *holder;
+    detail::ErrorManager jerr{};
+    cinfo.err = jpeg_std_error(&jerr.base);
+    jerr.base.error_exit = detail::OnError;
+    jerr.base.emit_message = detail::OnMessage;
+    jerr.error = &message;
+    const auto input = std::make_unique<detail::StreamSource>();
+    input->source = &source;
+    input->base.init_source = detail::StreamSource::Init;
+    input->base.fill_input_buffer = detail::StreamSource::Fill;
+    input->base.skip_input_data = detail::StreamSource::Skip;
+    input->base.resync_to_restart = jpeg_resync_to_restart;
+    input->base.term_source = detail::StreamSource::Term;
+    // The row a CMYK picture is converted from; no object with a destructor is made after setjmp.
+    const auto cmykHolder = std::make_unique<std::vector<uint8_t>>();
+    bool ok = false;
+    if (setjmp(jerr.jump))
+        ok = false;
+    else
+    {
+        jpeg_create_decompress(&cinfo);
+        cinfo.src = &input->base;
+        jpeg_read_header(&cinfo, TRUE);
+        const bool grey = cinfo.jpeg_color_space == JCS_GRAYSCALE;
+        const bool cmyk = cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK;
+        std::ptrdiff_t step = 0;
+        uint8_t* top = nullptr;
+        if (grey)
+            message = "The JPEG picture is grey, not in colour.";
+        else if (static_cast<int64_t>(cinfo.image_width) * cinfo.image_height > kMaxPicturePixels)
+            message = "The picture is too large.";
+        else
+        {
+            cinfo.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_BGR;
+            jpeg_start_decompress(&cinfo);
+            top = target.Rows(static_cast<int>(cinfo.output_width), static_cast<int>(cinfo.output_height), &step);
+            if (!top)
+                message = "The picture does not have the size expected of it.";
+        }
+        if (top)
+        {
+            std::vector<uint8_t>* cmykRow = cmykHolder.get();
+            if (cmyk)
+                cmykRow->resize(static_cast<size_t>(cinfo.output_width) * 4);
+            while (cinfo.output_scanline < cinfo.output_height)
+            {
+                uint8_t* row = top + static_cast<std::ptrdiff_t>(cinfo.output_scanline) * step;
+                JSAMPROW into = cmyk ? cmykRow->data() : row;
+                jpeg_read_scanlines(&cinfo, &into, 1);
+                if (cmyk)
+                    for (JDIMENSION x = 0; x < cinfo.output_width; ++x)
+                    {
+                        const uint8_t* p = cmykRow->data() + x * 4;
+                        const unsigned k = p[3];
+                        row[x * 3 + 0] = static_cast<uint8_t>(p[2] * k / 255);
+                        row[x * 3 + 1] = static_cast<uint8_t>(p[1] * k / 255);
+                        row[x * 3 + 2] = static_cast<uint8_t>(p[0] * k / 255);
+                    }
+            }
+            jpeg_finish_decompress(&cinfo);
+            ok = true;
+        }
+    }
+    jpeg_destroy_decompress(&cinfo);
+    if (!ok && error)
+        *error = message.empty() ? std::string("The JPEG picture is damaged.") : message;
+    return ok;
+}
+
+} // namespace quarnet::gdi
+
+namespace quarnet::gdi::detail
+{
 
 bool DecodeJpeg(const uint8_t* data, size_t size, Picture& out, std::string& error)
 {

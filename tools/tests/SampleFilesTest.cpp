@@ -1,9 +1,11 @@
 // The sample-file tool: its files load in a process that registered the library's types exactly as
 // the hosts do (no test-only type in this program), with the sizes and values of the synthesized
 // scenes; a file that cannot be written ends it with an error.
+#include "basalt/DIBWrapper.h"
 #include "kalo/core/TemperatureUnit.h"
 #include "kalo/core/Thermo.h"
 #include "kalo/formats/KaloRegistration.h"
+#include "kalo/formats/flir_nec/FlirData.h"
 #include "kalo/types/Kalo.h"
 #include "kalo/types/KaloIds.h"
 #include "kalo/types/KaloSq.h"
@@ -19,6 +21,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
+#include <set>
 #include <sstream>
 #include <string>
 #include <sys/wait.h>
@@ -115,9 +119,9 @@ ToolRun* SampleFilesTest::s_run = nullptr;
 TEST_F(SampleFilesTest, WritesEverySampleAndPrintsItsPath)
 {
     ASSERT_EQ(s_run->status, 0) << s_run->errors;
-    const char* names[] = {"gradient.irsu",     "gradient.irsf",     "composition.ircomp",
-                           "emissivity_v1.emf", "emissivity_v2.emf", "sequence.irs",
-                           "greyscale.bmp",     "flir.fff",          "flir_camera.jpg"};
+    const char* names[] = {"gradient.irsu",     "gradient.irsf",        "composition.ircomp", "emissivity_v1.emf",
+                           "emissivity_v2.emf", "sequence.irs",         "greyscale.bmp",      "flir.fff",
+                           "flir_camera.jpg",   "flir_camera_photo.jpg"};
     ASSERT_EQ(s_run->lines.size(), std::size(names));
     for (size_t i = 0; i < std::size(names); ++i)
     {
@@ -193,6 +197,39 @@ TEST_F(SampleFilesTest, TheCameraLikeFlirSampleIsANoisyPngInAJpegWithTheSceneTem
     // A few counts of noise are a few hundredths of a degree.
     EXPECT_NEAR(Value(t, 0, 0), 15, 0.1);
     EXPECT_NEAR(Value(t, int(2 * kSpotX), int(2 * kSpotY)), spot, 0.1);
+}
+
+// The camera-like sample with a 5-megapixel photo: the scene's temperatures, and a photo of
+// 2592 x 1944 that is about as large as a camera's (textured, not one colour) and shows.
+TEST_F(SampleFilesTest, TheCameraLikeFlirSampleWithAPhotoCarriesAPhotoCamerasPhoto)
+{
+    auto t = Load("flir_camera_photo.jpg");
+    ASSERT_EQ(t->m_width, kFlirWidth);
+    ASSERT_EQ(t->m_height, kFlirHeight);
+    EXPECT_NEAR(Value(t, 0, 0), 15, 0.1);
+
+    CFile file(Sample("flir_camera_photo.jpg").c_str(), CFile::modeRead);
+    CFlirData data(nullptr);
+    const std::vector<FlirCopiedRecord> records = data.ReadWholeRecords(file, {frtVisualImage});
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].entry.subtype, 5); // JPEG
+    EXPECT_GT(records[0].bytes.size(), 900000u);
+    EXPECT_LT(records[0].bytes.size(), 1400000u);
+
+    file.SeekToBegin();
+    std::unique_ptr<CDIBWrapper> photo(CKalo::GetType(t->m_typeId)->LoadVisualImage(file));
+    ASSERT_TRUE(photo);
+    ASSERT_EQ(photo->GetWidth(), kFlirPhotoWidth);
+    ASSERT_EQ(photo->GetHeight(), kFlirPhotoHeight);
+    // Photo-like: many different colours, not a plain picture.
+    std::set<uint32_t> colours;
+    for (int y = 0; y < kFlirPhotoHeight; y += 97)
+        for (int x = 0; x < kFlirPhotoWidth; x += 89)
+        {
+            const BYTE* p = photo->GetBits() + static_cast<size_t>(y) * photo->m_stride + 3 * static_cast<size_t>(x);
+            colours.insert(uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16);
+        }
+    EXPECT_GT(colours.size(), 100u);
 }
 
 TEST_F(SampleFilesTest, CompositionPlacesBothComponents)

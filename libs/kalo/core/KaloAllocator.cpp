@@ -2,16 +2,91 @@
 
 #include "kalo/core/KaloDibAllocator.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <limits>
+#include <malloc.h>
+#include <mutex>
+#include <vector>
 
 namespace quarnet
 {
 
-// Bitmaps of thermograms come from the same heap as their pixels and go back through Free.
+// Bitmaps of thermograms come from the same heap as their pixels and go back through Free. A large
+// bitmap given back (the photo of the file shown before) is kept for the next one of about its
+// size, so that opening file after file does not ask the system for fresh pages, which it would
+// fault in one by one. A kept block is handed out once: only a bitmap that was freed can be
+// reused, and never by two bitmaps at a time.
 class CKaloAllocatorHeap::DibAllocator : public KaloDibAllocatorOf<CKaloAllocatorHeap>
 {
+public:
     using KaloDibAllocatorOf::KaloDibAllocatorOf;
+    ~DibAllocator() override
+    {
+        for (const Kept& kept : m_kept)
+            std::free(kept.block);
+    }
+
+    // Smaller blocks are the heap's to reuse; at most kCapacity blocks and kMaxKeptBytes are kept.
+    static constexpr size_t kMinKeptBytes = size_t(1) << 20;
+    static constexpr size_t kMaxKeptBytes = size_t(96) << 20;
+    static constexpr size_t kCapacity = 2;
+
+    void* Allocate(size_t bytes) override
+    {
+        if (bytes >= kMinKeptBytes)
+        {
+            // The heap rounds a large block up to whole pages: a block of the same pages fits.
+            const size_t slack = std::max<size_t>(4096, bytes / 64);
+            std::lock_guard guard(m_lock);
+            for (size_t i = m_kept.size(); i-- > 0;)
+                if (m_kept[i].bytes >= bytes && m_kept[i].bytes - bytes <= slack)
+                {
+                    void* block = m_kept[i].block;
+                    m_keptBytes -= m_kept[i].bytes;
+                    m_kept.erase(m_kept.begin() + static_cast<std::ptrdiff_t>(i));
+                    return block;
+                }
+        }
+        return KaloDibAllocatorOf::Allocate(bytes);
+    }
+
+    void Free(void* block) override
+    {
+        if (!block)
+            return;
+        const size_t bytes = malloc_usable_size(block);
+        if (bytes < kMinKeptBytes || bytes > kMaxKeptBytes)
+        {
+            KaloDibAllocatorOf::Free(block);
+            return;
+        }
+        std::vector<void*> dropped;
+        {
+            std::lock_guard guard(m_lock);
+            // The longest kept blocks make room first.
+            while (!m_kept.empty() && (m_kept.size() >= kCapacity || m_keptBytes + bytes > kMaxKeptBytes))
+            {
+                dropped.push_back(m_kept.front().block);
+                m_keptBytes -= m_kept.front().bytes;
+                m_kept.erase(m_kept.begin());
+            }
+            m_kept.push_back({block, bytes});
+            m_keptBytes += bytes;
+        }
+        for (void* old : dropped)
+            KaloDibAllocatorOf::Free(old);
+    }
+
+private:
+    struct Kept
+    {
+        void* block;
+        size_t bytes;
+    };
+    mutable std::mutex m_lock;
+    std::vector<Kept> m_kept; // oldest first
+    size_t m_keptBytes = 0;
 };
 
 CKaloAllocatorHeap::CKaloAllocatorHeap() : m_dibAllocator(new DibAllocator(*this)) {}

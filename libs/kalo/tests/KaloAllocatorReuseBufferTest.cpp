@@ -94,3 +94,32 @@ TEST(KaloAllocatorReuseBuffer, AThermogramFreesItsPixelsIntoItsAllocator)
 }
 
 } // namespace
+
+namespace
+{
+// The process heap keeps a large bitmap given back (the last photo shown) for the next of its size,
+// and hands a kept block to one bitmap only: two live bitmaps never share memory.
+TEST(KaloAllocatorHeap, ALargeBitmapGivenBackServesTheNextAndLiveOnesNeverShare)
+{
+    CKaloAllocatorHeap heap;
+    CDIBAllocator* dibs = heap.GetDIBAllocator();
+    const size_t photo = 2592 * 3 * 1944 + 40;
+    void* first = dibs->Allocate(photo);
+    void* second = dibs->Allocate(photo);
+    ASSERT_NE(first, second);
+    static_cast<unsigned char*>(first)[photo - 1] = 1; // the whole block is usable
+    dibs->Free(first);
+    void* third = dibs->Allocate(photo);
+    EXPECT_EQ(third, first);
+    // The kept block went to the third; the next is fresh memory, not a block still in use.
+    void* fourth = dibs->Allocate(photo);
+    EXPECT_NE(fourth, first);
+    EXPECT_NE(fourth, second);
+    // A much smaller bitmap does not take a kept large block.
+    dibs->Free(third);
+    void* small = dibs->Allocate(photo / 4);
+    EXPECT_NE(small, third);
+    for (void* block : {second, fourth, small})
+        dibs->Free(block);
+}
+} // namespace

@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -329,6 +331,133 @@ TEST(Picture, HeadersClaimingHugePicturesAllocateNothing)
     small.U32(40).I32(1000).I32(1000).U16(1).U16(24).U32(BI_RGB).U32(0).I32(0).I32(0).U32(0).U32(0);
     EXPECT_FALSE(DecodePicture(small.Bytes().data(), small.Bytes().size(), p, &error));
     EXPECT_EQ(error, "The picture file is truncated.");
+}
+
+// The coded bytes handed out in pieces of a given size; a failing source fails after failAfter bytes.
+class PieceSource : public quarnet::gdi::JpegByteSource
+{
+public:
+    PieceSource(const std::vector<uint8_t>& bytes, size_t piece, size_t failAfter = SIZE_MAX)
+        : m_bytes(bytes), m_piece(piece), m_failAfter(failAfter)
+    {
+    }
+    size_t Read(uint8_t* buffer, size_t size) override
+    {
+        if (m_at >= m_failAfter)
+            return kFailed;
+        const size_t n = std::min({size, m_piece, m_bytes.size() - m_at});
+        std::memcpy(buffer, m_bytes.data() + m_at, n);
+        m_at += n;
+        return n;
+    }
+
+private:
+    const std::vector<uint8_t>& m_bytes;
+    size_t m_piece, m_failAfter, m_at = 0;
+};
+
+// A bottom-up bitmap with rows padded beyond the pixels, as the program's bitmaps are.
+class BottomUpTarget : public quarnet::gdi::Bgr24RowTarget
+{
+public:
+    explicit BottomUpTarget(bool refuse = false) : m_refuse(refuse) {}
+    uint8_t* Rows(int width, int height, std::ptrdiff_t* rowStep) override
+    {
+        ++asked;
+        if (m_refuse)
+            return nullptr;
+        w = width, h = height;
+        stride = width * 3 + 5;
+        bits.assign(static_cast<size_t>(stride) * height, 0xEE);
+        *rowStep = -stride;
+        return bits.data() + static_cast<size_t>(height - 1) * stride;
+    }
+    // The pixel of picture row y (top first).
+    const uint8_t* Pixel(int x, int y) const { return bits.data() + static_cast<size_t>(h - 1 - y) * stride + 3 * x; }
+    int asked = 0, w = 0, h = 0, stride = 0;
+    std::vector<uint8_t> bits;
+
+private:
+    bool m_refuse;
+};
+
+TEST(Picture, JpegDecodedStraightIntoRowsGivesThePicturesPixels)
+{
+    Picture source;
+    ASSERT_TRUE(source.Allocate(37, 29, PictureFormat::Bgr24));
+    for (int y = 0; y < 29; ++y)
+        for (int x = 0; x < 37; ++x)
+        {
+            uint8_t* p = source.pixels.data() + static_cast<size_t>(y) * source.stride + 3 * x;
+            p[0] = static_cast<uint8_t>(x * 7), p[1] = static_cast<uint8_t>(y * 9), p[2] = static_cast<uint8_t>(x * y);
+        }
+    std::vector<uint8_t> jpeg;
+    ASSERT_TRUE(EncodePicture(source, PictureType::Jpeg, jpeg, 90));
+    Picture whole;
+    ASSERT_TRUE(DecodePicture(jpeg.data(), jpeg.size(), whole));
+
+    // Whole or in small pieces, the rows land bottom-up, every pixel as the picture decoder gives it.
+    for (size_t piece : {jpeg.size(), size_t{7}})
+    {
+        PieceSource bytes(jpeg, piece);
+        BottomUpTarget target;
+        std::string error;
+        ASSERT_TRUE(quarnet::gdi::DecodeJpegBgr24(bytes, target, &error)) << error;
+        ASSERT_EQ(target.asked, 1);
+        ASSERT_EQ(target.w, 37);
+        ASSERT_EQ(target.h, 29);
+        for (int y = 0; y < 29; ++y)
+            for (int x = 0; x < 37; ++x)
+                ASSERT_EQ(std::memcmp(target.Pixel(x, y),
+                                      whole.pixels.data() + static_cast<size_t>(y) * whole.stride + 3 * x, 3),
+                          0)
+                    << x << "," << y;
+        // The padding of the rows is left alone.
+        EXPECT_EQ(target.bits[static_cast<size_t>(37 * 3)], 0xEE);
+    }
+
+    // A failed read, a refused size and a grey picture fail, with a reason.
+    {
+        PieceSource bytes(jpeg, 64, 200);
+        BottomUpTarget target;
+        std::string error;
+        EXPECT_FALSE(quarnet::gdi::DecodeJpegBgr24(bytes, target, &error));
+        EXPECT_FALSE(error.empty());
+    }
+    {
+        PieceSource bytes(jpeg, 64);
+        BottomUpTarget refusing(true);
+        std::string error;
+        EXPECT_FALSE(quarnet::gdi::DecodeJpegBgr24(bytes, refusing, &error));
+        EXPECT_EQ(refusing.asked, 1);
+        EXPECT_FALSE(error.empty());
+    }
+    {
+        Picture grey;
+        ASSERT_TRUE(grey.Allocate(8, 8, PictureFormat::Indexed8));
+        for (int i = 0; i < 256; ++i)
+            grey.palette.push_back(RGBQUAD{static_cast<BYTE>(i), static_cast<BYTE>(i), static_cast<BYTE>(i), 0});
+        std::vector<uint8_t> greyJpeg;
+        ASSERT_TRUE(EncodePicture(grey, PictureType::Jpeg, greyJpeg, 90));
+        PieceSource bytes(greyJpeg, 64);
+        BottomUpTarget target;
+        EXPECT_FALSE(quarnet::gdi::DecodeJpegBgr24(bytes, target));
+        EXPECT_EQ(target.asked, 0);
+    }
+    // Data that ends early ends the picture as the picture decoder ends it.
+    {
+        const std::vector<uint8_t> cut(jpeg.begin(), jpeg.begin() + static_cast<std::ptrdiff_t>(jpeg.size() * 2 / 3));
+        Picture partial;
+        const bool decodes = DecodePicture(cut.data(), cut.size(), partial);
+        PieceSource bytes(cut, 100);
+        BottomUpTarget target;
+        ASSERT_EQ(quarnet::gdi::DecodeJpegBgr24(bytes, target), decodes);
+        if (decodes)
+            for (int y = 0; y < 29; ++y)
+                ASSERT_EQ(std::memcmp(target.Pixel(0, y),
+                                      partial.pixels.data() + static_cast<size_t>(y) * partial.stride, 37 * 3),
+                          0);
+    }
 }
 
 TEST(Picture, CodecListsAsGdiplusDoes)

@@ -7,11 +7,14 @@
 #include "gdi/Picture.h"
 #include "kalo/core/KaloAllocator.h"
 #include "kalo/core/Thermo.h"
+#include "win/Error.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 
 namespace quarnet
 {
@@ -775,6 +778,88 @@ void YCbCrToBgr(const BYTE* ycbcr, BYTE* bgr)
     bgr[2] = r;
 }
 
+namespace
+{
+// The coded bytes of a JPEG photo record, read across the seams as the decoder asks for them.
+class FlirPhotoSource : public gdi::JpegByteSource
+{
+public:
+    using ReadFn = size_t (*)(CFlirData& data, CFile& file, uint8_t* buffer, size_t n);
+    FlirPhotoSource(CFlirData& data, CFile& file, ULONGLONG length, ReadFn read)
+        : m_data(data), m_file(file), m_left(length), m_read(read)
+    {
+    }
+    size_t Read(uint8_t* buffer, size_t size) override
+    {
+        const size_t wanted = static_cast<size_t>(std::min<ULONGLONG>(size, m_left));
+        if (wanted == 0)
+            return 0;
+        try
+        {
+            const size_t got = m_read(m_data, m_file, buffer, wanted);
+            m_left -= got;
+            if (got < wanted)
+                m_left = 0; // the file ends inside the record
+            return got;
+        }
+        catch (CException* e)
+        {
+            e->Delete();
+        }
+        catch (...)
+        {
+        }
+        return kFailed;
+    }
+
+private:
+    CFlirData& m_data;
+    CFile& m_file;
+    ULONGLONG m_left;
+    ReadFn m_read;
+};
+
+// The photo's bitmap, made once the decoder knows the picture is as large as the record header
+// says; the decoded rows go straight into it, bottom row first in memory as the bitmap keeps them.
+class FlirPhotoTarget : public gdi::Bgr24RowTarget
+{
+public:
+    FlirPhotoTarget(int width, int height) : m_width(width), m_height(height) {}
+    uint8_t* Rows(int width, int height, std::ptrdiff_t* rowStep) override
+    {
+        if (width != m_width || height != m_height)
+            return nullptr;
+        try
+        {
+            m_photo.reset(new CDIBWrapper(width, height, 24, CThermo::DefaultAllocator().GetDIBAllocator()));
+        }
+        catch (CException* e)
+        {
+            e->Delete();
+            return nullptr;
+        }
+        catch (const std::bad_alloc&)
+        {
+            return nullptr;
+        }
+        if (m_photo->IsEmpty())
+            return nullptr;
+        const std::ptrdiff_t stride = m_photo->m_stride;
+        *rowStep = -stride;
+        return m_photo->GetBits() + static_cast<std::ptrdiff_t>(height - 1) * stride;
+    }
+    std::unique_ptr<CDIBWrapper> m_photo;
+
+private:
+    int m_width, m_height;
+};
+} // namespace
+
+size_t CFlirData::ReadPhotoBytes(CFlirData& data, CFile& file, uint8_t* buffer, size_t n)
+{
+    return data.ReadBlock(file, buffer, n);
+}
+
 void CFlirData::ReadVisualImage(CFile& file, const FlirDirEntry& entry)
 {
     delete m_photo;
@@ -785,12 +870,18 @@ void CFlirData::ReadVisualImage(CFile& file, const FlirDirEntry& entry)
     if (width == 0 || height == 0 || !CheckedMul(width, height, static_cast<uint64_t>(gdi::kMaxPicturePixels), &count))
         Fault(file);
     const uint32_t dataLength = entry.length >= kRawHeaderSize ? entry.length - kRawHeaderSize : 0;
-    // A JPEG photo is decoded (and its size checked) before the bitmap is made.
-    gdi::Picture decoded;
-    if (entry.subtype == 5 &&
-        (!DecodeJpegRecord(file, dataLength, &decoded) || !DecodedPictureFits(decoded, width, height)))
-        Fault(file);
-    if (entry.subtype != 5 && !PixelDataPlausible(file, entry.subtype, width, height, 24))
+    if (entry.subtype == 5)
+    {
+        // A JPEG photo is decoded once, straight into its bitmap, from the record's bytes as they
+        // are read; the bitmap is made only when the picture has the size the header says.
+        FlirPhotoSource source(*this, file, std::min<ULONGLONG>(dataLength, m_fileLength), ReadPhotoBytes);
+        FlirPhotoTarget target(width, height);
+        if (!gdi::DecodeJpegBgr24(source, target) || !target.m_photo)
+            Fault(file);
+        m_photo = target.m_photo.release();
+        return;
+    }
+    if (!PixelDataPlausible(file, entry.subtype, width, height, 24))
         Fault(file);
     std::unique_ptr<CDIBWrapper> photo(
         new CDIBWrapper(width, height, 24, CThermo::DefaultAllocator().GetDIBAllocator()));
@@ -798,9 +889,7 @@ void CFlirData::ReadVisualImage(CFile& file, const FlirDirEntry& entry)
         Fault(file);
     const size_t stride = static_cast<size_t>(photo->m_stride);
     BYTE* bits = photo->GetBits();
-    if (entry.subtype == 5)
-        CopyPictureRows(decoded, bits, stride);
-    else if (!ReadPixelData(file, dataLength, bits, stride, entry.subtype, width, height, 24))
+    if (!ReadPixelData(file, dataLength, bits, stride, entry.subtype, width, height, 24))
         Fault(file);
     if (entry.subtype <= 3)
         for (int y = 0; y < height; ++y)
@@ -816,16 +905,108 @@ void CFlirData::ReadVisualImage(CFile& file, const FlirDirEntry& entry)
     m_photo = photo.release();
 }
 
+CFlirReadAheadFile::CFlirReadAheadFile(CFile& file)
+    : m_file(file), m_length(file.GetLength()), m_position(file.GetPosition()), m_filePosition(m_position),
+      m_block(new uint8_t[kBlockSize])
+{
+}
+
+CFlirReadAheadFile::~CFlirReadAheadFile() = default;
+
+ULONGLONG CFlirReadAheadFile::Seek(LONGLONG offset, UINT from)
+{
+    LONGLONG base = 0;
+    switch (from)
+    {
+    case begin:
+        base = 0;
+        break;
+    case current:
+        base = static_cast<LONGLONG>(m_position);
+        break;
+    case end:
+        base = static_cast<LONGLONG>(m_length);
+        break;
+    default:
+        AfxThrowInvalidArgException();
+    }
+    if ((offset < 0 && base + offset < 0) || (offset > 0 && base > LLONG_MAX - offset))
+        CFileException::ThrowOsError(ERROR_NEGATIVE_SEEK, m_file.GetFilePath());
+    m_position = static_cast<ULONGLONG>(base + offset);
+    return m_position;
+}
+
+UINT CFlirReadAheadFile::Read(void* buffer, UINT count)
+{
+    auto* out = static_cast<uint8_t*>(buffer);
+    UINT total = 0;
+    while (total < count && m_position < m_length)
+    {
+        if (m_position >= m_blockAt && m_position < m_blockAt + m_blockSize)
+        {
+            const size_t offset = static_cast<size_t>(m_position - m_blockAt);
+            const size_t n = std::min<size_t>(count - total, m_blockSize - offset);
+            std::memcpy(out + total, m_block.get() + offset, n);
+            total += static_cast<UINT>(n);
+            m_position += n;
+            continue;
+        }
+        if (m_filePosition != m_position)
+            m_filePosition = m_file.Seek(static_cast<LONGLONG>(m_position), CFile::begin);
+        const UINT left = count - total;
+        if (left >= kBlockSize)
+        {
+            // A large read needs no copy through the buffer.
+            const UINT got = m_file.Read(out + total, left);
+            m_filePosition += got;
+            total += got;
+            m_position += got;
+            break;
+        }
+        const UINT got = m_file.Read(m_block.get(), static_cast<UINT>(kBlockSize));
+        m_blockAt = m_position;
+        m_blockSize = got;
+        m_filePosition += got;
+        if (got == 0)
+            break;
+    }
+    return total;
+}
+
+void CFlirReadAheadFile::Write(const void*, UINT)
+{
+    AfxThrowNotSupportedException();
+}
+
+void CFlirReadAheadFile::SetLength(ULONGLONG)
+{
+    AfxThrowNotSupportedException();
+}
+
+void CFlirReadAheadFile::Sync()
+{
+    if (m_filePosition != m_position)
+        m_filePosition = m_file.Seek(static_cast<LONGLONG>(m_position), CFile::begin);
+}
+
 WORD* CFlirData::ReadImage(CFile& file, bool readPixels, bool readPhoto)
 {
-    const ULONGLONG position = file.GetPosition();
+    // One load seeks and reads many small pieces: a file of the disk is read ahead a block at a
+    // time. A file in memory needs no buffer.
+    std::optional<CFlirReadAheadFile> readAhead;
+    if (!dynamic_cast<CMemFile*>(&file) && !dynamic_cast<CFlirReadAheadFile*>(&file))
+        readAhead.emplace(file);
+    CFile& source = readAhead ? static_cast<CFile&>(*readAhead) : file;
+    const ULONGLONG position = source.GetPosition();
     ULONGLONG start = 0;
-    const FlirDataLoader* loader = Detect(file, &start, false);
+    const FlirDataLoader* loader = Detect(source, &start, false);
     if (!loader)
         AfxThrowFileException(CFileException::genericException, -1, file.GetFilePath());
-    ReadRecords(file, readPixels, readPhoto, start);
-    file.Seek(static_cast<LONGLONG>(position), CFile::begin);
-    ReadGpsFromExif(file, loader);
+    ReadRecords(source, readPixels, readPhoto, start);
+    source.Seek(static_cast<LONGLONG>(position), CFile::begin);
+    ReadGpsFromExif(source, loader);
+    if (readAhead)
+        readAhead->Sync();
     return TakePixels();
 }
 

@@ -15,6 +15,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -191,6 +192,7 @@ private:
     void ReadVisualImage(CFile& file, const FlirDirEntry& entry);
     // Reads n logical bytes across the seams; the count read.
     size_t ReadBlock(CFile& file, void* buffer, size_t n);
+    static size_t ReadPhotoBytes(CFlirData& data, CFile& file, uint8_t* buffer, size_t n);
     // Seeks to a logical offset from the start, past the seams before it.
     void SeekRecord(CFile& file, ULONGLONG start, uint32_t offset);
     bool DecodeJpegRecord(CFile& file, uint32_t recordLength, gdi::Picture* picture);
@@ -205,6 +207,45 @@ private:
     WORD* m_pixels = nullptr;
     CDIBWrapper* m_photo = nullptr;
     ULONGLONG m_fileLength = 0;
+};
+
+// A file read through a read-ahead buffer: the seeks and small reads of one load (a directory, the
+// records' headers, the data split by the seams of a JPEG's segments) are answered from blocks
+// read once, so they cost a handful of calls to the system instead of one or two each. Reads as
+// large as the buffer go to the file directly. Read-only; the file's own position is not kept in
+// step until Sync.
+class CFlirReadAheadFile : public CFile
+{
+public:
+    explicit CFlirReadAheadFile(CFile& file);
+    ~CFlirReadAheadFile() override;
+    CFlirReadAheadFile(const CFlirReadAheadFile&) = delete;
+    CFlirReadAheadFile& operator=(const CFlirReadAheadFile&) = delete;
+
+    ULONGLONG Seek(LONGLONG offset, UINT from) override;
+    ULONGLONG GetLength() const override { return m_length; }
+    ULONGLONG GetPosition() const override { return m_position; }
+    UINT Read(void* buffer, UINT count) override;
+    void Write(const void* buffer, UINT count) override;
+    void SetLength(ULONGLONG newLength) override;
+    void Flush() override {}
+    void Close() override {}
+    void Abort() override {}
+    CString GetFilePath() const override { return m_file.GetFilePath(); }
+    BOOL GetStatus(CFileStatus& status) const override { return m_file.GetStatus(status); }
+    // Puts the file at the position reached here.
+    void Sync();
+
+    static constexpr size_t kBlockSize = 64 * 1024;
+
+private:
+    CFile& m_file;
+    ULONGLONG m_length;
+    ULONGLONG m_position;
+    ULONGLONG m_filePosition; // where the file itself stands
+    std::unique_ptr<uint8_t[]> m_block;
+    ULONGLONG m_blockAt = 0;
+    size_t m_blockSize = 0;
 };
 
 // YCbCr of a plain or PNG photo to the bitmap's B, G, R order.

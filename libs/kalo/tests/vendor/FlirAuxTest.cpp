@@ -134,6 +134,125 @@ TEST(FlirAux, JpegPhotoDecodesAndAWrongSizeIsAFault)
     }
 }
 
+// A JPEG photo of a camera's R-JPEG runs across many segments: it is decoded from the record's bytes
+// across the seams straight into the bitmap, bottom row first, every pixel as the picture decoder
+// gives it; bytes that do not decode give no photo.
+TEST(FlirAux, JpegPhotoAcrossSegmentsDecodesBottomUpAndDamageGivesNone)
+{
+    TempDir dir;
+    gdi::Picture picture;
+    ASSERT_TRUE(picture.Allocate(96, 72, gdi::PictureFormat::Bgr24));
+    for (int y = 0; y < 72; ++y)
+        for (int x = 0; x < 96; ++x)
+        {
+            uint8_t* p = picture.pixels.data() + static_cast<size_t>(y) * picture.stride + 3 * x;
+            // Top half blue, bottom half red, with texture so that the data spans several segments.
+            p[0] = static_cast<uint8_t>(y < 36 ? 220 - x % 7 : 20 + (x * y) % 13);
+            p[1] = static_cast<uint8_t>((x * 5 + y * 3) % 61);
+            p[2] = static_cast<uint8_t>(y < 36 ? 20 + x % 11 : 230 - (x + y) % 17);
+        }
+    std::vector<uint8_t> jpeg;
+    ASSERT_TRUE(gdi::EncodePicture(picture, gdi::PictureType::Jpeg, jpeg, 95));
+    ASSERT_GT(jpeg.size(), 3000u); // more than two segments of 1000 bytes
+    gdi::Picture expected;
+    ASSERT_TRUE(gdi::DecodePicture(jpeg.data(), jpeg.size(), expected));
+
+    FffSpec spec = Small();
+    spec.photo = jpeg;
+    spec.photoSubtype = 5;
+    spec.photoWidth = 96;
+    spec.photoHeight = 72;
+    const std::string path = dir.File("photo.jpg");
+    WriteBytes(path, WrapFffInJpeg(BuildFff(spec), 1000));
+    {
+        CFile file(path.c_str(), CFile::modeRead);
+        std::unique_ptr<CDIBWrapper> photo(FlirFFF().LoadVisualImage(file));
+        ASSERT_TRUE(photo) << FlirFFF().GetLastError().GetString();
+        ASSERT_EQ(photo->GetWidth(), 96);
+        ASSERT_EQ(photo->GetHeight(), 72);
+        ASSERT_GT(photo->GetInfo()->bmiHeader.biHeight, 0); // bottom-up
+        for (int y = 0; y < 72; ++y)
+            ASSERT_EQ(std::memcmp(photo->GetBits() + static_cast<size_t>(71 - y) * photo->m_stride,
+                                  expected.pixels.data() + static_cast<size_t>(y) * expected.stride, 96 * 3),
+                      0)
+                << "row " << y;
+        EXPECT_GT(photo->GetBits()[2], 150); // the stored first row is the picture's bottom: red
+    }
+    // The picture's frame header damaged (a component count no decoder takes): no photo, and the
+    // load of the thermogram is not affected.
+    std::vector<uint8_t> damaged = jpeg;
+    for (size_t i = 2; i + 9 < damaged.size(); ++i)
+        if (damaged[i] == 0xFF && damaged[i + 1] == 0xC0)
+        {
+            damaged[i + 9] = 0; // no components
+            break;
+        }
+    spec.photo = damaged;
+    WriteBytes(path, WrapFffInJpeg(BuildFff(spec), 1000));
+    {
+        CFile file(path.c_str(), CFile::modeRead);
+        EXPECT_EQ(FlirFFF().LoadVisualImage(file), nullptr);
+    }
+    CRefcountPtr<CThermo> thermo = CThermo::Create();
+    CFile file(path.c_str(), CFile::modeRead);
+    EXPECT_TRUE(FlirFFF().Load(thermo, file, CKalo::lfPixels)) << FlirFFF().GetLastError().GetString();
+}
+
+// Reads through the read-ahead buffer answer as the file does, wherever they fall against its blocks.
+TEST(FlirAux, ReadAheadFileReadsAsTheFile)
+{
+    TempDir dir;
+    const size_t block = CFlirReadAheadFile::kBlockSize;
+    std::vector<uint8_t> bytes(block * 3 + 123);
+    for (size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<uint8_t>(i * 31 + i / 251);
+    const std::string path = dir.File("bytes.bin");
+    WriteBytes(path, bytes);
+    CFile plain(path.c_str(), CFile::modeRead);
+    CFile under(path.c_str(), CFile::modeRead);
+    under.Seek(5, CFile::begin);
+    CFlirReadAheadFile ahead(under);
+    plain.Seek(5, CFile::begin);
+    EXPECT_EQ(ahead.GetLength(), bytes.size());
+    struct Step
+    {
+        LONGLONG offset;
+        UINT from;
+        UINT count;
+    } steps[] = {
+        {0, CFile::current, 10},                                    // from where the file stood
+        {static_cast<LONGLONG>(block) - 4, CFile::begin, 8},        // across a block's end
+        {-3, CFile::current, 2},                                    // back into the buffer
+        {100, CFile::begin, static_cast<UINT>(block * 2)},          // larger than the buffer
+        {-10, CFile::end, 40},                                      // short at the end
+        {static_cast<LONGLONG>(bytes.size()) + 9, CFile::begin, 4}, // past the end
+        {1, CFile::begin, 1},
+    };
+    for (const Step& step : steps)
+    {
+        SCOPED_TRACE(step.offset);
+        ASSERT_EQ(ahead.Seek(step.offset, step.from), plain.Seek(step.offset, step.from));
+        std::vector<uint8_t> a(step.count), b(step.count);
+        const UINT gotAhead = ahead.Read(a.data(), step.count), gotPlain = plain.Read(b.data(), step.count);
+        ASSERT_EQ(gotAhead, gotPlain);
+        EXPECT_EQ(a, b);
+        EXPECT_EQ(ahead.GetPosition(), plain.GetPosition());
+    }
+    bool refused = false;
+    try
+    {
+        ahead.Seek(-1, CFile::begin);
+    }
+    catch (CFileException* e)
+    {
+        refused = true;
+        e->Delete();
+    }
+    EXPECT_TRUE(refused);
+    ahead.Sync();
+    EXPECT_EQ(under.GetPosition(), plain.GetPosition());
+}
+
 TEST(FlirAux, AnnotationLinesAndEscapes)
 {
     const std::string text = "0.label = \"Room\"\n0.value = \"Kitchen \\00e9\"\n#1.label = x\n100.value = y\n"

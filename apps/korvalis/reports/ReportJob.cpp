@@ -104,6 +104,7 @@ int GenerateReport(ReportJob& job, CReportTemplate* reportTemplate)
         job.document = nullptr;
         return 0;
     }
+    const bool wasModified = job.document->IsModified() != FALSE;
     // Images that cannot be read leave the set while their frames are made.
     DroppedFrameImages unreadable(job.document->GetImageSequence());
     job.document->SelectFrame(0);
@@ -115,6 +116,10 @@ int GenerateReport(ReportJob& job, CReportTemplate* reportTemplate)
         CDialogReportProgress progress(job, job.nextImage, AfxGetMainWnd());
         ok = progress.DoModal() == IDOK;
     }
+    // Showing each image in turn to read its pictures and values moves the analysis through its
+    // frames; a report changes nothing of it, so it is left as changed as it was before.
+    if (!wasModified)
+        job.document->SetModifiedFlag(FALSE);
     job.document = nullptr;
     unreadable.EnableReceiving(0);
     job.unreadableImages = unreadable.names;

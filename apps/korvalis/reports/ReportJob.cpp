@@ -117,8 +117,9 @@ int GenerateReport(ReportJob& job, CReportTemplate* reportTemplate)
         ok = progress.DoModal() == IDOK;
     }
     // Showing each image in turn to read its pictures and values moves the analysis through its
-    // frames; a report changes nothing of it, so it is left as changed as it was before.
-    if (!wasModified)
+    // frames; a report changes nothing of it, so it is left as changed as it was before (unless
+    // images that cannot be read left the set).
+    if (!wasModified && unreadable.names.empty())
         job.document->SetModifiedFlag(FALSE);
     job.document = nullptr;
     unreadable.EnableReceiving(0);

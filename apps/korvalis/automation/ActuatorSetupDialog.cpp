@@ -1,9 +1,9 @@
 #include "korvalis/automation/ActuatorSetupDialog.h"
 
 #include "afx/CommonControls.h"
-#include "afx/PaintDC.h"
 #include "afx/Cursor.h"
 #include "afx/MessageBox.h"
+#include "afx/PaintDC.h"
 #include "afx/Resource.h"
 #include "basalt/SettingsProfile.h"
 #include "basalt/TranslatorCSV.h"

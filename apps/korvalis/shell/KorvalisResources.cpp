@@ -441,13 +441,12 @@ void Register()
                                    {33636, "QV002263_Changes acquisition parameters."}});
     // Status texts of the image's temperature and filter commands and of the automation setup.
     afx::RegisterStrings(
-        nullptr,
-        {{33006, "B0050_Changes emissivity of the image or the active object."},
-         {33007, "B0051_Adds or subtracts some value from the image or the active object temperatures."},
-         {33005, "B0053_Displays the filters dialog."},
-         {33004, "QV002214_Subtracts an image from the current image."},
-         {33638, "QV002334_Configures project loading automation."},
-         {33640, "QV002413_Configures Pan and Tilt device."}});
+        nullptr, {{33006, "B0050_Changes emissivity of the image or the active object."},
+                  {33007, "B0051_Adds or subtracts some value from the image or the active object temperatures."},
+                  {33005, "B0053_Displays the filters dialog."},
+                  {33004, "QV002214_Subtracts an image from the current image."},
+                  {33638, "QV002334_Configures project loading automation."},
+                  {33640, "QV002413_Configures Pan and Tilt device."}});
     // The 3D window's display modes have a tool tip and no status text: the tip is what follows
     // the line break.
     afx::RegisterStrings(nullptr, {{33484, "\nQV001140_Displays image as 3D surface."},

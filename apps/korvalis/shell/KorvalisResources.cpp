@@ -447,11 +447,6 @@ void Register()
                   {33004, "QV002214_Subtracts an image from the current image."},
                   {33638, "QV002334_Configures project loading automation."},
                   {33640, "QV002413_Configures Pan and Tilt device."}});
-    // The 3D window's display modes have a tool tip and no status text: the tip is what follows
-    // the line break.
-    afx::RegisterStrings(nullptr, {{33484, "\nQV001140_Displays image as 3D surface."},
-                                   {33485, "\nQV001141_Displays image as 3D lattice."},
-                                   {33486, "\nQV001142_Displays image as 3D dots."}});
 }
 } // namespace
 

@@ -362,7 +362,8 @@ TEST_F(MultiPageReport, ReportsGiveTheirMemoryBackAndLeaveTheAnalysisUnchanged)
     PlaceObjects(document);
     ASSERT_TRUE(document->GetWorkflow()->IsModified(document)) << "the objects placed are changes";
     // The analysis as the user saved it.
-    document->SetModifiedFlag(FALSE);
+    ASSERT_TRUE(document->GetWorkflow()->SaveChanges(document, nullptr, 0));
+    ASSERT_FALSE(document->GetWorkflow()->IsModified(document));
     const long documentsBefore = OpenWordDocuments();
 
     size_t afterSecond = 0;

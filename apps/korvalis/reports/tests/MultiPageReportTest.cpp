@@ -380,6 +380,10 @@ TEST_F(MultiPageReport, ReportsGiveTheirMemoryBackAndLeaveTheAnalysisUnchanged)
         ASSERT_EQ(1u, m_opened.size());
         EXPECT_FALSE(document->GetWorkflow()->IsModified(document)) << "a report changes nothing of the analysis";
         EXPECT_FALSE(document->IsModified());
+        CCmdUI save;
+        save.m_nID = 33549; // File › Save Changes
+        save.DoUpdate(m_app.m_pMainWnd, TRUE);
+        EXPECT_FALSE(save.m_bEnabled) << "nothing to save";
         // The user reads the report and closes its window.
         const HWND window = ReportWindow(m_opened[0]);
         ASSERT_NE(nullptr, window) << m_opened[0];

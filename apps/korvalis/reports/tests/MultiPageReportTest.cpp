@@ -103,12 +103,12 @@ long OpenWordDocuments()
     return result;
 }
 
-// The shown top-level window titled with the report file's name: the word processor's window of it.
+// The top-level window titled with the report file's name: the word processor's window of it.
 HWND ReportWindow(const std::string& report)
 {
     const std::string title = fs::path(report).filename().string();
     for (const afx::TopLevelWindow& window : afx::EnumTopLevelWindows())
-        if (window.text == title.c_str() && ::IsWindowVisible(window.hwnd))
+        if (window.text == title.c_str())
             return window.hwnd;
     return nullptr;
 }

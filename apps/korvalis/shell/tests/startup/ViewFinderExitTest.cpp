@@ -106,6 +106,7 @@ TEST(ViewFinderExit, AfterExitClosedTheDocumentTheFinderShowsNoPicture)
     finder->MoveWindow(0, 0, 200, 150);
     EXPECT_GT(FinderPixelsOtherThanTheFirst(*finder, clock), 1000) << "the image on show";
 
+    doc->SetModifiedFlag(FALSE); // the analysis has nothing to save: only the project asks
     {
         ChangedProject changed;
         test::ModalScript script;

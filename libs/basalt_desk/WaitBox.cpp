@@ -44,7 +44,9 @@ WaitBox::WaitBox(const CString& text) : m_text(text), m_outer(t_current)
     t_current = this;
     auto window = std::make_unique<Window>(*this);
     CWnd* owner = AfxGetMainWnd();
-    if (!window->CreateEx(0, "STATIC", TranslateText("Please wait").GetString(), WS_POPUP | WS_CAPTION | WS_BORDER, 0,
+    // A box of the dialog class: it draws its caption above its client area, where a static control
+    // would show its own text over the whole window in place of the caption.
+    if (!window->CreateEx(0, "#32770", TranslateText("Please wait").GetString(), WS_POPUP | WS_CAPTION | WS_BORDER, 0,
                           0, 360, 110, owner ? owner->m_hWnd : nullptr, nullptr))
         return;
     window->m_label.Create(text.GetString(), WS_CHILD | WS_VISIBLE | SS_CENTER, CRect(12, 14, 348, 54), window.get());

@@ -190,10 +190,20 @@ INT_PTR CFileDialog::DoModal()
     req.filter = m_strFilter;
     // A bare file name is proposed in the initial folder; a name with a folder of its own keeps it.
     const CString initialDir = m_ofn.lpstrInitialDir ? CString(m_ofn.lpstrInitialDir) : CString();
-    if (m_strFileName.IsEmpty())
+    // A name that ends in a separator is the folder to start in, with nothing in the name box.
+    const bool nameIsFolder = !m_strFileName.IsEmpty() && LastSeparator(m_strFileName) == m_strFileName.GetLength() - 1;
+    if (nameIsFolder)
+    {
+        req.initialPath = m_strFileName;
+        req.initialPath.Replace('\\', '/');
+        while (req.initialPath.GetLength() > 1 && req.initialPath[req.initialPath.GetLength() - 1] == '/')
+            req.initialPath.Truncate(req.initialPath.GetLength() - 1);
+    }
+    else if (m_strFileName.IsEmpty())
         req.initialPath = initialDir;
     else if (!initialDir.IsEmpty() && LastSeparator(m_strFileName) < 0)
-        req.initialPath = initialDir + (LastSeparator(initialDir) == initialDir.GetLength() - 1 ? "" : "/") + m_strFileName;
+        req.initialPath =
+            initialDir + (LastSeparator(initialDir) == initialDir.GetLength() - 1 ? "" : "/") + m_strFileName;
     else
         req.initialPath = m_strFileName;
     quarnet::afx::ModalAnswer ans;

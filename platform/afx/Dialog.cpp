@@ -53,7 +53,14 @@ void CDialog::OnCancel()
 void CDialog::EndDialog(int nResult)
 {
     m_nModalResult = nResult;
-    if (!m_modalRunning && m_hWnd)
+    if (m_modalRunning && m_hWnd)
+    {
+        // A push button is the toolkit's own and reports its click while the modal loop waits for the
+        // toolkit's events, not from a message of the queue: without a message the loop would go on
+        // waiting, and the dialog would close only with the next input.
+        PostMessage(WM_NULL);
+    }
+    else if (m_hWnd)
         ShowWindow(SW_HIDE); // modeless: hidden; the owner destroys it
 }
 

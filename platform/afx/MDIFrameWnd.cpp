@@ -263,12 +263,15 @@ void MdiChildDestroyed(HWND client, HWND child)
     MdiClientData& data = DataOf(*rec);
     if (data.active != child)
         return;
+    const bool wasMaximized = IsMaximized(child);
     data.active = nullptr;
-    // The next child in the z order takes over.
+    // The next child in the z order takes over, maximised when the closed one was, as on activation.
     for (HWND c : Children(client))
         if (c != child && ::IsWindowVisible(c))
         {
             Activate(client, c);
+            if (wasMaximized && ::IsWindow(c) && !IsMaximized(c))
+                ::ShowWindow(c, SW_MAXIMIZE);
             return;
         }
 }

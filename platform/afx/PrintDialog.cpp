@@ -1,11 +1,17 @@
 #include "afx/PrintDialog.h"
 
 #include "afx/CommonDialogs.h"
+#include "afx/Controls.h"
+#include "afx/Dialog.h"
 #include "afx/ModalHook.h"
+#include "afx/Resource.h"
 #include "afx/WinApp.h"
 
+#include <algorithm>
 #include <cstring>
+#include <mutex>
 #include <string>
+#include <vector>
 
 using quarnet::gdi::PrinterSettings;
 
@@ -97,6 +103,112 @@ PrinterSettings SettingsFromBlocks(HGLOBAL hDevMode, HGLOBAL hDevNames)
 }
 } // namespace quarnet::afx
 
+namespace
+{
+enum : UINT
+{
+    kSetupPrinter = 1136,
+    kSetupPortrait = 1056,
+    kSetupLandscape = 1057,
+    kSetupCopies = 1154,
+    kSetupCopiesSpin = 1155,
+};
+constexpr int kMaxCopies = 999;
+// The set-up dialog's template: the number the platform's own print set-up dialog has.
+constexpr UINT kPrintSetupTemplate = 1538;
+
+// The print setup dialog a person answers: the printer (the PDF printer writes the job's file),
+// the paper's orientation and the number of copies.
+class PrintSetupDialog : public CDialog
+{
+public:
+    PrintSetupDialog(const PrinterSettings& settings, CWnd* parent)
+        : CDialog(kPrintSetupTemplate, parent), m_printers(quarnet::gdi::PrinterNames()),
+          m_orientation(settings.landscape ? 1 : 0), m_copies(std::clamp(settings.copies, 1, kMaxCopies))
+    {
+        Register();
+        // The printer of the settings stays chosen, also when the system no longer lists it.
+        const auto it = std::find(m_printers.begin(), m_printers.end(), settings.device);
+        if (it == m_printers.end())
+            m_printers.insert(m_printers.begin(), settings.device);
+        m_printer =
+            static_cast<int>(std::find(m_printers.begin(), m_printers.end(), settings.device) - m_printers.begin());
+    }
+
+    std::string Printer() const
+    {
+        return m_printer >= 0 && static_cast<size_t>(m_printer) < m_printers.size()
+                   ? m_printers[static_cast<size_t>(m_printer)]
+                   : std::string();
+    }
+    bool Landscape() const { return m_orientation == 1; }
+    int Copies() const { return m_copies; }
+
+protected:
+    BOOL OnInitDialog() override
+    {
+        if (auto* box = static_cast<CComboBox*>(GetDlgItem(kSetupPrinter)))
+            for (const std::string& name : m_printers)
+                box->AddString(name.c_str());
+        CDialog::OnInitDialog();
+        m_spin.SetRange32(1, kMaxCopies);
+        m_spin.SetPos32(m_copies);
+        return TRUE;
+    }
+    void DoDataExchange(CDataExchange* pDX) override
+    {
+        DDX_Control(pDX, kSetupCopiesSpin, m_spin);
+        DDX_CBIndex(pDX, kSetupPrinter, m_printer);
+        DDX_Radio(pDX, kSetupPortrait, m_orientation);
+        DDX_Text(pDX, kSetupCopies, m_copies);
+        DDV_MinMaxInt(pDX, m_copies, 1, kMaxCopies);
+    }
+
+private:
+    static void Register()
+    {
+        static std::once_flag once;
+        std::call_once(
+            once,
+            []
+            {
+                quarnet::afx::RegisterDialog(
+                    nullptr,
+                    quarnet::afx::DialogTemplate{
+                        kPrintSetupTemplate,
+                        "Print Setup",
+                        0,
+                        0,
+                        200,
+                        112,
+                        WS_POPUP | WS_CAPTION | WS_SYSMENU,
+                        "MS Shell Dlg",
+                        8,
+                        {
+                            {"Static", 0xFFFF, "Printer:", 7, 9, 40, 8, 0},
+                            {"ComboBox", kSetupPrinter, "", 50, 7, 143, 60, WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST},
+                            {"Button", 0xFFFF, "Orientation", 7, 28, 90, 50, BS_GROUPBOX},
+                            {"Button", kSetupPortrait, "P&ortrait", 14, 42, 76, 10,
+                             WS_GROUP | WS_TABSTOP | BS_AUTORADIOBUTTON},
+                            {"Button", kSetupLandscape, "&Landscape", 14, 58, 76, 10, BS_AUTORADIOBUTTON},
+                            {"Static", 0xFFFF, "Copies:", 106, 42, 36, 8, 0},
+                            {"Edit", kSetupCopies, "", 145, 40, 36, 14, WS_TABSTOP | ES_NUMBER},
+                            {"msctls_updown32", kSetupCopiesSpin, "", 0, 0, 10, 14,
+                             UDS_AUTOBUDDY | UDS_SETBUDDYINT | UDS_ALIGNRIGHT | UDS_ARROWKEYS},
+                            {"Button", IDOK, "OK", 89, 91, 50, 14, WS_GROUP | WS_TABSTOP | BS_DEFPUSHBUTTON},
+                            {"Button", IDCANCEL, "Cancel", 143, 91, 50, 14, WS_TABSTOP},
+                        }});
+            });
+    }
+
+    std::vector<std::string> m_printers;
+    int m_printer = 0;
+    int m_orientation = 0; // 0 portrait, 1 landscape
+    int m_copies = 1;
+    CSpinButtonCtrl m_spin;
+};
+} // namespace
+
 CPrintDialog::CPrintDialog(BOOL bPrintSetupOnly, DWORD dwFlags, CWnd* pParentWnd)
     : m_bPrintSetupOnly(bPrintSetupOnly), m_pParentWnd(pParentWnd)
 {
@@ -166,14 +278,25 @@ INT_PTR CPrintDialog::DoModal()
     req.initialPath = m_strOutput;
     quarnet::afx::ModalAnswer ans;
     ans.result = IDCANCEL;
+    std::string device = settings.device;
     if (!quarnet::afx::AskModalHook(req, ans))
     {
-        // With nobody to script it, the dialog asks for the file the job goes to (or, for the setup, keeps
-        // the settings); on the offscreen platform that is a cancel.
+        // With nobody to script it, the set-up dialog comes up (a modal dialog of its own), and the print
+        // dialog asks for the file the job goes to; on the offscreen platform both are a cancel.
         ans = quarnet::afx::ModalAnswer{};
         ans.result = IDCANCEL;
         if (setup)
-            ans.result = quarnet::afx::IsHeadless() ? IDCANCEL : IDOK;
+        {
+            PrintSetupDialog dialog(settings, m_pParentWnd);
+            if (dialog.DoModal() == IDOK)
+            {
+                ans.result = IDOK;
+                ans.orientation = dialog.Landscape() ? 2 : 1;
+                ans.copies = dialog.Copies();
+                if (!dialog.Printer().empty())
+                    device = dialog.Printer();
+            }
+        }
         else
         {
             CFileDialog file(FALSE, "pdf", m_strOutput.IsEmpty() ? nullptr : m_strOutput.GetString(),
@@ -193,6 +316,17 @@ INT_PTR CPrintDialog::DoModal()
         settings.landscape = ans.orientation == 2;
     if (ans.copies > 0)
         settings.copies = ans.copies;
+    if (device != settings.device)
+    {
+        // Another printer: its names replace the block (the application frees its old one when it takes these).
+        if (HGLOBAL names = quarnet::afx::MakeDevNamesBlock("", device.c_str(), ""))
+        {
+            if (m_ownDevNames && m_pd.hDevNames == m_ownDevNames)
+                ::GlobalFree(m_ownDevNames);
+            m_pd.hDevNames = m_ownDevNames = names;
+            settings.device = device;
+        }
+    }
     // The file applies to this job only: the printer's settings never carry it, so a later job cannot
     // overwrite it unasked.
     if (!ans.paths.empty())

@@ -325,6 +325,9 @@ BOOL CPropertySheet::PressButton(int nButton)
 void CPropertySheet::EndDialog(int nEndID)
 {
     m_nModalResult = nEndID;
+    // The buttons report their clicks while the loop waits for the toolkit's events: a message wakes it.
+    if (m_modalRunning && m_hWnd)
+        PostMessage(WM_NULL);
 }
 
 BOOL CPropertySheet::OnCommand(WPARAM wParam, LPARAM lParam)

@@ -1,6 +1,9 @@
 #include "word/DocWindow.h"
 
 #include "afx/Messages.h"
+#include "afx/SysParams.h"
+
+#include <algorithm>
 
 namespace quarnet::word
 {
@@ -47,12 +50,35 @@ private:
     ClickHandler onClick_;
 };
 
+namespace
+{
+// The new window's place: 900 × 1000 at 40, 40, kept inside the work area (a smaller screen gets a
+// smaller window, moved in so that its caption stays on the screen).
+RECT DocWindowPlace()
+{
+    constexpr LONG kInset = 40, kWidth = 900, kHeight = 1000;
+    RECT work{};
+    if (!::SystemParametersInfo(SPI_GETWORKAREA, 0, &work, 0) || work.right <= work.left || work.bottom <= work.top)
+        return RECT{kInset, kInset, kInset + kWidth, kInset + kHeight};
+    // The desktop draws the caption and the frame outside the window's own rectangle: room is left for them.
+    const LONG captionRoom = ::GetSystemMetrics(SM_CYCAPTION) + 2 * ::GetSystemMetrics(SM_CYFRAME);
+    const LONG frameRoom = 2 * ::GetSystemMetrics(SM_CXFRAME);
+    const LONG width = std::max<LONG>(1, std::min<LONG>(kWidth, work.right - work.left - frameRoom));
+    const LONG height = std::max<LONG>(1, std::min<LONG>(kHeight, work.bottom - work.top - captionRoom));
+    const LONG left =
+        std::clamp<LONG>(work.left + kInset, work.left, std::max(work.left, work.right - frameRoom - width));
+    const LONG top = std::clamp<LONG>(work.top + kInset, work.top + captionRoom,
+                                      std::max(work.top + captionRoom, work.bottom - height));
+    return RECT{left, top, left + width, top + height};
+}
+} // namespace
+
 DocWindow::DocWindow(const std::string& title, ClickHandler onClick) : wnd_(new Wnd(std::move(onClick)))
 {
     wnd_->owner_ = &wnd_;
     // A page and a half of the default page at 100 %, as a new window of the word processor opens.
-    const bool made = wnd_->CreateEx(0, _T("AfxWnd"), title.c_str(), WS_OVERLAPPEDWINDOW,
-                                     RECT{40, 40, 40 + 900, 40 + 1000}, nullptr, 0) != FALSE;
+    const bool made =
+        wnd_->CreateEx(0, _T("AfxWnd"), title.c_str(), WS_OVERLAPPEDWINDOW, DocWindowPlace(), nullptr, 0) != FALSE;
     if (!made && wnd_) // a failed creation may already have ended the object
     {
         delete wnd_;

@@ -5,6 +5,7 @@
 #include "xtp/CommandBars.h"
 #include "xtp/CommandBarsSiteBase.h"
 #include "xtp/ImageManager.h"
+#include "xtp/MdiButtons.h"
 #include "xtp/PaintManager.h"
 
 #include <algorithm>
@@ -99,6 +100,7 @@ CXTPCommandBar::~CXTPCommandBar()
     m_hot = m_pressed = m_editing = nullptr;
     m_controls.reset();
     m_tip.reset();
+    quarnet::xtp::detail::ForgetMdiButtons(*this);
     if (GetSafeHwnd())
         DestroyWindow();
 }
@@ -447,6 +449,7 @@ void CXTPCommandBar::UpdateCommandUI()
     CWnd* site = GetSite();
     if (!site)
         return;
+    quarnet::xtp::detail::CheckMdiButtons(*this);
     for (int i = 0; i < m_controls->GetCount(); ++i)
     {
         CXTPControl* c = m_controls->GetAt(i);
@@ -492,6 +495,8 @@ void CXTPCommandBar::OnLButtonUp(UINT, POINT point)
         }
         return;
     }
+    if (quarnet::xtp::detail::ReleaseMdiButton(*this, point))
+        return;
     // A click is a press and a release over the same control; a press released elsewhere runs nothing.
     CXTPControl* pressed = m_pressed;
     m_pressed = nullptr;
@@ -654,6 +659,8 @@ void CXTPCommandBar::Draw(CDC* dc)
         }
         }
     }
+    if (m_barType == xtpBarTypeMenuBar)
+        quarnet::xtp::detail::DrawMdiButtons(*this, *dc);
 }
 
 CXTPToolBar::CXTPToolBar()

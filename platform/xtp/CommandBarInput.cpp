@@ -6,6 +6,7 @@
 #include "afx/PaintDC.h"
 #include "afx/Resource.h"
 #include "xtp/CommandBars.h"
+#include "xtp/MdiButtons.h"
 #include "xtp/PaintManager.h"
 #include "xtp/SiteLayout.h"
 #include "xtp/StatusBar.h"
@@ -221,6 +222,13 @@ void CXTPCommandBar::OnLButtonDown(UINT, POINT point)
         SetCapture();
         return;
     }
+    // The active maximised child's buttons at the menu bar's right end.
+    if (quarnet::xtp::detail::PressMdiButton(*this, point))
+    {
+        if (m_editing)
+            EndEdit(true);
+        return;
+    }
     CXTPControl* c = HitTest(point);
     if (m_editing && c != m_editing)
         EndEdit(true);
@@ -245,7 +253,10 @@ void CXTPCommandBar::OnCaptureChanged(CWnd* wnd)
 {
     // Capture taken away half-way (another window, a popup, the bar hidden): the press is dropped.
     if (wnd != this)
+    {
         m_gripperDrag = false;
+        quarnet::xtp::detail::DropMdiButtonPress(*this);
+    }
     if (wnd != this && m_pressed)
     {
         m_pressed = nullptr;
@@ -268,7 +279,7 @@ void CXTPCommandBar::BeginEdit(CXTPControl* control)
 {
     m_editing = control;
     m_editText = control->GetType() == xtpControlEdit ? static_cast<CXTPControlEdit*>(control)->GetEditText()
-                                                       : static_cast<CXTPControlComboBox*>(control)->GetEditText();
+                                                      : static_cast<CXTPControlComboBox*>(control)->GetEditText();
     m_editReplace = true;
     ShowToolTip(false);
     SetFocus();

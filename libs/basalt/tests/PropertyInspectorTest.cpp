@@ -6,6 +6,7 @@
 #include "afx/CommonControls.h"
 #include "afx/Messages.h"
 #include "afx/Wnd.h"
+#include "afx/WndImpl.h"
 #include "basalt/DialogPropertyInspector.h"
 #include "basalt/Drawing.h"
 #include "basalt/GraphDiagram.h"
@@ -14,7 +15,16 @@
 #include "basalt/UndoSuperviser.h"
 #include "com/HGlobal.h"
 #include "gdi/DC.h"
+#include "testsupport/EnvironmentScope.h"
 #include "testsupport/ModalScript.h"
+
+#include <QtCore/QTimer>
+#include <QtTest/QTest>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QHeaderView>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QMenu>
+#include <QtWidgets/QTreeWidget>
 
 #include <gtest/gtest.h>
 
@@ -424,4 +434,169 @@ TEST(GraphDiagramWnd, TooltipsNameTheValuesUnderTheMouseAndMessagesCanBeTakenOut
     EXPECT_EQ(2u, std::count(taker.seen.begin(), taker.seen.end(), WM_USER + 5) +
                       std::count(taker.seen.begin(), taker.seen.end(), WM_USER + 6));
     window.DestroyWindow();
+}
+
+namespace
+{
+// A name to type and a mode to choose from a list.
+class NameAndMode : public CPropCompositeImpl<>
+{
+public:
+    NameAndMode()
+        : CPropCompositeImpl<>("alarm", nullptr, "Alarm", CString()), name("name", this, "Name", CString()),
+          mode("mode", this, "Mode", CString())
+    {
+        mode.SetItems("Off;Transmission;Distance");
+    }
+    int GetSubPropCount() const override { return 2; }
+    IProp* GetSubProp(int index) const override
+    {
+        return index == 0   ? static_cast<IProp*>(const_cast<CPropStringImpl<>*>(&name))
+               : index == 1 ? static_cast<IProp*>(const_cast<CPropStringListImpl<>*>(&mode))
+                            : nullptr;
+    }
+    CPropStringImpl<> name;
+    CPropStringListImpl<> mode;
+};
+
+// A press and a release at a point of a widget, from the event loop: what the click opens (a list's own
+// loop) runs after the step that asked for it has returned, so that later steps can look at it.
+void ClickLater(QWidget* widget, QPoint at)
+{
+    QTimer::singleShot(0, widget,
+                       [widget, at]
+                       {
+                           QTest::mousePress(widget, Qt::LeftButton, {}, at);
+                           QTest::mouseRelease(widget, Qt::LeftButton, {}, at);
+                       });
+}
+
+QPoint ValueCellOf(QTreeWidget* tree, int row)
+{
+    const QRect r = tree->visualItemRect(tree->topLevelItem(row));
+    return QPoint(tree->header()->sectionViewportPosition(1) + 6, r.center().y());
+}
+} // namespace
+
+// The inspector's dialog as a person uses it, in the loop that waits for input: a click on a value opens
+// its editor or its list of choices; the list stays open until a choice, and what is typed or chosen is
+// applied. Each step runs from a timer once the previous one shows; a watchdog ends a stuck dialog.
+TEST(DialogPropertyInspector, AClickOnAValueOpensItsEditorOrItsListAndTheChoiceIsApplied)
+{
+    NameAndMode alarm;
+    // Opened from a page of another dialog, as the setup dialogs open it: the page (a child window) is its parent.
+    CWnd owner, page;
+    ASSERT_TRUE(
+        owner.CreateEx(0, nullptr, "Setup", WS_POPUP | WS_CAPTION | WS_VISIBLE, CRect(0, 0, 500, 400), nullptr, 0));
+    ASSERT_TRUE(
+        page.CreateEx(WS_EX_CONTROLPARENT, nullptr, "", WS_CHILD | WS_VISIBLE, CRect(0, 0, 480, 380), &owner, 7));
+    CDialogPropertyInspector dialog(&page);
+    dialog.SetRootProperty(&alarm, nullptr);
+    dialog.SetFocusedSubProperty(&alarm.name, 0);
+    afx::detail::EnsureApplication(); // on the test's own platform, before a person is said to answer
+    test::EnvironmentScope person("QT_QPA_PLATFORM", "xcb"); // no script: the real modal loop and menus run
+
+    enum Step
+    {
+        ClickName,
+        TypeName,
+        ClickMode,
+        WatchList,
+        ChooseDistance,
+        ClickOk,
+        Done
+    } step = ClickName;
+    bool editorOpened = false, listOpened = false, listStayed = false, watchdog = false;
+    int listPolls = 0;
+    QObject context;
+    QTimer poll;
+    poll.setInterval(20);
+    QObject::connect(&poll, &QTimer::timeout, &context,
+                     [&]
+                     {
+                         if (!dialog.GetSafeHwnd() || !dialog.IsWindowVisible())
+                             return;
+                         auto* tree =
+                             qobject_cast<QTreeWidget*>(afx::detail::WidgetOf(dialog.GetInspector().GetSafeHwnd()));
+                         if (!tree)
+                             return;
+                         QWidget* viewport = tree->viewport();
+                         auto* editor = viewport->findChild<QLineEdit*>();
+                         auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+                         switch (step)
+                         {
+                         case ClickName:
+                             ClickLater(viewport, ValueCellOf(tree, 0));
+                             step = TypeName;
+                             break;
+                         case TypeName:
+                             if (!editor || !editor->isVisible())
+                                 return;
+                             editorOpened = true;
+                             editor->selectAll();
+                             QTest::keyClicks(editor, "north");
+                             QTest::keyClick(editor, Qt::Key_Return);
+                             step = ClickMode;
+                             break;
+                         case ClickMode:
+                             ClickLater(viewport, ValueCellOf(tree, 1));
+                             step = WatchList;
+                             break;
+                         case WatchList:
+                             // Open, and still open a few ticks later: the click that opened it did not close it.
+                             if (!menu || !menu->isVisible())
+                             {
+                                 if (listOpened)
+                                     step = ClickOk; // closed without a choice
+                                 return;
+                             }
+                             listOpened = true;
+                             if (++listPolls >= 5)
+                             {
+                                 listStayed = true;
+                                 step = ChooseDistance;
+                             }
+                             break;
+                         case ChooseDistance:
+                             if (!menu)
+                                 return;
+                             for (QAction* action : menu->actions())
+                                 if (action->text() == "Distance")
+                                 {
+                                     ClickLater(menu, menu->actionGeometry(action).center());
+                                     break;
+                                 }
+                             step = ClickOk;
+                             break;
+                         case ClickOk:
+                             if (menu)
+                                 return;
+                             if (QWidget* ok = afx::detail::WidgetOf(dialog.GetDlgItem(IDOK)->GetSafeHwnd()))
+                                 ClickLater(ok, ok->rect().center());
+                             step = Done;
+                             break;
+                         case Done:
+                             break;
+                         }
+                     });
+    poll.start();
+    QTimer::singleShot(10000, &context,
+                       [&]
+                       {
+                           watchdog = true;
+                           if (QWidget* popup = QApplication::activePopupWidget())
+                               popup->close();
+                           if (dialog.GetSafeHwnd())
+                               dialog.PostMessage(WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+                       });
+    const INT_PTR result = dialog.DoModal();
+    EXPECT_FALSE(watchdog) << "the dialog waited at step " << step;
+    EXPECT_TRUE(editorOpened) << "a click on the name's value opens its editor";
+    EXPECT_TRUE(listOpened) << "a click on the mode's value opens its list";
+    EXPECT_TRUE(listStayed) << "the list stays open until a choice";
+    EXPECT_EQ(IDOK, result);
+    EXPECT_EQ(CString("north"), alarm.name.GetEditValue());
+    EXPECT_EQ(2, alarm.mode.GetSelectedIndex()) << "the choice made in the list is applied";
+    EXPECT_TRUE(owner.IsWindowEnabled()) << "the dialog's owner is enabled again";
+    owner.DestroyWindow();
 }

@@ -19,6 +19,7 @@
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QMetaObject>
+#include <QtGui/QImage>
 #include <QtTest/QTest>
 #include <QtWidgets/QWidget>
 
@@ -117,6 +118,25 @@ TEST(WaitBoxUserInfo, TheBoxTakesAClickOnCancelWhileOtherWindowsWait)
     QWidget* button = afx::detail::WidgetOf(cancel->m_hWnd);
     ASSERT_NE(nullptr, button);
     EXPECT_TRUE(button->isVisible());
+    {
+        // The box shows its caption over the whole top strip, above the text and the button: nothing of its
+        // own text covers it.
+        CRect window, client;
+        box->GetWindow()->GetWindowRect(&window);
+        box->GetWindow()->GetClientRect(&client);
+        box->GetWindow()->ClientToScreen(&client);
+        const int captionHeight = client.top - window.top;
+        ASSERT_GE(captionHeight, 16);
+        afx::PumpPending();
+        const QImage picture = afx::detail::WidgetOf(box->GetWindow()->m_hWnd)->grab().toImage();
+        const QColor band = picture.pixelColor(window.Width() - 6, captionHeight / 2);
+        EXPECT_TRUE(band.blue() > band.red() + 20) << "the caption's colour at its right end";
+        int textInCaption = 0;
+        for (int y = 3; y < captionHeight - 5; ++y)
+            for (int x = window.Width() / 2; x < window.Width() - 4; ++x)
+                textInCaption += picture.pixelColor(x, y) != band ? 1 : 0;
+        EXPECT_EQ(0, textInCaption) << "the caption's right half holds nothing but the caption";
+    }
 
     // The user clicks Cancel while the operation works; the click and a message for another window
     // wait in the queue.

@@ -332,6 +332,10 @@ TEST(CommonDialogs, FileNameIsProposedInTheInitialFolder)
         {"/keep/report", "/out", "/keep/report"},
         {"", "/out", "/out"},
         {"report", nullptr, "report"},
+        // A name that ends in a separator is the folder to start in, whatever the initial folder says.
+        {"/data/Projects\\", "/out", "/data/Projects"},
+        {"/data/Projects/", nullptr, "/data/Projects"},
+        {"\\data\\Projects\\", nullptr, "/data/Projects"},
     };
     for (const Case& c : cases)
     {

@@ -6,8 +6,10 @@
 #include "afx/WinApp.h"
 #include "afx/WndImpl.h"
 
+#include "testsupport/EnvironmentScope.h"
 #include "testsupport/ModalScript.h"
 
+#include <QtCore/QTimer>
 #include <QtTest/QTest>
 #include <QtWidgets/QWidget>
 
@@ -240,6 +242,68 @@ TEST(Dialog, EnterPressesTheFocusedOrTheDefaultButtonAndEscapeCancels)
         EXPECT_EQ(dlg.DoModal(), c.expected);
         // OK exchanged the data; Cancel left it.
         EXPECT_STREQ(dlg.m_name.GetString(), c.expected == IDOK ? "lens" : "camera");
+    }
+}
+
+// Runs a dialog in the loop a person meets (no script: the loop waits for input) and, once it waits, clicks
+// a button with a press and a release of the mouse. A loop that misses the click would wait for the next
+// input; a watchdog gives that input (Escape's cancel) after five seconds, so the test fails instead of hanging.
+namespace
+{
+struct PersonRun
+{
+    INT_PTR result = -1;
+    bool clicked = false;
+    bool watchdogFired = false;
+};
+
+PersonRun ClickInTheWaitingLoop(CDialog& dlg, UINT button)
+{
+    PersonRun run;
+    quarnet::test::EnvironmentScope person("QT_QPA_PLATFORM", "xcb"); // a person answers: the waiting loop runs
+    QObject context;
+    QTimer poll;
+    poll.setInterval(10);
+    QObject::connect(&poll, &QTimer::timeout, &context,
+                     [&]
+                     {
+                         if (run.clicked || !dlg.m_hWnd || !dlg.IsWindowVisible())
+                             return;
+                         CWnd* item = dlg.GetDlgItem(static_cast<int>(button));
+                         QWidget* widget = item ? quarnet::afx::detail::WidgetOf(item->m_hWnd) : nullptr;
+                         if (!widget)
+                             return;
+                         run.clicked = true;
+                         QTest::mousePress(widget, Qt::LeftButton);
+                         QTest::mouseRelease(widget, Qt::LeftButton);
+                     });
+    poll.start();
+    QTimer::singleShot(5000, &context,
+                       [&]
+                       {
+                           run.watchdogFired = true;
+                           if (dlg.m_hWnd)
+                               dlg.PostMessage(WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+                       });
+    run.result = dlg.DoModal();
+    return run;
+}
+} // namespace
+
+TEST(Dialog, OneClickOnOkOrCancelEndsTheDialogInTheLoopThatWaitsForInput)
+{
+    CWinApp app("afxdialog");
+    RegisterSettingsTemplate();
+    for (const UINT button : {IDOK, IDCANCEL})
+    {
+        SCOPED_TRACE(button == IDOK ? "OK" : "Cancel");
+        SettingsDialog dlg;
+        dlg.m_name = "lens";
+        const PersonRun run = ClickInTheWaitingLoop(dlg, button);
+        EXPECT_TRUE(run.clicked);
+        EXPECT_FALSE(run.watchdogFired) << "the dialog stayed after the click, until the next input";
+        EXPECT_EQ(run.result, static_cast<INT_PTR>(button));
+        EXPECT_EQ(dlg.m_hWnd, nullptr);
     }
 }
 

@@ -1,5 +1,6 @@
 // Printing a view: the print protocol, the print dialog and print setup through the script, the pages of
 // the PDF file the printer writes (read back with pdftoppm), and the print preview in the frame.
+#include "afx/Controls.h"
 #include "afx/Document.h"
 #include "afx/FrameWnd.h"
 #include "afx/PaintDC.h"
@@ -16,6 +17,7 @@
 #include "testsupport/TempRoot.h"
 
 #include <QtGui/QImage>
+#include <QtTest/QTest>
 #include <QtWidgets/QWidget>
 
 #include <gtest/gtest.h>
@@ -236,6 +238,114 @@ TEST(Printing, APageRangeCancelAndPrintSetupAreHonoured)
     const std::vector<QImage> pages = RenderPdf(second, f.dir.File("second"));
     ASSERT_EQ(pages.size(), 1u);
     EXPECT_GT(pages[0].width(), pages[0].height());
+}
+
+// Leaves the print dialog requests to the real user interface and answers the rest from the script.
+class PersonPrints
+{
+public:
+    // Made after the script, whose hook it wraps.
+    explicit PersonPrints(const quarnet::test::ModalScript&)
+    {
+        m_script = quarnet::afx::SetModalHook(nullptr);
+        quarnet::afx::SetModalHook(
+            [this](const quarnet::afx::ModalRequest& req, quarnet::afx::ModalAnswer& ans)
+            {
+                if (req.kind == quarnet::afx::ModalKind::PrintDialog)
+                {
+                    ++printRequests;
+                    return false;
+                }
+                return m_script(req, ans);
+            });
+    }
+    ~PersonPrints() { quarnet::afx::SetModalHook(std::move(m_script)); }
+    int printRequests = 0;
+
+private:
+    quarnet::afx::ModalHook m_script;
+};
+
+// Print setup that nobody scripts shows its own dialog: what a person chooses there (by mouse) is what
+// the next job prints with; Cancel keeps the printer as it was.
+TEST(Printing, PrintSetupShowsItsDialogAndTheNextJobUsesTheChoice)
+{
+    SdiFixture f;
+    ASSERT_NE(f.view, nullptr);
+    struct Shown
+    {
+        CString caption, printer, copies;
+        bool portrait = false;
+    } shown;
+    const auto clickOn = [](CWnd& dlg, int id)
+    {
+        QWidget* widget = quarnet::afx::detail::WidgetOf(dlg.GetDlgItem(id)->m_hWnd);
+        ASSERT_NE(widget, nullptr);
+        QTest::mouseClick(widget, Qt::LeftButton, {}, QPoint(4, widget->height() / 2));
+    };
+    {
+        quarnet::test::ModalScript script;
+        PersonPrints person(script);
+        script.Dialog(IDOK,
+                      [&](CWnd& dlg)
+                      {
+                          dlg.GetWindowText(shown.caption);
+                          dlg.GetDlgItem(1136)->GetWindowText(shown.printer);
+                          dlg.GetDlgItemText(1154, shown.copies);
+                          shown.portrait = dlg.IsDlgButtonChecked(1056) == BST_CHECKED;
+                          clickOn(dlg, 1057); // Landscape
+                          dlg.SetDlgItemText(1154, "3");
+                          std::filesystem::create_directories(QUARNET_GALLERY_DIR);
+                          quarnet::afx::detail::WidgetOf(dlg.m_hWnd)
+                              ->grab()
+                              .save(QString(QUARNET_GALLERY_DIR) + "/print-setup.png", "PNG");
+                      });
+        f.Command(ID_FILE_PRINT_SETUP);
+        EXPECT_EQ(person.printRequests, 1);
+        ASSERT_EQ(script.Requests().size(), 1u);
+        EXPECT_EQ(script.Requests()[0].kind, quarnet::afx::ModalKind::Dialog);
+    }
+    EXPECT_STREQ(shown.caption.GetString(), "Print Setup");
+    EXPECT_STREQ(shown.printer.GetString(), quarnet::gdi::kPdfPrinterName);
+    EXPECT_STREQ(shown.copies.GetString(), "1");
+    EXPECT_TRUE(shown.portrait);
+    quarnet::gdi::PrinterSettings chosen = quarnet::afx::SettingsFromBlocks(f.app.m_hDevMode, f.app.m_hDevNames);
+    EXPECT_TRUE(chosen.landscape);
+    EXPECT_EQ(chosen.copies, 3);
+
+    // Cancel in the dialog changes nothing, whatever was clicked.
+    {
+        quarnet::test::ModalScript script;
+        PersonPrints person(script);
+        script.Dialog(IDCANCEL, [&](CWnd& dlg) { clickOn(dlg, 1056); });
+        f.Command(ID_FILE_PRINT_SETUP);
+    }
+    chosen = quarnet::afx::SettingsFromBlocks(f.app.m_hDevMode, f.app.m_hDevNames);
+    EXPECT_TRUE(chosen.landscape);
+    EXPECT_EQ(chosen.copies, 3);
+
+    // A count of copies out of range keeps the dialog open on its field.
+    {
+        quarnet::test::ModalScript script;
+        PersonPrints person(script);
+        script.Dialog(IDOK, [](CWnd& dlg) { dlg.SetDlgItemText(1154, "0"); }).MessageBox(IDOK).Dialog(IDCANCEL);
+        f.Command(ID_FILE_PRINT_SETUP);
+    }
+    EXPECT_EQ(quarnet::afx::SettingsFromBlocks(f.app.m_hDevMode, f.app.m_hDevNames).copies, 3);
+
+    // The next job prints in landscape.
+    f.Command(ID_FILE_PRINT_DIRECT);
+    EXPECT_EQ(g_log.pages, (std::vector<UINT>{1, 2}));
+    if (HavePdfTools())
+    {
+        std::string pdf;
+        for (const auto& e : std::filesystem::recursive_directory_iterator(f.root.Path()))
+            if (e.path().extension() == ".pdf")
+                pdf = e.path().string();
+        const std::vector<QImage> pages = RenderPdf(pdf, f.dir.File("setup"));
+        ASSERT_EQ(pages.size(), 2u);
+        EXPECT_GT(pages[0].width(), pages[0].height());
+    }
 }
 
 TEST(Printing, DirectPrintingAsksNothingAndNeverOverwritesAnEarlierJob)

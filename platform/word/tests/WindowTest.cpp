@@ -3,10 +3,12 @@
 
 #include "WordTestHelpers.h"
 
+#include "afx/SysParams.h"
 #include "afx/Wnd.h"
 #include "afx/WndImpl.h"
 #include "com/ConnectionPoint.h"
 #include "testsupport/ModalScript.h"
+#include "word/DocWindow.h"
 #include "word/Office.h"
 
 #include <QtCore/QCoreApplication>
@@ -164,6 +166,32 @@ TEST(WordWindow, AHiddenApplicationKeepsItsWindowsHidden)
     EXPECT_EQ(Get(window, WindowVisible).Long(), 0);
     Put(app, AppVisible, Var(-1));
     Get(doc, DocClose, {Var(0)});
+}
+
+TEST(WordWindow, ADocumentWindowOpensInsideTheWorkArea)
+{
+    const struct
+    {
+        RECT work;
+        RECT expected;
+    } cases[] = {
+        {{0, 0, 1920, 1080}, {40, 40, 940, 1040}},      // room enough: the word processor's own place and size
+        {{0, 0, 1600, 1000}, {40, 28, 940, 1000}},      // 1000 px high: shorter, its caption still on the screen
+        {{0, 30, 800, 600}, {0, 58, 792, 600}},         // a small screen under a panel: narrower as well
+        {{-1280, 0, 0, 1024}, {-1240, 28, -340, 1024}}, // a work area left of the origin
+    };
+    for (const auto& c : cases)
+    {
+        quarnet::afx::SetWorkAreaForTesting(c.work);
+        DocWindow window("placed", {});
+        RECT r{};
+        ASSERT_TRUE(::GetWindowRect(window.Handle(), &r));
+        EXPECT_EQ(r.left, c.expected.left);
+        EXPECT_EQ(r.top, c.expected.top);
+        EXPECT_EQ(r.right, c.expected.right);
+        EXPECT_EQ(r.bottom, c.expected.bottom);
+    }
+    quarnet::afx::ResetWorkArea();
 }
 
 // An ApplicationEvents4 sink that records the window events with where the selection stood, and

@@ -7,13 +7,20 @@
 #include "afx/Resource.h"
 #include "afx/View.h"
 #include "afx/WinApp.h"
+#include "afx/WndImpl.h"
 #include "xtp/FrameWnd.h"
+#include "xtp/MdiButtons.h"
 #include "xtp/StatusBar.h"
 
 #include "testsupport/TempRoot.h"
 
+#include <QtGui/QImage>
+#include <QtTest/QTest>
+#include <QtWidgets/QWidget>
+
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -60,6 +67,28 @@ public:
 IMPLEMENT_DYNCREATE(PictureChild, CMDIChildWnd)
 BEGIN_MESSAGE_MAP(PictureChild, CMDIChildWnd)
 ON_COMMAND(ID_PICK_CHILD, OnPick)
+END_MESSAGE_MAP()
+
+// A child frame with a close button at its caption's right end, as the programs' child frames draw it.
+class CaptionChild : public CMDIChildWnd
+{
+    DECLARE_DYNCREATE(CaptionChild)
+public:
+    static constexpr int kCloseSize = 16;
+    LRESULT OnNcHitTest(POINT point)
+    {
+        const LRESULT hit = CMDIChildWnd::OnNcHitTest(point);
+        CRect window;
+        GetWindowRect(&window);
+        if (hit == HTCAPTION && point.x >= window.right - 4 - kCloseSize)
+            return HTCLOSE;
+        return hit;
+    }
+    DECLARE_MESSAGE_MAP()
+};
+IMPLEMENT_DYNCREATE(CaptionChild, CMDIChildWnd)
+BEGIN_MESSAGE_MAP(CaptionChild, CMDIChildWnd)
+ON_WM_NCHITTEST()
 END_MESSAGE_MAP()
 
 class ToolkitMain : public CXTPMDIFrameWnd
@@ -175,6 +204,116 @@ TEST(XtpMdiFrame, BarsAroundTheClientAndCommandsThroughTheActiveChild)
     EXPECT_EQ(main->statusBar.GetPaneText(0), "Picks in the view");
     main->SetMessageText("Ready");
     EXPECT_EQ(main->statusBar.GetPaneText(0), "Ready");
+
+    app.CloseAllDocuments(TRUE);
+    main->DestroyWindow();
+    MSG msg;
+    while (::PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE))
+    {
+    }
+}
+
+// A maximised image window with a photo window on top: a click on the photo's close button activates it
+// first, and it takes the maximised state, so the button is gone before the release. The photo's buttons
+// then stand in the menu bar and act on it; its close hands the maximised state back to the image window.
+TEST(XtpMdiFrame, TheMaximisedChildsButtonsStandInTheMenuBarAndActOnIt)
+{
+    quarnet::test::ScopedQuarnetRoot root;
+    CWinApp app("XtpMdiMax");
+    quarnet::afx::RegisterMenu(nullptr, IDR_PICTURE, {{"&Picture", 0, MF_POPUP, {{"&View pick", ID_PICK_VIEW}}}});
+    quarnet::afx::RegisterStrings(nullptr,
+                                  {{IDR_PICTURE, "\nPicture\nPicture\n\n\n\n"}, {IDS_KIND, "Individual Frames"}});
+    auto* tmpl = new CMultiDocTemplate(IDR_PICTURE, RUNTIME_CLASS(PictureDoc), RUNTIME_CLASS(CaptionChild),
+                                       RUNTIME_CLASS(PictureView));
+    app.AddDocTemplate(tmpl);
+    auto* main = new ToolkitMain;
+    ASSERT_TRUE(main->LoadFrame(IDR_PICTURE));
+    app.m_pMainWnd = main;
+    main->MoveWindow(0, 0, 800, 600);
+    main->ShowWindow(SW_SHOW);
+    CXTPMenuBar* menuBar = main->GetCommandBars()->GetMenuBar();
+    ASSERT_NE(menuBar, nullptr);
+    using quarnet::xtp::detail::MaximizedMdiChild;
+
+    CDocument* image = tmpl->OpenDocumentFile(nullptr);
+    CDocument* photo = tmpl->OpenDocumentFile(nullptr);
+    ASSERT_TRUE(image && photo);
+    CFrameWnd* imageFrame = FrameOf(image);
+    CFrameWnd* photoFrame = FrameOf(photo);
+    main->MDIActivate(imageFrame);
+    imageFrame->ShowWindow(SW_MAXIMIZE);
+    // The view's client edge took the frame's border, and with it the caption the photo's button sits in.
+    photoFrame->ModifyStyle(0, WS_CAPTION, SWP_FRAMECHANGED);
+    photoFrame->MoveWindow(40, 30, 300, 220);
+    ::SetWindowPos(photoFrame->m_hWnd, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    quarnet::afx::PumpPending();
+    ASSERT_TRUE(imageFrame->IsZoomed());
+    ASSERT_FALSE(photoFrame->IsZoomed());
+    EXPECT_EQ(MaximizedMdiChild(*menuBar), imageFrame->m_hWnd);
+    const HWND photoWnd = photoFrame->m_hWnd;
+
+    // The press on the photo's close button activates it, maximised; the release finds no button there.
+    CRect photoRect;
+    photoFrame->GetWindowRect(&photoRect);
+    QWidget* photoWidget = quarnet::afx::detail::WidgetOf(photoWnd);
+    ASSERT_NE(photoWidget, nullptr);
+    const QPoint closeAt(photoRect.Width() - 4 - CaptionChild::kCloseSize / 2, 10);
+    ASSERT_EQ(photoFrame->SendMessage(WM_NCHITTEST, 0, MAKELPARAM(photoRect.left + closeAt.x(), photoRect.top + 10)),
+              HTCLOSE);
+    QTest::mousePress(photoWidget, Qt::LeftButton, {}, closeAt);
+    quarnet::afx::PumpPending();
+    // The mouse has not moved: the release comes at the same place on the screen, wherever the photo is now.
+    CRect moved;
+    photoFrame->GetWindowRect(&moved);
+    QTest::mouseRelease(photoWidget, Qt::LeftButton, {},
+                        closeAt + QPoint(photoRect.left - moved.left, photoRect.top - moved.top));
+    quarnet::afx::PumpPending();
+    ASSERT_TRUE(::IsWindow(photoWnd));
+    EXPECT_TRUE(photoFrame->IsZoomed());
+    EXPECT_EQ(MaximizedMdiChild(*menuBar), photoWnd);
+
+    // The menu bar shows the three buttons at its right end, painted over its background.
+    main->SendMessage(WM_IDLEUPDATECMDUI, TRUE, 0);
+    quarnet::afx::PumpPending();
+    QWidget* barWidget = quarnet::afx::detail::WidgetOf(menuBar->m_hWnd);
+    ASSERT_NE(barWidget, nullptr);
+    const QImage bar = barWidget->grab().toImage();
+    const auto inkIn = [&bar](const RECT& r)
+    {
+        int ink = 0;
+        for (int y = r.top + 2; y < r.bottom - 2; ++y)
+            for (int x = r.left + 2; x < r.right - 2; ++x)
+                ink += qGray(bar.pixel(x, y)) < 100 ? 1 : 0;
+        return ink;
+    };
+    for (int b = 0; b < quarnet::xtp::detail::kMdiButtonCount; ++b)
+        EXPECT_GT(inkIn(quarnet::xtp::detail::MdiButtonRect(*menuBar, b)), 2) << "button " << b;
+    std::filesystem::create_directories(QUARNET_GALLERY_DIR);
+    if (QWidget* frameWidget = quarnet::afx::detail::WidgetOf(main->m_hWnd))
+        frameWidget->grab().save(QString(QUARNET_GALLERY_DIR) + "/mdi-maximised-child-buttons.png", "PNG");
+
+    // Restore acts on the active child; maximised again, the close button closes it.
+    const auto clickButton = [&](int button)
+    {
+        const CRect r = quarnet::xtp::detail::MdiButtonRect(*menuBar, button);
+        QTest::mousePress(barWidget, Qt::LeftButton, {}, QPoint(r.CenterPoint().x, r.CenterPoint().y));
+        quarnet::afx::PumpPending();
+        QTest::mouseRelease(barWidget, Qt::LeftButton, {}, QPoint(r.CenterPoint().x, r.CenterPoint().y));
+        quarnet::afx::PumpPending();
+    };
+    clickButton(quarnet::xtp::detail::kMdiRestore);
+    EXPECT_FALSE(photoFrame->IsZoomed());
+    EXPECT_EQ(MaximizedMdiChild(*menuBar), nullptr);
+    EXPECT_EQ(quarnet::xtp::detail::MdiButtonAt(*menuBar,
+                                                CRect(quarnet::xtp::detail::MdiButtonRect(*menuBar, 2)).CenterPoint()),
+              -1)
+        << "no maximised child, no buttons";
+    photoFrame->ShowWindow(SW_MAXIMIZE);
+    clickButton(quarnet::xtp::detail::kMdiClose);
+    EXPECT_FALSE(::IsWindow(photoWnd)) << "the close button closed the photo window";
+    EXPECT_EQ(main->MDIGetActive(), imageFrame);
+    EXPECT_TRUE(imageFrame->IsZoomed()) << "the window that became active took the maximised state";
+    EXPECT_EQ(MaximizedMdiChild(*menuBar), imageFrame->m_hWnd);
 
     app.CloseAllDocuments(TRUE);
     main->DestroyWindow();

@@ -189,10 +189,11 @@ void InsertFrameValueTable(IDispatch* document, long at, int pictures)
             // Fields go in last first, each at the cell's start.
             if (rows[r].unitKey)
             {
+                // The unit's sign follows the number without a blank, as the values that carry
+                // their own sign print it.
                 InsertFieldAtCellStart(
                     table, row, i + 2,
                     CReportFieldNameBuilder::CreateFieldName(i, rows[r].unitKey, CReportFieldIndex()));
-                wordcall::Put(CellStart(table, row, i + 2), RangeText, Arg(" "));
             }
             InsertFieldAtCellStart(table, row, i + 2,
                                    CReportFieldNameBuilder::CreateFieldName(i, rows[r].key, rows[r].index));
@@ -211,16 +212,17 @@ void WriteTemplate(IDispatch* application, CReportDocumentManager& documents, co
         CComPtr<IDispatch> at = SectionStart(document, 2);
         const long start = wordcall::Long(at, RangeStart);
         const char* caption = pictures == 1 ? "Infrared image" : "Infrared images";
-        wordcall::Put(at, RangeText, Arg(CString(caption) + "\n"));
-        const long end = start + static_cast<long>(std::strlen(caption));
+        // The caption, then a paragraph of its own for the pictures.
+        wordcall::Put(at, RangeText, Arg(CString(caption) + "\n\n"));
+        const long pictureAt = start + static_cast<long>(std::strlen(caption)) + 1;
         // The values first: the pictures then go in before them without moving them.
-        InsertFrameValueTable(document, end + 1, pictures);
+        InsertFrameValueTable(document, pictureAt + 1, pictures);
         const SIZE size = pictures == 1 ? SIZE{320, 240} : SIZE{220, 165};
         for (int i = pictures - 1; i >= 0; --i)
         {
             CReportClipartTraits traits("Infrared", "Infrared", "", 0xFFFFFF, 0, size, 0, 0);
             traits.SetImageIndex(i);
-            InsertClipartShape(wordcall::Object(document, DocRange, {Arg(end), Arg(end)}), traits);
+            InsertClipartShape(wordcall::Object(document, DocRange, {Arg(pictureAt), Arg(pictureAt)}), traits);
         }
     }
     InsertEmptyWordDocumentSection(document, 3, true);

@@ -24,6 +24,13 @@ protected:
             handler(message == WM_LBUTTONDBLCLK ? Click::Double : Click::Right, at);
             return 0;
         }
+        if (message == WM_CLOSE && onClose_)
+        {
+            // Closing the document ends this window too: the handler is the last thing done here.
+            const CloseHandler handler = onClose_;
+            handler();
+            return 0;
+        }
         return CWnd::WindowProc(message, wParam, lParam);
     }
     // The object goes with its window, once the window layer is done with it (also when the
@@ -37,6 +44,7 @@ protected:
 
 public:
     Wnd** owner_ = nullptr; // the pointer that refers to this object, cleared when it goes
+    CloseHandler onClose_;
 
 private:
     ClickHandler onClick_;
@@ -108,6 +116,12 @@ void DocWindow::SetTitle(const std::string& title)
 {
     if (wnd_ && wnd_->GetSafeHwnd())
         wnd_->SetWindowText(title.c_str());
+}
+
+void DocWindow::SetCloseHandler(CloseHandler onClose)
+{
+    if (wnd_)
+        wnd_->onClose_ = std::move(onClose);
 }
 
 POINT DocWindow::ClientOrigin() const

@@ -20,6 +20,9 @@ public:
         Right
     };
     using ClickHandler = std::function<void(Click, POINT client)>;
+    // What the user's close of the window (its close button, the system menu) does; without one
+    // the window goes alone.
+    using CloseHandler = std::function<void()>;
 
     DocWindow(const std::string& title, ClickHandler onClick);
     ~DocWindow();
@@ -30,6 +33,7 @@ public:
     bool Visible() const;
     void SetVisible(bool visible);
     void SetTitle(const std::string& title);
+    void SetCloseHandler(CloseHandler onClose);
     // The client area's top left corner on the screen.
     POINT ClientOrigin() const;
 

@@ -612,6 +612,22 @@ DocWindow& WindowOf(const DocPtr& doc)
         std::weak_ptr<DocState> weak = doc;
         doc->window = std::make_unique<DocWindow>(U8(NameOf(doc->fullName)), [weak](DocWindow::Click click, POINT at)
                                                   { OnWindowClick(weak, click, at); });
+        // The user's close of a document's window closes the document, as Document.Close does
+        // (asking about unsaved changes): a document whose window is gone is not kept open.
+        doc->window->SetCloseHandler(
+            [weak]
+            {
+                DocPtr alive = weak.lock();
+                if (!alive || alive->closed)
+                    return;
+                IDispatch* object = NewDocument(alive);
+                VARIANT ignored;
+                VariantInit(&ignored);
+                DISPPARAMS none{};
+                object->Invoke(DocClose, IID_NULL, 0, DISPATCH_METHOD, &none, &ignored, nullptr, nullptr);
+                VariantClear(&ignored);
+                object->Release();
+            });
     }
     return *doc->window;
 }

@@ -1,4 +1,5 @@
 #include "korvalis/analysis/AnaLabelObj.h"
+#include "korvalis/analysis/LabelTextFloor.h"
 
 #include "afx/PaintDC.h"
 #include "afx/WinApp.h"
@@ -28,6 +29,25 @@
 
 namespace quarnet
 {
+namespace
+{
+double& LabelTextFloorShare()
+{
+    static double share = 0;
+    return share;
+}
+
+// The share of the GUI font a label's text takes: the zoom ratio times the label's own scale, not
+// below the floor of the picture being drawn.
+double LabelFontFactor(double zoomRatio, double scale)
+{
+    double factor = zoomRatio * scale;
+    if (!std::isfinite(factor) || factor <= 0)
+        factor = 1.0;
+    return std::max(factor, LabelTextFloorShare());
+}
+} // namespace
+
 namespace
 {
 constexpr const char* kDefaultsSection = "CONFIG\\Labels";
@@ -210,7 +230,7 @@ AnaLabelObj::AnaLabelObj(AnaObjectOwner* owner, AnaObject* labeled) : AnaObject(
     // The box wherever the object wants it, measured without a DC; the arrow to the nearest point.
     BuildLines(labeled);
     Measure(nullptr);
-    m_layoutZoom = CurrentZoomRatio();
+    m_layoutZoom = LabelFontFactor(CurrentZoomRatio(), m_appearance.scale);
     const CSize size = GetBoxSize();
     CRect rect(0, 0, size.cx, size.cy);
     labeled->PlaceLabelRect(rect);
@@ -303,6 +323,22 @@ void AnaLabelObj::FollowAnchor()
 {
     const CPoint p = m_anchor.point.Floor();
     SetRect(CRect(p.x, p.y, p.x + 1, p.y + 1));
+}
+
+LabelTextFloor::LabelTextFloor(double minimumScale) : m_previous(LabelTextFloorShare())
+{
+    if (std::isfinite(minimumScale) && minimumScale > m_previous)
+        LabelTextFloorShare() = minimumScale;
+}
+
+LabelTextFloor::~LabelTextFloor()
+{
+    LabelTextFloorShare() = m_previous;
+}
+
+double LabelTextFloor::Current()
+{
+    return LabelTextFloorShare();
 }
 
 double AnaLabelObj::CurrentZoomRatio() const
@@ -424,15 +460,16 @@ void AnaLabelObj::Measure(CDC* dc)
 
 void AnaLabelObj::UpdateLayout(CDC* dc)
 {
-    const double ratio = CurrentZoomRatio();
-    if (m_layoutZoom == ratio)
+    // The layout holds for the size of the text it was measured with.
+    const double factor = LabelFontFactor(CurrentZoomRatio(), m_appearance.scale);
+    if (m_layoutZoom == factor)
         return;
     AnaObject* labeled = GetLabeledObject();
     if (!labeled)
         return;
     BuildLines(labeled);
     Measure(dc);
-    m_layoutZoom = ratio;
+    m_layoutZoom = factor;
 }
 
 CSize AnaLabelObj::GetBoxSize() const
@@ -799,10 +836,7 @@ bool AnaLabelObj::IsOutside(const CRect& /*rect*/) const
 
 CFont* AnaLabelObj::GetFont() const
 {
-    double factor = CurrentZoomRatio() * m_appearance.scale;
-    if (!std::isfinite(factor) || factor <= 0)
-        factor = 1.0;
-    return CSystemFontManager::Instance().GetGUIFontTT(factor, 0);
+    return CSystemFontManager::Instance().GetGUIFontTT(LabelFontFactor(CurrentZoomRatio(), m_appearance.scale), 0);
 }
 
 void AnaLabelObj::GetBoundingRect(CRect& rect, CDC* dc)

@@ -1,9 +1,9 @@
 #include "korvalis/automation/ActuatorSetupDialog.h"
 
 #include "afx/CommonControls.h"
-#include "afx/PaintDC.h"
 #include "afx/Cursor.h"
 #include "afx/MessageBox.h"
+#include "afx/PaintDC.h"
 #include "afx/Resource.h"
 #include "basalt/SettingsProfile.h"
 #include "basalt/TranslatorCSV.h"
@@ -55,8 +55,9 @@ void RegisterActuatorPageTemplate(UINT templateId)
                          {"SysListView32", P::kGrid, "", 4, 22, 236, 132, grid},
                          {"Button", P::kUp, "Up", 244, 22, 52, 14, button},
                          {"Button", P::kDown, "Down", 244, 40, 52, 14, button},
-                         {"Static", P::kListLabel, "", 60, 161, 180, 10, 0},
-                         {"Button", P::kAdd, "Add...", 4, 158, 52, 14, button},
+                         // The label says what the button next to it adds: it reads first.
+                         {"Static", P::kListLabel, "", 4, 161, 106, 10, 0},
+                         {"Button", P::kAdd, "Add...", 112, 158, 64, 14, button},
                          {"Static", P::kUpdateConditionLabel, "QV001813_Update outputs condition", 4, 180, 110, 10, 0},
                          {"ComboBox", P::kUpdateCondition, "", 116, 178, 124, 100, combo},
                      }});

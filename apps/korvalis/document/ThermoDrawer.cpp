@@ -8,6 +8,7 @@
 #include "basalt/UScrollView.h"
 #include "kalo/core/ImageZoom.h"
 #include "kalo/core/PalScaleDrawer.h"
+#include "korvalis/analysis/LabelTextFloor.h"
 #include "korvalis/document/ThermoDoc.h"
 #include "korvalis/document/ThermoImagePainter.h"
 
@@ -137,6 +138,11 @@ CRect& ThermoDrawerStandard::Draw(CRect& out, CDC* dc, bool withScale)
 
     const int W = out.Width();
     const int H = out.Height();
+    // A picture of a fixed size (a report's, an export's) shrinks a large image to fit; the labels
+    // on it keep the GUI font's size so that they stay readable.
+    std::unique_ptr<LabelTextFloor> floor;
+    if (m_fixedSize.cx != 0 || m_fixedSize.cy != 0)
+        floor = std::make_unique<LabelTextFloor>(1.0);
     dc->SetMapMode(MM_ANISOTROPIC);
     dc->FillSolidRect(0, 0, W, H, m_background);
     if (shown.cx > 0 && iw > 0 && ih > 0)

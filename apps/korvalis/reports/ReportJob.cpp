@@ -6,7 +6,9 @@
 #include "com/BstrT.h"
 #include "com/ComError.h"
 #include "kalo/core/PreloadImage.h"
+#include "korvalis/document/ConnexionLoaders.h"
 #include "korvalis/document/ImageSequence.h"
+#include "korvalis/document/ImageWorkflow.h"
 #include "korvalis/document/ThermoDoc.h"
 #include "korvalis/reports/DialogReportProgress.h"
 #include "korvalis/reports/DialogReportTemplates.h"
@@ -104,6 +106,8 @@ int GenerateReport(ReportJob& job, CReportTemplate* reportTemplate)
         job.document = nullptr;
         return 0;
     }
+    ImageWorkflow* workflow = job.document->GetWorkflow();
+    const bool wasModified = !workflow || workflow->IsModified(job.document);
     // Images that cannot be read leave the set while their frames are made.
     DroppedFrameImages unreadable(job.document->GetImageSequence());
     job.document->SelectFrame(0);
@@ -114,6 +118,15 @@ int GenerateReport(ReportJob& job, CReportTemplate* reportTemplate)
     {
         CDialogReportProgress progress(job, job.nextImage, AfxGetMainWnd());
         ok = progress.DoModal() == IDOK;
+    }
+    // Showing each image in turn to read its pictures and values moves the analysis through its
+    // frames, and a frame left marked as changed keeps its collection to be saved. A report
+    // changes nothing of the analysis: an analysis without changes before has none after it
+    // (unless images that cannot be read left the set).
+    if (!wasModified && unreadable.names.empty())
+    {
+        job.document->GetImageSequence()->ClearFrameData(kConnexionMementoKind);
+        job.document->SetModifiedFlag(FALSE);
     }
     job.document = nullptr;
     unreadable.EnableReceiving(0);

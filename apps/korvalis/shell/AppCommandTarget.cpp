@@ -166,18 +166,7 @@ void AppCommandTarget::OnAbout()
 {
     if (!m_app)
         return;
-    CRefcountPtr<IApplicationInfo> info = CreateApplicationInfo();
-    CAboutWindow::ProductInfo product;
-    if (info)
-    {
-        ProductRecord record;
-        info->GetProductRecord(record);
-        product.name = record.displayName.IsEmpty() ? info->GetProductName() : record.displayName;
-        product.company = record.companyName;
-        product.homePage = record.homePage;
-        product.versionLine = KorvalisApp::FormatVersionLine(info->GetProductName(), m_app->GetProgramVersion());
-    }
-    CAboutWindow::Create(product, 0, nullptr);
+    CAboutWindow::Create(m_app->GetProductInformation(), 0, nullptr);
 }
 
 void AppCommandTarget::OnNextPane()

@@ -317,6 +317,11 @@ bool KaloImage3DWindow::CreateToolBar()
         quarnet::xtp::RegisterToolBar(
             nullptr, kToolBarId, {ID_3D_COPY, ID_3D_PRINT, ID_3D_EXPORT, 0, ID_3D_SURFACE, ID_3D_LATTICE, ID_3D_DOTS});
         afx::RegisterBitmap(nullptr, kToolBarId, ToolBarPictures());
+        // The display modes have a tool tip and no status text: the tip is what follows the line
+        // break.
+        afx::RegisterStrings(nullptr, {{ID_3D_SURFACE, "\nQV001140_Displays image as 3D surface."},
+                                       {ID_3D_LATTICE, "\nQV001141_Displays image as 3D lattice."},
+                                       {ID_3D_DOTS, "\nQV001142_Displays image as 3D dots."}});
     }
     if (!InitCommandBars() || !m_pCommandBars)
         return false;

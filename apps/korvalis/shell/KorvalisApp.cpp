@@ -14,7 +14,7 @@
 #include "basalt/Utils.h"
 #include "basalt_desk/KillDDEFrameWnd.h"
 #include "basalt_desk/ModuleReloader.h"
-#include "basalt_desk/SplashWnd.h"
+#include "basalt_desk/SplashWindow.h"
 #include "feedcore/ActionConditionFactory.h"
 #include "feedcore/PythonConditionBindings.h"
 #include "feedcore/RealtimeFactory.h"
@@ -102,7 +102,23 @@ KorvalisApp::~KorvalisApp()
     delete m_telnet;
     delete m_redirect;
     delete m_wordConnection;
-    delete m_splash;
+    // A start that ended before its last step leaves no splash behind.
+    CSplashWindow::CloseAll();
+}
+
+CAboutWindow::ProductInfo KorvalisApp::GetProductInformation() const
+{
+    CAboutWindow::ProductInfo product;
+    CRefcountPtr<IApplicationInfo> info = CreateApplicationInfo();
+    if (!info)
+        return product;
+    ProductRecord record;
+    info->GetProductRecord(record);
+    product.name = record.displayName.IsEmpty() ? info->GetProductName() : record.displayName;
+    product.company = record.companyName;
+    product.homePage = record.homePage;
+    product.versionLine = FormatVersionLine(info->GetProductName(), GetProgramVersion());
+    return product;
 }
 
 DWORD KorvalisApp::GetProgramVersion() const
@@ -334,10 +350,7 @@ BOOL KorvalisApp::InitInstance()
 
     // 22. The splash window.
     if (cmdInfo.m_bShowSplash)
-    {
-        m_splash = new CSplashWnd;
-        m_splash->Create();
-    }
+        m_splash = CSplashWindow::Create(GetProductInformation(), TRUE);
 
     // 23-26. The main frame and the libraries that dock to it.
     CMainFrame* frame = new CMainFrame;
@@ -387,7 +400,8 @@ BOOL KorvalisApp::InitInstance()
 
     // 31. The splash window goes a moment after the frame came.
     if (m_splash)
-        m_splash->DestroyDelayed(3000);
+        m_splash->Destroy(3000);
+    m_splash = nullptr;
 
     // 32. Shell open.
     EnableShellOpen();
@@ -417,6 +431,8 @@ BOOL KorvalisApp::InitInstance()
 
 int KorvalisApp::ExitInstance()
 {
+    // A program that ends within the splash's delay takes the splash with it.
+    CSplashWindow::CloseAll();
     if (m_initialized)
     {
         SystemLog::Instance().AddInfo("Application normal exit.", UtcNow());

@@ -6,6 +6,7 @@
 #include "basalt/ProcessServices.h"
 #include "basalt/ProgramMultiInstance.h"
 #include "basalt/RefCount.h"
+#include "basalt_desk/AboutWindow.h"
 #include "basalt_desk/ModuleReloader.h"
 #include "korvalis/shell/AppMessageSender.h"
 #include "korvalis/shell/ApplicationMode.h"
@@ -22,7 +23,7 @@ namespace quarnet
 {
 class AppCommandTarget;
 class CMainFrame;
-class CSplashWnd;
+class CSplashWindow;
 class RedirectIOToFile;
 class TelnetCommandInterpreter;
 class WordConnection;
@@ -105,11 +106,13 @@ public:
     virtual DWORD GetProgramVersion() const;
     // "<product> build <major>.<minor>.<build>".
     static CString FormatVersionLine(const CString& product, DWORD version);
+    // What the About and splash windows say of the program: its name, version line, maker and
+    // home page.
+    CAboutWindow::ProductInfo GetProductInformation() const;
 
     CApplicationMode& GetApplicationMode() { return m_applicationMode; }
     const ProgramMultiInstance& GetMultiInstance() const { return m_multiInstance; }
     int IsInitialized() const { return m_initialized; }
-    CSplashWnd* GetSplash() const { return m_splash; }
     CDocTemplate* GetThermoTemplate() const { return m_thermoTemplate; }
     CDocTemplate* GetSubtractionTemplate() const { return m_subtractionTemplate; }
     CDocTemplate* GetCompositionTemplate() const { return m_compositionTemplate; }
@@ -151,7 +154,8 @@ private:
     CString m_profileName;
     CString m_appName;
     CString m_helpPath;
-    CSplashWnd* m_splash = nullptr;
+    // Shown from the start until its delay after the frame came; it deletes itself when it goes.
+    CSplashWindow* m_splash = nullptr;
     bool m_classObjectsRegistered = false;
 };
 

@@ -6,6 +6,7 @@
 #include "afx/DocTemplate.h"
 #include "afx/Document.h"
 #include "afx/FrameWnd.h"
+#include "afx/Menu.h"
 #include "afx/MessageBox.h"
 #include "afx/Ole.h"
 #include "afx/RecentFileList.h"
@@ -497,9 +498,16 @@ void KorvalisApp::OnUpdateRecentEntry(CCmdUI* pCmdUI)
         pCmdUI->Enable(FALSE);
         return;
     }
+    CMenu* menu = pCmdUI->m_pMenu;
     m_pRecentFileList->UpdateMenu(pCmdUI);
-    if (!CanOpenImages())
-        pCmdUI->Enable(FALSE);
+    if (CanOpenImages())
+        return;
+    // The list puts one menu item per entry in place of the placeholder: every one of them is
+    // greyed while no image can be opened, not only the one the update ends on.
+    if (menu)
+        for (int i = 0; i < m_pRecentFileList->GetSize(); ++i)
+            menu->EnableMenuItem(kFirstRecentCommand + static_cast<UINT>(i), MF_BYCOMMAND | MF_GRAYED);
+    pCmdUI->Enable(FALSE);
 }
 
 BOOL KorvalisApp::OnOpenRecentEntry(UINT id)

@@ -439,6 +439,14 @@ void Register()
                                    {33432, "QV002021_Displays analysis data for every frame in a table."},
                                    {33246, "B0079_Acquires images from an infrared camera."},
                                    {33636, "QV002263_Changes acquisition parameters."}});
+    // Status texts of the image's temperature and filter commands and of the automation setup.
+    afx::RegisterStrings(
+        nullptr, {{33006, "B0050_Changes emissivity of the image or the active object."},
+                  {33007, "B0051_Adds or subtracts some value from the image or the active object temperatures."},
+                  {33005, "B0053_Displays the filters dialog."},
+                  {33004, "QV002214_Subtracts an image from the current image."},
+                  {33638, "QV002334_Configures project loading automation."},
+                  {33640, "QV002413_Configures Pan and Tilt device."}});
 }
 } // namespace
 

@@ -7,6 +7,7 @@
 #include "afx/Wnd.h"
 #include "afx/WndImpl.h"
 #include "com/ConnectionPoint.h"
+#include "testsupport/ModalScript.h"
 #include "word/DocWindow.h"
 #include "word/Office.h"
 
@@ -116,6 +117,36 @@ TEST(WordWindow, HiddenUntilShownAndRangesStandWhereTheTextFlowsThem)
     Get(other, DocClose, {Var(0)});
     Get(doc, DocClose, {Var(0)});
     EXPECT_FALSE(IsWindow(handle));
+}
+
+// The user's close of a document's window closes the document, as its Close does: a changed
+// document asks first, and Cancel keeps the document and its window.
+TEST(WordWindow, ClosingTheWindowClosesItsDocument)
+{
+    auto app = App();
+    auto documents = Obj(app, AppDocuments);
+    const long before = Get(documents, DocsCount).Long();
+    auto doc = NewDocument(u"read and closed");
+    auto window = Obj(doc, DocActiveWindow);
+    Put(window, WindowVisible, Var(-1));
+    const HWND handle = WindowHandleOf(window);
+    ASSERT_NE(handle, nullptr);
+    Put(doc, DocSaved, Var(0));
+    {
+        quarnet::test::ModalScript script;
+        script.MessageBox(IDCANCEL);
+        ::SendMessage(handle, WM_SYSCOMMAND, SC_CLOSE, 0);
+        ASSERT_EQ(script.Requests().size(), 1u);
+        EXPECT_TRUE(IsWindowVisible(handle));
+        EXPECT_EQ(Get(app, AppIsObjectValid, {Var(doc.p)}).Long(), -1);
+        EXPECT_EQ(Get(documents, DocsCount).Long(), before + 1);
+    }
+    Put(doc, DocSaved, Var(-1));
+    quarnet::test::ModalScript none; // nothing unsaved: nobody is asked
+    ::SendMessage(handle, WM_SYSCOMMAND, SC_CLOSE, 0);
+    EXPECT_FALSE(IsWindow(handle));
+    EXPECT_EQ(Get(app, AppIsObjectValid, {Var(doc.p)}).Long(), 0);
+    EXPECT_EQ(Get(documents, DocsCount).Long(), before);
 }
 
 // A hidden word processor keeps every document window hidden; shown again, it shows the windows

@@ -801,6 +801,13 @@ TEST_F(AlarmFixture, APersonalUpdateConditionCountsAsAUseOnThePageAndRenamesFoll
                       EXPECT_EQ(CString("Kiln / Hot"), page->GetGrid().GetCellText(0, 1));
                       EXPECT_EQ(CString("Bell +2.000 s"), page->GetGrid().GetCellText(0, 2));
                       EXPECT_TRUE(test::SaveGalleryWindow(dialog, "korvalis-automation-alarms-page.png"));
+                      // "Add an alarm or signal:" reads first, its button follows on the same line.
+                      CRect label, add;
+                      page->GetDlgItem(ActuatorSetupDialog::kListLabel)->GetWindowRect(&label);
+                      page->GetDlgItem(ActuatorSetupDialog::kAdd)->GetWindowRect(&add);
+                      EXPECT_LE(label.right, add.left);
+                      EXPECT_LT(add.top, label.bottom);
+                      EXPECT_LT(label.top, add.bottom);
                       KorvalisActionSurrounding& surrounding = dialog.GetSession()->GetSurrounding();
                       ActionFunctionUsersQuery query{"Door", {}};
                       page->OnQueryFunctionUsers(surrounding, query);

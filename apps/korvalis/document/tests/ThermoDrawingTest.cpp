@@ -9,6 +9,7 @@
 #include "basalt/ScreenDPIInfo.h"
 #include "gdi/Metafile.h"
 #include "kalo/core/PalScaleDrawer.h"
+#include "korvalis/analysis/LabelTextFloor.h"
 #include "korvalis/document/ThermoDoc.h"
 #include "korvalis/document/tests/ViewTestImages.h"
 
@@ -335,6 +336,36 @@ TEST(ThermoDrawing, ObjectsDrawInOrderWithHandlesOfTheirSelectionState)
     EXPECT_EQ(log.drawn, (std::vector<std::pair<int, bool>>{{1, false}, {2, false}, {4, false}}));
     EXPECT_TRUE(log.handles.empty());
     objects.Clear();
+}
+
+namespace
+{
+// Records the smallest label text size in force while it is drawn.
+class FloorProbe : public AnaObject
+{
+public:
+    using AnaObject::AnaObject;
+    void Draw(CDC*, bool, bool) override { floors.push_back(LabelTextFloor::Current()); }
+    static inline std::vector<double> floors;
+};
+} // namespace
+
+// An image shrunk into a fixed-size picture (a report's) keeps its labels at the GUI font's size;
+// drawn at its own size, and after the picture, labels follow the zoom alone.
+TEST(ThermoDrawing, LabelsKeepTheirTextSizeInFixedSizePicturesOnly)
+{
+    ShownDoc shown(1280, 960);
+    AnaObjectClassInfoImpl<FloorProbe> spot("spot", 1, nullptr);
+    shown.doc.GetAnalysisObjects()->AddObject(new FloorProbe(&spot, nullptr, 1));
+    FloorProbe::floors.clear();
+    CRect out;
+    Canvas small(320, 240);
+    ThermoDrawerStandard(&shown.doc, CSize(320, 240), RGB(255, 255, 255)).Draw(out, &small.dc, false);
+    Canvas own(1280, 960);
+    ThermoDrawerStandard(&shown.doc, 2, RGB(255, 255, 255)).Draw(out, &own.dc, false);
+    EXPECT_EQ(FloorProbe::floors, (std::vector<double>{1.0, 0.0}));
+    EXPECT_EQ(LabelTextFloor::Current(), 0.0);
+    shown.doc.GetAnalysisObjects()->Clear();
 }
 
 TEST(ThermoDrawing, CompositeFramesOnlyWhenAPartIsLeftOut)

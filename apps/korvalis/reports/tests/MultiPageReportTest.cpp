@@ -9,7 +9,9 @@
 #include "korvalis/reports/ReportTemplateStorage.h"
 #include "korvalis/reports/tests/ReportReadBack.h"
 
+#include "afx/Messages.h"
 #include "afx/ModalHook.h"
+#include "afx/TopLevelWindows.h"
 #include "afx/WinApp.h"
 #include "basalt/ScreenDPIInfo.h"
 #include "com/DispatchProxy.h"
@@ -22,6 +24,7 @@
 #include "korvalis/analysis/AnalysisObjects.h"
 #include "korvalis/automation/ProjectManager.h"
 #include "korvalis/document/ImageSequence.h"
+#include "korvalis/document/ImageWorkflow.h"
 #include "korvalis/document/ThermoDoc.h"
 #include "korvalis/reports/KorvalisReportDataProvider.h"
 #include "korvalis/reports/tests/ReportsTestProgram.h"
@@ -38,17 +41,77 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QUARNET_REPORT_TEST_ASAN 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define QUARNET_REPORT_TEST_ASAN 1
+#endif
+#ifdef QUARNET_REPORT_TEST_ASAN
+#include <sanitizer/allocator_interface.h>
+#else
+#include <malloc.h>
+#endif
+
 namespace quarnet
 {
 namespace
 {
 namespace fs = std::filesystem;
+
+// The bytes the process holds on its heap now. Under the address sanitizer freed blocks wait in
+// its quarantine and the resident size keeps them, so the allocator's own count of live blocks is
+// taken there.
+size_t LiveHeapBytes()
+{
+#ifdef QUARNET_REPORT_TEST_ASAN
+    return __sanitizer_get_current_allocated_bytes();
+#else
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+#endif
+}
+
+// The word processor's documents now open.
+long OpenWordDocuments()
+{
+    CComPtr<IDispatch> application;
+    if (FAILED(word::GetApplication(&application)))
+        return -1;
+    VARIANT documents, count;
+    VariantInit(&documents);
+    VariantInit(&count);
+    long result = -1;
+    if (SUCCEEDED(com::InvokeByDispid(application, word::dispid::AppDocuments, DISPATCH_PROPERTYGET, nullptr, 0,
+                                      &documents)) &&
+        documents.vt == VT_DISPATCH &&
+        SUCCEEDED(com::InvokeByDispid(documents.pdispVal, word::dispid::DocsCount, DISPATCH_PROPERTYGET, nullptr, 0,
+                                      &count)) &&
+        count.vt == VT_I4)
+        result = count.lVal;
+    VariantClear(&documents);
+    VariantClear(&count);
+    return result;
+}
+
+// The top-level window titled with the report file's name: the word processor's window of it.
+HWND ReportWindow(const std::string& report)
+{
+    const std::string title = fs::path(report).filename().string();
+    for (const afx::TopLevelWindow& window : afx::EnumTopLevelWindows())
+        if (window.text == title.c_str())
+            return window.hwnd;
+    return nullptr;
+}
 
 // What the program shows of an image's first area and first spot, and its file name.
 struct ShownValues
@@ -287,5 +350,53 @@ TEST_F(MultiPageReport, AReportThatCannotBeSavedSaysWhereAndLeavesTheTemplate)
     EXPECT_TRUE(m_opened.empty());
     EXPECT_EQ("not a folder", test::ReadBackFile(m_reports));
     ExpectTemplatesUnchanged();
+}
+
+// Report after report over the same images, each report window closed by the user when read: the
+// word processor's documents, the pictures and the report objects of a run go with its window,
+// and making a report leaves the analysis as it was.
+TEST_F(MultiPageReport, ReportsGiveTheirMemoryBackAndLeaveTheAnalysisUnchanged)
+{
+    ThermoDoc* document = OpenImages(2);
+    ASSERT_NE(nullptr, document);
+    PlaceObjects(document);
+    ASSERT_TRUE(document->GetWorkflow()->IsModified(document)) << "the objects placed are changes";
+    // The analysis as the user saved it.
+    ASSERT_TRUE(document->GetWorkflow()->SaveChanges(document, nullptr, 0));
+    ASSERT_FALSE(document->GetWorkflow()->IsModified(document));
+    const long documentsBefore = OpenWordDocuments();
+
+    size_t afterSecond = 0;
+    for (int run = 1; run <= 20; ++run)
+    {
+        SCOPED_TRACE(run);
+        m_opened.clear();
+        {
+            test::ModalScript script;
+            script.Dialog(IDOK, Choose("Standard"))
+                .Dialog(IDOK, [](CWnd& progress) { progress.SendMessage(WM_TIMER, 0, 0); });
+            ASSERT_EQ(1, RunMultiPageReport());
+        }
+        ASSERT_EQ(1u, m_opened.size());
+        EXPECT_FALSE(document->GetWorkflow()->IsModified(document)) << "a report changes nothing of the analysis";
+        EXPECT_FALSE(document->IsModified());
+        CCmdUI save;
+        save.m_nID = 33549; // File › Save Changes
+        save.DoUpdate(m_app.m_pMainWnd, TRUE);
+        EXPECT_FALSE(save.m_bEnabled) << "nothing to save";
+        // The user reads the report and closes its window.
+        const HWND window = ReportWindow(m_opened[0]);
+        ASSERT_NE(nullptr, window) << m_opened[0];
+        ::SendMessage(window, WM_SYSCOMMAND, SC_CLOSE, 0);
+        afx::PumpPending();
+        EXPECT_EQ(nullptr, ReportWindow(m_opened[0]));
+        EXPECT_EQ(documentsBefore, OpenWordDocuments()) << "the report's document closed with its window";
+        if (run == 2)
+            afterSecond = LiveHeapBytes();
+    }
+    const size_t afterTwentieth = LiveHeapBytes();
+    std::printf("heap after the 2nd report %zu bytes, after the 20th %zu bytes\n", afterSecond, afterTwentieth);
+    EXPECT_LE(afterTwentieth, afterSecond + 4u * 1024 * 1024)
+        << "kept after 18 more reports: " << (afterTwentieth - afterSecond) / 1024 << " KB";
 }
 } // namespace quarnet

@@ -19,6 +19,9 @@
 #include "korvalis/shell/tests/MdiTestFixture.h"
 #include "testsupport/ModalScript.h"
 #include "testsupport/TempRoot.h"
+#include "xtp/CommandBar.h"
+#include "xtp/CommandBars.h"
+#include "xtp/Control.h"
 
 #include <QtTest/QTest>
 
@@ -182,6 +185,29 @@ TEST(Image3DWindow, ModeButtonsNeedDataAndCheckTheModeShown)
         EXPECT_FALSE(f.Update(window, id).first) << id;
     KaloImage3DWindow::DeleteEmpty(window);
     afx::PumpPending();
+}
+
+// The display-mode buttons of the window's bar tell what they show as tool tips, and have no
+// status text.
+TEST(Image3DWindow, ModeButtonsHaveTheirToolTips)
+{
+    Window3DFixture f;
+    KaloImage3DWindow* window = f.Open();
+    ASSERT_NE(window, nullptr);
+    ASSERT_NE(window->GetCommandBars(), nullptr);
+    CXTPToolBar* bar = window->GetCommandBars()->GetAt(0);
+    ASSERT_NE(bar, nullptr);
+    using W = KaloImage3DWindow;
+    const std::pair<UINT, const char*> tips[] = {{W::ID_3D_SURFACE, "Displays image as 3D surface."},
+                                                 {W::ID_3D_LATTICE, "Displays image as 3D lattice."},
+                                                 {W::ID_3D_DOTS, "Displays image as 3D dots."}};
+    for (const auto& [id, tip] : tips)
+    {
+        CXTPControl* control = bar->GetControls()->FindControl(static_cast<int>(id));
+        ASSERT_NE(control, nullptr) << id;
+        EXPECT_EQ(CString(tip), CXTPCommandBar::ToolTipOf(*control)) << id;
+        EXPECT_EQ(CString(), CXTPCommandBar::PromptOf(*control)) << id;
+    }
 }
 
 TEST(Image3DWindow, DraggingTurnsTheSceneAndMarksTheDocumentModified)

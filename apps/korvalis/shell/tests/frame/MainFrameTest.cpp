@@ -507,6 +507,12 @@ TEST_F(MainFrameTest, CommandPromptsShowTheirTextsInTheStatusBar)
         {33246, "Acquires images from an infrared camera."},
         {33636, "Changes acquisition parameters."},
         {371, "Deletes the selected objects."},
+        {33006, "Changes emissivity of the image or the active object."},
+        {33007, "Adds or subtracts some value from the image or the active object temperatures."},
+        {33005, "Displays the filters dialog."},
+        {33004, "Subtracts an image from the current image."},
+        {33638, "Configures project loading automation."},
+        {33640, "Configures Pan and Tilt device."},
     };
     for (const auto& p : prompts)
     {

@@ -3,6 +3,7 @@
 #include "afx/CommonDialogs.h"
 #include "afx/Dde.h"
 #include "afx/FrameWnd.h"
+#include "afx/Menu.h"
 #include "afx/ModalHook.h"
 #include "afx/Ole.h"
 #include "afx/RecentFileList.h"
@@ -194,6 +195,34 @@ TEST(OpenFiles, EveryIdlePassSendsMessage21WithItsCountAndRunsTheWorkPostedForLa
     EXPECT_EQ(recorder.params, (std::vector<int>{0, 1, 2, 0}));
     for (AppMessageSender* source : recorder.sources)
         EXPECT_EQ(source, static_cast<AppMessageSender*>(&app));
+}
+
+// The File menu's recent files are offered only while images can be opened: while live every entry
+// the list put in the menu is greyed, not only the one its update ended on.
+TEST(OpenFiles, RecentEntriesAreOfferedOnlyWhileImagesCanBeOpened)
+{
+    test::ScopedQuarnetRoot root;
+    KorvalisApp app;
+    app.SetRegistryKey("Vantrel");
+    app.m_pRecentFileList = new RecentFileList;
+    app.m_pRecentFileList->Add((root.Path() + "/a.irsu").c_str());
+    app.m_pRecentFileList->Add((root.Path() + "/b.irsu").c_str());
+    for (const int mode : {1, 0}) // live, then analysis
+    {
+        app.GetApplicationMode().SetMode(mode, mode);
+        CMenu menu;
+        ASSERT_TRUE(menu.CreatePopupMenu());
+        menu.AppendMenu(MF_STRING, 57616, "Recent File");
+        CCmdUI ui;
+        ui.m_nID = 57616;
+        ui.m_nIndex = 0;
+        ui.m_nIndexMax = 1;
+        ui.m_pMenu = &menu;
+        app.OnUpdateRecentEntry(&ui);
+        ASSERT_EQ(2u, menu.GetMenuItemCount()) << mode;
+        for (const UINT id : {57616u, 57617u})
+            EXPECT_EQ(mode != 0, (menu.GetMenuState(id, MF_BYCOMMAND) & MF_GRAYED) != 0) << mode << " " << id;
+    }
 }
 
 TEST(OpenFiles, AMultiFileRecentEntryWhoseFilesAreGoneIsReportedAndRemoved)

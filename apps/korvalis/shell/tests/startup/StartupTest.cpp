@@ -6,11 +6,13 @@
 #include "afx/Document.h"
 #include "afx/Messages.h"
 #include "afx/Ole.h"
+#include "afx/TopLevelWindows.h"
+#include "afx/Wnd.h"
 #include "basalt/CallTrace.h"
 #include "basalt/Installation.h"
 #include "basalt/ProgramMultiInstance.h"
 #include "basalt/ProgramSettings.h"
-#include "basalt_desk/SplashWnd.h"
+#include "basalt_desk/SplashWindow.h"
 #include "feedcore/RealtimeFactory.h"
 #include "kalo/core/DialogDewPoint.h"
 #include "kalo/core/ThreadTimer.h"
@@ -60,6 +62,16 @@ struct RunResult
     std::vector<CString> trace;
 };
 
+// The splash windows on screen now: top-level windows of the splash's class, shown.
+int ShownSplashWindows()
+{
+    int count = 0;
+    for (const afx::TopLevelWindow& window : afx::EnumTopLevelWindows())
+        if (window.className == CSplashWindow::kClassName && ::IsWindowVisible(window.hwnd))
+            ++count;
+    return count;
+}
+
 // Starts the program with the arguments; while it runs (before the Exit command) `during` may look
 // at it. The loop ends with command 403 to the main window.
 RunResult RunProgram(const std::vector<std::string>& args, const std::function<void(TestApp&)>& during = {})
@@ -79,7 +91,7 @@ RunResult RunProgram(const std::vector<std::string>& args, const std::function<v
     {
         run.mainWindow = app.m_pMainWnd != nullptr;
         run.frameVisible = app.m_pMainWnd && app.m_pMainWnd->IsWindowVisible();
-        run.splashAfterStart = app.GetSplash() && app.GetSplash()->IsShown();
+        run.splashAfterStart = ShownSplashWindows() == 1;
         if (during)
             during(app);
         app.m_pMainWnd->PostMessage(WM_COMMAND, CMainFrame::kExitCommand, 0);
@@ -220,12 +232,14 @@ TEST_F(Startup, UserStartRunsInOrderAndExitsInOrder)
 {
     bool splashDuring2999 = false, splashAfter3000 = true;
     const RunResult run = RunProgram({},
-                                     [&](TestApp& app)
+                                     [&](TestApp&)
                                      {
                                          m_clock.Advance(2999);
-                                         splashDuring2999 = app.GetSplash()->IsShown();
+                                         afx::PumpPending();
+                                         splashDuring2999 = ShownSplashWindows() == 1;
                                          m_clock.Advance(1);
-                                         splashAfter3000 = app.GetSplash()->IsShown();
+                                         afx::PumpPending();
+                                         splashAfter3000 = ShownSplashWindows() != 0;
                                      });
     ASSERT_TRUE(run.started);
     EXPECT_TRUE(run.mainWindow);
@@ -239,7 +253,7 @@ TEST_F(Startup, UserStartRunsInOrderAndExitsInOrder)
                   {"CMainFrame", "CKalo::Initialize", "KaloProprietaryInit", "SetAppNames Vantrel Korvalis",
                    "DisableModules", "OmnikitInit", "LoadFrame 101", "SkandorLogicInit",
                    "CReportTemplateStorage::InstallTemplates", "AddSkandorToWord", "GPSTracker::Instance",
-                   "TelnetCommandInterpreter::Start", "CSplashWnd::DestroyDelayed 3000", "RealtimeAutoStart::Run"});
+                   "TelnetCommandInterpreter::Start", "CSplashWindow::Destroy 3000", "RealtimeAutoStart::Run"});
     EXPECT_EQ(run.trace[FindEntry(run.trace, "DisableModules")], "DisableModules"); // an empty list
     // The exit, after the start.
     const int exitFrom = FindEntry(run.trace, "RealtimeAutoStart::Run");
@@ -450,7 +464,8 @@ TEST_F(Startup, EmbeddingStartKeepsTheFrameHiddenAndShowsNoProjectReport)
     EXPECT_TRUE(run.mainWindow);
     EXPECT_FALSE(run.frameVisible);
     EXPECT_TRUE(script.Requests().empty());
-    EXPECT_FALSE(Contains(run.trace, "CSplashWnd::Create"));
+    EXPECT_FALSE(Contains(run.trace, "CSplashWindow::Create"));
+    EXPECT_EQ(0, ShownSplashWindows());
     AfxOleSetUserCtrl(TRUE);
 }
 

@@ -324,8 +324,22 @@ void ImageCollector::OpenSequence(const CRefcountPtr<CPreloadImage>& image)
         CKaloSqWriter::factory* factory = CKaloSqManager::GetSequenceWriter();
         if (!factory)
             throw new CCustomException(TranslateText("No sequence format can be written."));
-        const CString path = AddExtension(m_parameters.location->MakeFilePath(time, text), factory->GetExtension());
-        CRefcountPtr<CKaloSqWriter> writer = factory->Create(path);
+        // An earlier recording of the computed name is never overwritten: the name is made again
+        // with a raised count until free, and the file is created only if it does not exist, so
+        // one that appears meanwhile is not emptied either.
+        CString path;
+        CRefcountPtr<CKaloSqWriter> writer;
+        for (int tries = 0; !writer && tries < 16; ++tries)
+        {
+            const CString free = m_parameters.location->MakeFreeFilePath(
+                time, text, {factory->GetExtension(), CString(kCollectionExtension)});
+            if (free.IsEmpty())
+                break;
+            path = AddExtension(free, factory->GetExtension());
+            writer = factory->CreateNew(path);
+            if (!writer && !IsExistingFile(path))
+                break;
+        }
         if (!writer)
         {
             CString message;
@@ -351,9 +365,11 @@ void ImageCollector::PrepareFolder(const CRefcountPtr<CPreloadImage>& image)
     double time = 0;
     CString text;
     FrameNameValues(image, time, text);
-    const CString path = m_parameters.location->MakeFilePath(time, text);
-    CreatePath(path);
-    if (!IsExistingFile(path))
+    // The frames of an earlier recording stay as they are: a folder that exists is passed by.
+    const CString path = m_parameters.location->MakeFreeFilePath(time, text, {CString()});
+    if (!path.IsEmpty())
+        CreatePath(path);
+    if (path.IsEmpty() || !IsExistingFile(path))
     {
         m_error.SetLastError(DirectoryError(path));
         return;

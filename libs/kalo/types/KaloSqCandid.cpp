@@ -590,9 +590,19 @@ BOOL CKaloSqCandidWriter::Close()
 
 CRefcountPtr<CKaloSqWriter> CKaloSqCandidWriter::factory::Create(const CString& path)
 {
+    return Open(path, CFile::modeCreate | CFile::modeReadWrite | CFile::typeBinary);
+}
+
+CRefcountPtr<CKaloSqWriter> CKaloSqCandidWriter::factory::CreateNew(const CString& path)
+{
+    return Open(path, CFile::modeCreate | CFile::modeCreateNew | CFile::modeReadWrite | CFile::typeBinary);
+}
+
+CRefcountPtr<CKaloSqWriter> CKaloSqCandidWriter::factory::Open(const CString& path, UINT flags)
+{
     auto state = std::make_unique<State>();
     state->path = path;
-    if (!state->file.Open(path, CFile::modeCreate | CFile::modeReadWrite | CFile::typeBinary))
+    if (!state->file.Open(path, flags))
         return CRefcountPtr<CKaloSqWriter>();
     state->out = std::make_unique<COStreamBinary>(&state->file);
     return CRefcountPtr<CKaloSqWriter>(new CKaloSqCandidWriter(std::move(state)));

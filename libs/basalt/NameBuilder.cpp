@@ -517,8 +517,7 @@ struct CounterReadings
                  ++end)
             {
                 const int value = CounterValue(std::string_view(name).substr(start, end - start));
-                if (value > highest &&
-                    RE2::FullMatch(re2::StringPiece(name.data() + end, name.size() - end), *after))
+                if (value > highest && RE2::FullMatch(re2::StringPiece(name.data() + end, name.size() - end), *after))
                     highest = value;
             }
         }

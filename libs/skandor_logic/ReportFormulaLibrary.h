@@ -2,13 +2,12 @@
 // What keeps one formula's run bounded in time: the run's budget (a deadline on the monotonic
 // clock), looked at by the interpreter's count hook every few instructions, charged before every
 // library function runs by the length of what it reads and the most it can write, and by the
-// library functions that loop in C as they go, and those library functions themselves. Lua's own string.rep, the pattern functions (find,
-// match, gmatch, gsub) and the table functions that walk a range (concat, insert, remove, move,
-// sort, unpack) can run for minutes inside one call, where no hook sees them (a repetition of the
-// empty string, a backtracking pattern, a range given by a __len or walked through __index); the
-// versions here do the same work but charge the budget as they go, and string.rep refuses a result
-// larger than a formula's memory. setmetatable refuses finalizers (__gc), which the interpreter
-// runs with its hooks switched off.
+// library functions that loop in C as they go, and those library functions themselves. Lua's own string.rep, the
+// pattern functions (find, match, gmatch, gsub) and the table functions that walk a range (concat, insert, remove,
+// move, sort, unpack) can run for minutes inside one call, where no hook sees them (a repetition of the empty string, a
+// backtracking pattern, a range given by a __len or walked through __index); the versions here do the same work but
+// charge the budget as they go, and string.rep refuses a result larger than a formula's memory. setmetatable refuses
+// finalizers (__gc), which the interpreter runs with its hooks switched off.
 //
 // Once the budget is spent the run is stopped for good: the hook is armed to fire on every
 // instruction and raises again each time, so pcall and xpcall cannot keep a stopped formula

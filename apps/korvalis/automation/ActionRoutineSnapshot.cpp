@@ -391,9 +391,8 @@ bool ActionRoutineSnapshot::ExeObject::Save(ThermoDoc* document, CThermo* frame,
     // A snapshot never overwrites an earlier one: a name whose files exist is made again with a
     // raised count.
     const CString frameTag = frame ? frame->m_frameTag : CString();
-    CString base = withPreview
-                       ? m_location->MakeFreeFilePath(time, frameTag, {extension, ExtByFormat(EXPORT_JPEG)})
-                       : m_location->MakeFreeFilePath(time, frameTag, {extension});
+    CString base = withPreview ? m_location->MakeFreeFilePath(time, frameTag, {extension, ExtByFormat(EXPORT_JPEG)})
+                               : m_location->MakeFreeFilePath(time, frameTag, {extension});
     if (base.IsEmpty())
     {
         LogSnapshotFailure(m_location->MakeFilePath(time, frameTag) + "." + extension, CString(), CString());

@@ -175,8 +175,7 @@ TEST(ReportFormulaCalculator, EveryFormulaStopsWithinTheBudgetWithAnErrorText)
         {"string.match(string.rep('a', 10000), '[' .. string.rep('b', 3000000) .. ']*c')", "too long"},
         {"string.match(string.rep('a', 10000), '[' .. string.rep('b', 3000000) .. ']-c')", "too long"},
         {"string.gsub(string.rep('a', 10000), '[' .. string.rep('b', 3000000) .. ']', 'c')", "too long"},
-        {"for w in string.gmatch(string.rep('a', 10000), '%f[' .. string.rep('b', 3000000) .. ']') do end",
-         "too long"},
+        {"for w in string.gmatch(string.rep('a', 10000), '%f[' .. string.rep('b', 3000000) .. ']') do end", "too long"},
         // the interpreter's own operations on long strings, a few instructions each
         {"local s = ('x'):rep(2000000) while true do local t = s .. s end", "too long"},
         {"local s, t = ('x'):rep(3000000), ('x'):rep(3000000) while true do local b = s < t end", "too long"},

@@ -504,21 +504,34 @@ struct CounterReadings
 
     explicit operator bool() const { return before != nullptr; }
 
-    // The highest counter any reading of the name gives; -1 when none fits an int.
+    // The highest counter above 0 that any reading of the name gives; -1 when none does. A
+    // reading's counter is a run of digits that the text before and the text after match around;
+    // for each place it may start, its ends are tried from the longest counter an int holds
+    // down, so each place costs a few matches.
     int Highest(const std::string& name) const
     {
+        const auto digit = [&](size_t at) { return std::isdigit(static_cast<unsigned char>(name[at])) != 0; };
         int highest = -1;
         for (size_t start = 0; start < name.size(); ++start)
         {
-            if (!std::isdigit(static_cast<unsigned char>(name[start])) ||
-                !RE2::FullMatch(re2::StringPiece(name.data(), start), *before))
+            if (!digit(start) || !RE2::FullMatch(re2::StringPiece(name.data(), start), *before))
                 continue;
-            for (size_t end = start + 1; end <= name.size() && std::isdigit(static_cast<unsigned char>(name[end - 1]));
-                 ++end)
+            size_t significant = start; // the first digit that is not a leading zero
+            while (significant < name.size() && name[significant] == '0')
+                ++significant;
+            size_t last = significant; // one past the last digit that may still belong to it
+            while (last < name.size() && digit(last) && last - significant < 9)
+                ++last;
+            for (size_t end = last; end > significant; --end)
             {
                 const int value = CounterValue(std::string_view(name).substr(start, end - start));
-                if (value > highest && RE2::FullMatch(re2::StringPiece(name.data() + end, name.size() - end), *after))
+                if (value <= highest)
+                    break; // shorter ones give less
+                if (RE2::FullMatch(re2::StringPiece(name.data() + end, name.size() - end), *after))
+                {
                     highest = value;
+                    break;
+                }
             }
         }
         return highest;

@@ -111,9 +111,7 @@ BOOL CFile::Open(LPCTSTR fileName, UINT openFlags, CFileException* error)
     if (openFlags & modeCreate)
     {
         flags |= O_CREAT;
-        if (openFlags & modeCreateNew)
-            flags |= O_EXCL;
-        else if (!(openFlags & modeNoTruncate))
+        if (!(openFlags & modeNoTruncate))
             flags |= O_TRUNC;
     }
     const std::string native = Native(fileName);

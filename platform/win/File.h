@@ -62,10 +62,7 @@ public:
         osNoBuffer = 0x10000,
         osWriteThrough = 0x20000,
         osRandomAccess = 0x40000,
-        osSequentialScan = 0x80000,
-        // With modeCreate: only a file that does not exist yet is created (the open fails with
-        // ERROR_FILE_EXISTS otherwise), so an existing file is never emptied.
-        modeCreateNew = 0x100000
+        osSequentialScan = 0x80000
     };
     enum Attribute : BYTE
     {

@@ -18,10 +18,16 @@
 #include "korvalis/document/ImageSequence.h"
 #include "korvalis/document/ThermoDoc.h"
 #include "win/Exception.h"
+#include "win/FileSystem.h"
 #include "win/Sync.h"
 #include "win/Time.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <vector>
 
 namespace quarnet
@@ -325,23 +331,30 @@ void ImageCollector::OpenSequence(const CRefcountPtr<CPreloadImage>& image)
         if (!factory)
             throw new CCustomException(TranslateText("No sequence format can be written."));
         // An earlier recording of the computed name is never overwritten: the name is made again
-        // with a raised count until free, and the file is created only if it does not exist, so
-        // one that appears meanwhile is not emptied either.
+        // with a raised count until free, and the file is claimed by creating it exclusively, so
+        // one that appears meanwhile is not emptied either; the writer then opens the empty file
+        // of our own.
         CString path;
-        CRefcountPtr<CKaloSqWriter> writer;
-        for (int tries = 0; !writer && tries < 16; ++tries)
+        bool claimed = false;
+        for (int tries = 0; !claimed && tries < 16; ++tries)
         {
             const CString free = m_parameters.location->MakeFreeFilePath(
                 time, text, {factory->GetExtension(), CString(kCollectionExtension)});
             if (free.IsEmpty())
                 break;
             path = AddExtension(free, factory->GetExtension());
-            writer = factory->CreateNew(path);
-            if (!writer && !IsExistingFile(path))
+            const int fd = ::open(win::ToNativePath(path).GetString(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            claimed = fd >= 0;
+            if (claimed)
+                ::close(fd);
+            else if (errno != EEXIST)
                 break;
         }
+        CRefcountPtr<CKaloSqWriter> writer = claimed ? factory->Create(path) : nullptr;
         if (!writer)
         {
+            if (claimed)
+                std::remove(win::ToNativePath(path).GetString()); // the empty file of our own
             CString message;
             message.Format(TranslateText("Failed to create file: '%s'.").GetString(), path.GetString());
             throw new CCustomException(message);

@@ -74,9 +74,6 @@ public:
         virtual CString GetExtension() = 0;
         // Creates the file (an existing one is replaced); null when it cannot be created.
         virtual CRefcountPtr<CKaloSqWriter> Create(const CString& path) = 0;
-        // Creates the file only when none of that name exists, in one step (an existing file is
-        // never emptied); null when it exists or cannot be created.
-        virtual CRefcountPtr<CKaloSqWriter> CreateNew(const CString& path) = 0;
     };
 
     // Appends the thermogram (with its pixels) as the next frame. The restore point's values

@@ -590,19 +590,9 @@ BOOL CKaloSqCandidWriter::Close()
 
 CRefcountPtr<CKaloSqWriter> CKaloSqCandidWriter::factory::Create(const CString& path)
 {
-    return Open(path, CFile::modeCreate | CFile::modeReadWrite | CFile::typeBinary);
-}
-
-CRefcountPtr<CKaloSqWriter> CKaloSqCandidWriter::factory::CreateNew(const CString& path)
-{
-    return Open(path, CFile::modeCreate | CFile::modeCreateNew | CFile::modeReadWrite | CFile::typeBinary);
-}
-
-CRefcountPtr<CKaloSqWriter> CKaloSqCandidWriter::factory::Open(const CString& path, UINT flags)
-{
     auto state = std::make_unique<State>();
     state->path = path;
-    if (!state->file.Open(path, flags))
+    if (!state->file.Open(path, CFile::modeCreate | CFile::modeReadWrite | CFile::typeBinary))
         return CRefcountPtr<CKaloSqWriter>();
     state->out = std::make_unique<COStreamBinary>(&state->file);
     return CRefcountPtr<CKaloSqWriter>(new CKaloSqCandidWriter(std::move(state)));

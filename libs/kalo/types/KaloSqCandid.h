@@ -60,10 +60,6 @@ public:
     public:
         CString GetExtension() override { return "irs"; }
         CRefcountPtr<CKaloSqWriter> Create(const CString& path) override;
-        CRefcountPtr<CKaloSqWriter> CreateNew(const CString& path) override;
-
-    private:
-        static CRefcountPtr<CKaloSqWriter> Open(const CString& path, UINT flags);
     };
 
     // Frames must all be of the first frame's image type, whose calibration the header keeps.

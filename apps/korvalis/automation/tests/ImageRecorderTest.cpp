@@ -446,17 +446,6 @@ TEST(ImageRecorder, ARecordingNeverOverwritesAnEarlierOneOfTheSameName)
     }
 }
 
-// The sequence writer's exclusive form never empties an existing file.
-TEST(ImageRecorder, TheExclusiveSequenceWriterLeavesAnExistingFileAlone)
-{
-    test::TempDir dir;
-    const std::string path = dir.File("old.irs");
-    std::ofstream(path, std::ios::binary) << "an earlier recording";
-    EXPECT_FALSE(CKaloSqManager::GetSequenceWriter()->CreateNew(path.c_str()));
-    EXPECT_EQ("an earlier recording", FilesUnder(dir.Path())["old.irs"]);
-    EXPECT_TRUE(CKaloSqManager::GetSequenceWriter()->CreateNew(dir.File("new.irs").c_str()));
-}
-
 TEST(ImageRecorder, AFrameCounterEndsTheRecordingWithItsLastStoredFrame)
 {
     RecorderFixture f;

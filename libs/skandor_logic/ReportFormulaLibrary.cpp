@@ -920,15 +920,25 @@ int StrRep(lua_State* L)
     Charge(L, static_cast<long long>(count + total / 64));
     luaL_Buffer b;
     char* out = luaL_buffinitsize(L, &b, static_cast<size_t>(total));
-    for (unsigned long long i = 0; i < count; ++i)
+    // One repetition with its separator, then what is filled copied behind itself: a few large
+    // copies however many repetitions (a copy per repetition costs a million calls for a
+    // megabyte of one character).
+    size_t filled = 0;
+    if (total > 0)
     {
         std::memcpy(out, s, l);
-        out += l;
-        if (lsep > 0 && i + 1 < count)
+        filled = l;
+        if (count > 1 && lsep > 0)
         {
-            std::memcpy(out, sep, lsep);
-            out += lsep;
+            std::memcpy(out + filled, sep, lsep);
+            filled += lsep;
         }
+    }
+    while (filled < total)
+    {
+        const size_t n = std::min(filled, static_cast<size_t>(total) - filled);
+        std::memcpy(out + filled, out, n);
+        filled += n;
     }
     luaL_pushresultsize(&b, static_cast<size_t>(total));
     return 1;

@@ -548,8 +548,14 @@ int FileNameNextIndexFinder::FindNextIndex(const CString& folder) const
     RE2::Options options;
     options.set_case_sensitive(false);
     options.set_log_errors(false);
-    const RE2 expression(m_regexp.str(), options);
-    if (!expression.ok() || expression.NumberOfCapturingGroups() < m_group)
+    auto expression = std::make_unique<RE2>(m_regexp.str(), options);
+    if (!expression->ok())
+    {
+        // A pattern's text that is no UTF-8 is matched byte by byte, as the names it made are.
+        options.set_encoding(RE2::Options::EncodingLatin1);
+        expression = std::make_unique<RE2>(m_regexp.str(), options);
+    }
+    if (!expression->ok() || expression->NumberOfCapturingGroups() < m_group)
         return 1;
     const CounterReadings readings(m_regexp.str(), m_group, options);
     std::vector<re2::StringPiece> groups(static_cast<size_t>(m_group) + 1);
@@ -561,7 +567,7 @@ int FileNameNextIndexFinder::FindNextIndex(const CString& folder) const
         const std::string name = it->path().filename().string();
         if (fnmatch(m_mask.GetString(), name.c_str(), FNM_CASEFOLD) != 0)
             continue;
-        if (!expression.Match(name, 0, name.size(), RE2::ANCHOR_BOTH, groups.data(), static_cast<int>(groups.size())))
+        if (!expression->Match(name, 0, name.size(), RE2::ANCHOR_BOTH, groups.data(), static_cast<int>(groups.size())))
             continue;
         int value = -1;
         if (readings)

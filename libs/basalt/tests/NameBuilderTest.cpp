@@ -185,6 +185,8 @@ TEST(NameBuilder, TheNextIndexTakesTheHighestCounterOfEveryReading)
         {"<tag>_<counter>", {"hot_12_3.irs", "hot_4_2"}, 13},
         {"rec_<counter:4>_<tag>", {"rec_0011_Zone2.irs", "rec_0003_x_25.irs"}, 12},
         {"run<counter:3>", {"run011_2.irs", "run003.irs"}, 12},
+        // a pattern's text that is no UTF-8, and two counters
+        {"x.<counter:0><counter:n>\xda", {"x.1212\xda_3", "x.77\xda"}, 1213},
     };
     for (const Case& c : cases)
     {

@@ -74,7 +74,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     {
         const bool wanted = std::getenv("KALO_LOAD_TYPES") != nullptr;
         if (wanted)
+        {
+            Reached(); // made before the handler is registered, so destroyed after it ran
             std::atexit(TellReached);
+        }
         return wanted;
     }();
     const std::string& dir = WorkDir();

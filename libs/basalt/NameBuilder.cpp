@@ -7,10 +7,14 @@
 #include <fnmatch.h>
 #include <re2/re2.h>
 
+#include <cctype>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <memory>
 #include <regex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace quarnet
@@ -440,18 +444,120 @@ FileNameNextIndexFinder::FileNameNextIndexFinder(const CString& regexp, int coun
 {
 }
 
+namespace
+{
+constexpr const char* kCounterGroup = "([0-9]+)";
+
+// Where the given capturing group of an expression opens; npos when it has fewer.
+size_t GroupOpening(const std::string& expression, int group)
+{
+    int groups = 0;
+    bool inClass = false;
+    for (size_t i = 0; i < expression.size(); ++i)
+    {
+        const char c = expression[i];
+        if (c == '\\')
+            ++i;
+        else if (inClass)
+            inClass = c != ']';
+        else if (c == '[')
+            inClass = true;
+        else if (c == '(' && (i + 1 >= expression.size() || expression[i + 1] != '?') && ++groups == group)
+            return i;
+    }
+    return std::string::npos;
+}
+
+// The counter's value from its digits; -1 when no int would hold the next index.
+int CounterValue(std::string_view digits)
+{
+    const size_t first = std::min(digits.find_first_not_of('0'), digits.size());
+    digits.remove_prefix(first);
+    if (digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string_view::npos)
+        return -1;
+    int value = 0;
+    for (const char c : digits)
+        value = value * 10 + (c - '0');
+    return value;
+}
+
+// The text before and after the counter, each matched whole: a name can be read in more than one
+// way (a frame tag that ends in digits or holds "_", a repeat count after the counter), and
+// every reading's counter counts.
+struct CounterReadings
+{
+    std::unique_ptr<RE2> before, after;
+
+    CounterReadings(const std::string& expression, int group, const RE2::Options& options)
+    {
+        const size_t at = GroupOpening(expression, group);
+        if (at == std::string::npos || expression.compare(at, std::strlen(kCounterGroup), kCounterGroup) != 0)
+            return;
+        auto head = std::make_unique<RE2>("(?:" + expression.substr(0, at) + ")", options);
+        auto tail = std::make_unique<RE2>("(?:" + expression.substr(at + std::strlen(kCounterGroup)) + ")", options);
+        if (head->ok() && tail->ok())
+        {
+            before = std::move(head);
+            after = std::move(tail);
+        }
+    }
+
+    explicit operator bool() const { return before != nullptr; }
+
+    // The highest counter above 0 that any reading of the name gives; -1 when none does. A
+    // reading's counter is a run of digits that the text before and the text after match around;
+    // for each place it may start, its ends are tried from the longest counter an int holds
+    // down, so each place costs a few matches.
+    int Highest(const std::string& name) const
+    {
+        const auto digit = [&](size_t at) { return std::isdigit(static_cast<unsigned char>(name[at])) != 0; };
+        int highest = -1;
+        for (size_t start = 0; start < name.size(); ++start)
+        {
+            if (!digit(start) || !RE2::FullMatch(re2::StringPiece(name.data(), start), *before))
+                continue;
+            size_t significant = start; // the first digit that is not a leading zero
+            while (significant < name.size() && name[significant] == '0')
+                ++significant;
+            size_t last = significant; // one past the last digit that may still belong to it
+            while (last < name.size() && digit(last) && last - significant < 9)
+                ++last;
+            for (size_t end = last; end > significant; --end)
+            {
+                const int value = CounterValue(std::string_view(name).substr(start, end - start));
+                if (value <= highest)
+                    break; // shorter ones give less
+                if (RE2::FullMatch(re2::StringPiece(name.data() + end, name.size() - end), *after))
+                {
+                    highest = value;
+                    break;
+                }
+            }
+        }
+        return highest;
+    }
+};
+} // namespace
+
 int FileNameNextIndexFinder::FindNextIndex(const CString& folder) const
 {
     if (m_group <= 0 || folder.IsEmpty())
         return 1;
-    // A matcher without backtracking: each name costs time linear in its length, whatever the
-    // pattern (adjacent frame tags, the external tags' expressions).
+    // A matcher without backtracking: each reading costs time linear in the name's length,
+    // whatever the pattern (adjacent frame tags, the external tags' expressions).
     RE2::Options options;
     options.set_case_sensitive(false);
     options.set_log_errors(false);
-    const RE2 expression(m_regexp.str(), options);
-    if (!expression.ok() || expression.NumberOfCapturingGroups() < m_group)
+    auto expression = std::make_unique<RE2>(m_regexp.str(), options);
+    if (!expression->ok())
+    {
+        // A pattern's text that is no UTF-8 is matched byte by byte, as the names it made are.
+        options.set_encoding(RE2::Options::EncodingLatin1);
+        expression = std::make_unique<RE2>(m_regexp.str(), options);
+    }
+    if (!expression->ok() || expression->NumberOfCapturingGroups() < m_group)
         return 1;
+    const CounterReadings readings(m_regexp.str(), m_group, options);
     std::vector<re2::StringPiece> groups(static_cast<size_t>(m_group) + 1);
     int highest = 0;
     std::error_code error;
@@ -461,17 +567,18 @@ int FileNameNextIndexFinder::FindNextIndex(const CString& folder) const
         const std::string name = it->path().filename().string();
         if (fnmatch(m_mask.GetString(), name.c_str(), FNM_CASEFOLD) != 0)
             continue;
-        if (!expression.Match(name, 0, name.size(), RE2::ANCHOR_BOTH, groups.data(), static_cast<int>(groups.size())))
+        if (!expression->Match(name, 0, name.size(), RE2::ANCHOR_BOTH, groups.data(), static_cast<int>(groups.size())))
             continue;
-        const re2::StringPiece counter = groups[static_cast<size_t>(m_group)];
-        if (counter.data() == nullptr)
-            continue;
-        std::string digits(counter.data(), counter.size());
-        digits.erase(0, std::min(digits.find_first_not_of('0'), digits.size()));
-        // The next index must fit an int as well.
-        if (digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string::npos)
-            continue;
-        const int value = digits.empty() ? 0 : std::stoi(digits);
+        int value = -1;
+        if (readings)
+            value = readings.Highest(name);
+        else
+        {
+            // an expression not made by MakeRegexp: the matcher's one reading
+            const re2::StringPiece counter = groups[static_cast<size_t>(m_group)];
+            if (counter.data() != nullptr)
+                value = CounterValue(std::string_view(counter.data(), counter.size()));
+        }
         if (value > highest)
             highest = value;
     }

@@ -6,8 +6,11 @@
 #include "basalt/Persistent.h"
 #include "basalt/TempSiblingFile.h"
 #include "win/Exception.h"
+#include "win/FileSystem.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -248,20 +251,30 @@ void SettingsProfileFile::Save()
     CTempSiblingFile temp(m_path);
     {
         const std::string text = Format(m_values);
-        std::FILE* file = std::fopen(temp.m_tempPath.GetString(), "wb");
+        const auto fail = [&](int error)
+        {
+            CString message;
+            message.Format("'%s' cannot be written: %s", m_path.GetString(), std::strerror(error));
+            throw new CCustomException(message);
+        };
+        // Owner-only from the start, and only a file of our own: a project can hold a login, and
+        // the saved file (or the temporary one kept after a failed replace) must never have been
+        // readable by others, whatever the process umask.
+        const std::string native = win::ToNativePath(temp.m_tempPath).GetString();
+        const int fd = ::open(native.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd < 0)
+            fail(errno);
+        std::FILE* file = ::fdopen(fd, "wb");
         if (!file)
         {
-            CString message;
-            message.Format("'%s' cannot be written: %s", m_path.GetString(), std::strerror(errno));
-            throw new CCustomException(message);
+            const int error = errno;
+            ::close(fd);
+            fail(error);
         }
         const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
+        const int writeError = errno;
         if (std::fclose(file) != 0 || !written)
-        {
-            CString message;
-            message.Format("'%s' cannot be written: %s", m_path.GetString(), std::strerror(errno));
-            throw new CCustomException(message);
-        }
+            fail(written ? errno : writeError);
     }
     temp.Commit();
     m_dirty = false;

@@ -2,6 +2,7 @@
 
 #include <lua.hpp>
 
+#include <algorithm>
 #include <cctype>
 #include <climits>
 #include <cstdlib>
@@ -13,18 +14,94 @@ namespace
 {
 // Units of work between two looks at the clock.
 constexpr long long kLookEvery = 4096;
-// Instructions between two calls of the count hook.
-constexpr int kHookEvery = 1000;
+// Instructions between two calls of the count hook, each of which looks at the clock: a single
+// instruction can cost milliseconds (joining or comparing strings of megabytes), so the
+// instructions run between two looks are kept few.
+constexpr int kHookEvery = 64;
+// The most a format item other than a string can write (a float in %99.99f).
+constexpr long long kFormatItemMost = 430;
 
-void CountHook(lua_State* L, lua_Debug*)
+void Look(lua_State* L, Budget& budget)
+{
+    budget.work = 0;
+    if (std::chrono::steady_clock::now() >= budget.deadline)
+        RaiseStop(L);
+}
+
+// The sum of the numbers written in a pack format: the most its fixed-size items can write.
+long long PackFormatMost(const char* format, size_t length)
+{
+    long long total = 0, number = 0;
+    for (size_t i = 0; i < length; ++i)
+    {
+        if (format[i] >= '0' && format[i] <= '9')
+            number = std::min<long long>(number * 10 + (format[i] - '0'), 1LL << 40);
+        else
+        {
+            total += number + 16;
+            number = 0;
+        }
+    }
+    return total + number;
+}
+
+// A library function is about to run: charges what it reads (its text arguments) and the most it
+// can write, before it works.
+void ChargeCall(lua_State* L, lua_Debug* ar, Budget& budget)
+{
+    if (!lua_getinfo(L, "fr", ar))
+        return;
+    const lua_CFunction function = lua_tocfunction(L, -1);
+    lua_pop(L, 1);
+    if (!function)
+        return; // a Lua function: its instructions are counted
+    const int arguments = ar->ntransfer;
+    long long text = 0;
+    const char* first = nullptr;
+    size_t firstLength = 0;
+    for (int i = 1; i <= arguments; ++i)
+    {
+        if (!lua_getlocal(L, ar, i))
+            break;
+        if (lua_type(L, -1) == LUA_TSTRING)
+        {
+            size_t length = 0;
+            const char* value = lua_tolstring(L, -1, &length);
+            if (i == 1)
+            {
+                first = value;
+                firstLength = length;
+            }
+            text += static_cast<long long>(length);
+        }
+        lua_pop(L, 1);
+    }
+    // read once, written at most once more
+    long long units = 1 + arguments + 2 * text;
+    if (function == budget.format)
+        units += 3 * text + kFormatItemMost * arguments; // %q writes a byte as up to four
+    else if (function == budget.pack && first)
+        units += PackFormatMost(first, firstLength);
+    budget.work += units;
+    if (budget.work >= kLookEvery)
+        Look(L, budget);
+}
+
+void CountHook(lua_State* L, lua_Debug* ar)
 {
     Budget& budget = BudgetOf(L);
     if (budget.stopped)
         RaiseStop(L);
+    if (ar->event != LUA_HOOKCOUNT)
+    {
+        if (ar->event == LUA_HOOKCALL)
+            ChargeCall(L, ar, budget);
+        return;
+    }
     budget.steps += kHookEvery;
     if (budget.maxSteps > 0 && budget.steps > budget.maxSteps)
         RaiseStop(L);
-    Charge(L, kHookEvery);
+    Look(L, budget);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -104,9 +181,11 @@ bool Step(Matcher& m, long long units = 1)
     RaiseStop(m.L);
 }
 
-// The end of the single-character class at p; null (aborted) for a malformed one.
+// The end of the single-character class at p; null (aborted) for a malformed one. Walking a set
+// is charged by its length.
 const char* ClassEnd(Matcher& m, const char* p)
 {
+    const char* const start = p;
     switch (*p++)
     {
     case kEsc:
@@ -124,6 +203,8 @@ const char* ClassEnd(Matcher& m, const char* p)
             if (*(p++) == kEsc && p < m.patEnd)
                 p++; // skip escapes (e.g. '%]')
         } while (*p != ']');
+        if (!Step(m, p - start))
+            return nullptr;
         return p + 1;
     default:
         return p;
@@ -171,9 +252,12 @@ bool MatchClass(int c, int cl)
     return std::isupper(cl) ? !result : result;
 }
 
-// p at the '[' of a set, ec at its ']'.
-bool MatchBracketClass(int c, const char* p, const char* ec)
+// p at the '[' of a set, ec at its ']'. Every use is charged by the set's length; false with the
+// matcher aborted when the budget is spent.
+bool MatchBracketClass(Matcher& m, int c, const char* p, const char* ec)
 {
+    if (!Step(m, ec - p))
+        return false;
     bool sig = true;
     if (*(p + 1) == '^')
     {
@@ -200,7 +284,8 @@ bool MatchBracketClass(int c, const char* p, const char* ec)
     return !sig;
 }
 
-bool SingleMatch(const Matcher& m, const char* s, const char* p, const char* ep)
+// Whether the class at p matches the character at s; false also when the matcher aborted.
+bool SingleMatch(Matcher& m, const char* s, const char* p, const char* ep)
 {
     if (s >= m.srcEnd)
         return false;
@@ -212,7 +297,7 @@ bool SingleMatch(const Matcher& m, const char* s, const char* p, const char* ep)
     case kEsc:
         return MatchClass(c, Byte(*(p + 1)));
     case '[':
-        return MatchBracketClass(c, p, ep - 1);
+        return MatchBracketClass(m, c, p, ep - 1);
     default:
         return Byte(*p) == c;
     }
@@ -252,6 +337,8 @@ const char* MaxExpand(Matcher& m, const char* s, const char* p, const char* ep)
             return nullptr;
         i++;
     }
+    if (m.aborted)
+        return nullptr;
     // try with the longest run, then one less each time
     while (i >= 0)
     {
@@ -271,7 +358,7 @@ const char* MinExpand(Matcher& m, const char* s, const char* p, const char* ep)
         if (result || m.aborted)
             return result;
         if (!SingleMatch(m, s, p, ep))
-            return nullptr;
+            return nullptr; // no further match, or aborted
         s++;
     }
 }
@@ -378,7 +465,8 @@ const char* DoMatch(Matcher& m, const char* s, const char* p)
                 }
                 const int previous = s == m.srcInit ? '\0' : Byte(*(s - 1));
                 const int current = s < m.srcEnd ? Byte(*s) : '\0';
-                if (!MatchBracketClass(previous, p, ep - 1) && MatchBracketClass(current, p, ep - 1))
+                if (!MatchBracketClass(m, previous, p, ep - 1) && !m.aborted &&
+                    MatchBracketClass(m, current, p, ep - 1))
                 {
                     p = ep;
                     continue;
@@ -424,6 +512,11 @@ const char* DoMatch(Matcher& m, const char* s, const char* p)
         }
         if (!SingleMatch(m, s, p, ep))
         {
+            if (m.aborted)
+            {
+                s = nullptr;
+                break;
+            }
             if (*ep == '*' || *ep == '?' || *ep == '-')
             {
                 // accept an empty match
@@ -827,15 +920,25 @@ int StrRep(lua_State* L)
     Charge(L, static_cast<long long>(count + total / 64));
     luaL_Buffer b;
     char* out = luaL_buffinitsize(L, &b, static_cast<size_t>(total));
-    for (unsigned long long i = 0; i < count; ++i)
+    // One repetition with its separator, then what is filled copied behind itself: a few large
+    // copies however many repetitions (a copy per repetition costs a million calls for a
+    // megabyte of one character).
+    size_t filled = 0;
+    if (total > 0)
     {
         std::memcpy(out, s, l);
-        out += l;
-        if (lsep > 0 && i + 1 < count)
+        filled = l;
+        if (count > 1 && lsep > 0)
         {
-            std::memcpy(out, sep, lsep);
-            out += lsep;
+            std::memcpy(out + filled, sep, lsep);
+            filled += lsep;
         }
+    }
+    while (filled < total)
+    {
+        const size_t n = std::min(filled, static_cast<size_t>(total) - filled);
+        std::memcpy(out + filled, out, n);
+        filled += n;
     }
     luaL_pushresultsize(&b, static_cast<size_t>(total));
     return 1;
@@ -1143,11 +1246,8 @@ void Charge(lua_State* L, long long units)
     if (budget.stopped)
         RaiseStop(L);
     budget.work += units;
-    if (budget.work < kLookEvery)
-        return;
-    budget.work = 0;
-    if (std::chrono::steady_clock::now() >= budget.deadline)
-        RaiseStop(L);
+    if (budget.work >= kLookEvery)
+        Look(L, budget);
 }
 
 void RaiseStop(lua_State* L)
@@ -1167,12 +1267,19 @@ void StopForGood(lua_State* L)
 
 void InstallHook(lua_State* L)
 {
-    lua_sethook(L, &CountHook, LUA_MASKCOUNT, kHookEvery);
+    lua_sethook(L, &CountHook, LUA_MASKCOUNT | LUA_MASKCALL, kHookEvery);
 }
 
 void InstallBoundedLibrary(lua_State* L, size_t maxString)
 {
     lua_getglobal(L, LUA_STRLIBNAME);
+    // the functions whose output can be longer than what they read
+    Budget& budget = BudgetOf(L);
+    lua_getfield(L, -1, "format");
+    budget.format = lua_tocfunction(L, -1);
+    lua_getfield(L, -2, "pack");
+    budget.pack = lua_tocfunction(L, -1);
+    lua_pop(L, 2);
     const luaL_Reg strings[] = {
         {"find", &StrFind}, {"match", &StrMatch}, {"gmatch", &StrGmatch}, {"gsub", &StrGsub}, {nullptr, nullptr}};
     luaL_setfuncs(L, strings, 0);

@@ -1,13 +1,13 @@
 #pragma once
 // What keeps one formula's run bounded in time: the run's budget (a deadline on the monotonic
-// clock), charged by the interpreter's count hook and by the library functions that loop in C,
-// and those library functions themselves. Lua's own string.rep, the pattern functions (find,
-// match, gmatch, gsub) and the table functions that walk a range (concat, insert, remove, move,
-// sort, unpack) can run for minutes inside one call, where no hook sees them (a repetition of the
-// empty string, a backtracking pattern, a range given by a __len or walked through __index); the
-// versions here do the same work but charge the budget as they go, and string.rep refuses a result
-// larger than a formula's memory. setmetatable refuses finalizers (__gc), which the interpreter
-// runs with its hooks switched off.
+// clock), looked at by the interpreter's count hook every few instructions, charged before every
+// library function runs by the length of what it reads and the most it can write, and by the
+// library functions that loop in C as they go, and those library functions themselves. Lua's own string.rep, the
+// pattern functions (find, match, gmatch, gsub) and the table functions that walk a range (concat, insert, remove,
+// move, sort, unpack) can run for minutes inside one call, where no hook sees them (a repetition of the empty string, a
+// backtracking pattern, a range given by a __len or walked through __index); the versions here do the same work but
+// charge the budget as they go, and string.rep refuses a result larger than a formula's memory. setmetatable refuses
+// finalizers (__gc), which the interpreter runs with its hooks switched off.
 //
 // Once the budget is spent the run is stopped for good: the hook is armed to fire on every
 // instruction and raises again each time, so pcall and xpcall cannot keep a stopped formula
@@ -27,6 +27,9 @@ struct Budget
     bool stopped = false;   // the budget ran out; every later hook and charge raises
     long long steps = 0;    // instructions counted by the hook
     long long maxSteps = 0; // 0: no instruction limit
+    // The library functions that may write more than they read, charged for it.
+    int (*format)(lua_State*) = nullptr;
+    int (*pack)(lua_State*) = nullptr;
 };
 
 // The message of a stopped formula.
@@ -46,7 +49,8 @@ void Charge(lua_State* L, long long units);
 // Marks the run stopped and arms the hook to raise on every instruction, without raising now
 // (before the state is closed).
 void StopForGood(lua_State* L);
-// The count hook: counts instructions and raises the stop once the budget is spent.
+// The hook: counts instructions, charges every library function before it runs, and raises the
+// stop once the budget is spent.
 void InstallHook(lua_State* L);
 
 // Replaces the unbounded functions of the loaded string and table libraries and setmetatable.

@@ -25,6 +25,7 @@
 #include "gdi/Picture.h"
 #include "skandor_addin/word/ReportField.h"
 #include "skandor_addin/word/ReportFormula.h"
+#include "skandor_logic/ReportFormulaCalculator.h"
 #include "skandor_logic/ReportTemplate.h"
 #include "skandor_logic/SkandorLogic.h"
 #include "skandor_logic/WordReportServer.h"
@@ -38,6 +39,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -1018,5 +1020,65 @@ TEST(WordReportFactory, AHostInAnotherProcessMakesAReportThatHoldsItsTemperature
                               "C"})
         EXPECT_NE(std::string::npos, text.find(value)) << value << " in\n" << text;
     EXPECT_EQ(2, test::PdfPictureCount(pdf)) << "each frame's picture";
+}
+
+// A template whose formulas would each run for half a minute a frame: the report is made all the
+// same, each formula stopped at its budget, and the fields show the error.
+TEST(WordReportFactory, FormulasThatWouldRunForLongEndAtTheirBudgetAndTheReportShowsTheirErrors)
+{
+    ReportRun run;
+    const char* const scripts[] = {
+        "local f, s, a = string.format, ('\\1'):rep(1e6) while true do a = f('%q', s) end",
+        "string.find(string.rep('a', 10000), '[' .. string.rep('b', 3800000) .. ']')",
+        "for w in string.gmatch(string.rep('a', 10000), '%f[' .. string.rep('b', 3000000) .. ']') do end",
+    };
+    std::string path;
+    {
+        CComPtr<IDispatch> document = wordcall::Object(wordcall::Object(run.application, AppDocuments), DocsAdd);
+        wordcall::Put(wordcall::Object(document, DocContent), RangeText, Arg("Formulas"));
+        InsertEmptyWordDocumentSection(document, 2, true);
+        CComPtr<IDispatch> at = SectionOf(document, 2)->GetStartRange();
+        const long start = wordcall::Long(at, RangeStart);
+        wordcall::Put(at, RangeText, Arg("\rA \rB \rC "));
+        CRefcountPtr<CReportField> field;
+        for (const auto& [offset, name] : {std::pair{9L, "[0:F3]"}, std::pair{6L, "[0:F2]"}, std::pair{3L, "[0:F1]"}})
+            CReportField::Insert(wordcall::Object(document, DocRange, {Arg(start + offset), Arg(start + offset)}), name,
+                                 ReportFieldValueSet(), field);
+        CReportClipartTraits traits("Infrared", "Infrared", "", 0xFFFFFF, 0, SIZE{40, 30}, 0, 0);
+        InsertClipartShape(wordcall::Object(document, DocRange, {Arg(start), Arg(start)}), traits);
+        CRefcountPtr<CReportDocument> report;
+        run.documents->GetReportDocument(document, report);
+        CRefcountPtr<ReportFormulaCollection> formulas(new ReportFormulaCollection);
+        for (int i = 0; i < 3; ++i)
+        {
+            ReportFormula formula;
+            formula.m_name.Format("F%d", i + 1);
+            formula.m_script = scripts[i];
+            formulas->m_formulas.push_back(formula);
+        }
+        // A styled one runs its condition too.
+        formulas->m_formulas[2].m_fieldStyle.m_condition = scripts[0];
+        formulas->m_formulas[2].m_fieldStyle.m_makeBold = 1;
+        report->SetFormulas(formulas);
+        path = run.folder.File("formulas.dotx");
+        wordcall::Method(document, DocSaveAs, {Arg(path.c_str()), Arg(long(word::kFormatXmlTemplate))});
+        SilentCloseWordDocument(document);
+    }
+
+    CRefcountPtr<CReportMaker> maker(new CReportMaker(run.factory));
+    maker->StartReport(CReportTemplate::CreateObject(path.c_str()), run.provider);
+    const auto started = std::chrono::steady_clock::now();
+    maker->AddFrame({"a.irt"}, TemperatureFrame("35.2", "22.7"), 1);
+    maker->FinishReportAndEdit();
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    ASSERT_TRUE(maker->GetEditor());
+    IDispatch* document = dynamic_cast<CWordReportEditor*>(maker->GetEditor())->GetReportDocument()->GetWordDocument();
+    const std::string text = wordcall::Text(SectionOf(document, 2)->GetRange(false), RangeText).GetString();
+    const std::string error = std::string(ReportFormulaCalculator::kErrorPrefix) + "the formula takes too long";
+    for (const char* line : {"A ", "B ", "C "})
+        EXPECT_NE(std::string::npos, text.find(line + error)) << line << " in " << text;
+    // Four runs (three formulas and a condition) of at most half a second each.
+    EXPECT_LT(seconds, 4.0);
+    maker->GetEditor()->Close(true);
 }
 } // namespace quarnet

@@ -18,10 +18,16 @@
 #include "korvalis/document/ImageSequence.h"
 #include "korvalis/document/ThermoDoc.h"
 #include "win/Exception.h"
+#include "win/FileSystem.h"
 #include "win/Sync.h"
 #include "win/Time.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <vector>
 
 namespace quarnet
@@ -324,10 +330,31 @@ void ImageCollector::OpenSequence(const CRefcountPtr<CPreloadImage>& image)
         CKaloSqWriter::factory* factory = CKaloSqManager::GetSequenceWriter();
         if (!factory)
             throw new CCustomException(TranslateText("No sequence format can be written."));
-        const CString path = AddExtension(m_parameters.location->MakeFilePath(time, text), factory->GetExtension());
-        CRefcountPtr<CKaloSqWriter> writer = factory->Create(path);
+        // An earlier recording of the computed name is never overwritten: the name is made again
+        // with a raised count until free, and the file is claimed by creating it exclusively, so
+        // one that appears meanwhile is not emptied either; the writer then opens the empty file
+        // of our own.
+        CString path;
+        bool claimed = false;
+        for (int tries = 0; !claimed && tries < 16; ++tries)
+        {
+            const CString free = m_parameters.location->MakeFreeFilePath(
+                time, text, {factory->GetExtension(), CString(kCollectionExtension)});
+            if (free.IsEmpty())
+                break;
+            path = AddExtension(free, factory->GetExtension());
+            const int fd = ::open(win::ToNativePath(path).GetString(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            claimed = fd >= 0;
+            if (claimed)
+                ::close(fd);
+            else if (errno != EEXIST)
+                break;
+        }
+        CRefcountPtr<CKaloSqWriter> writer = claimed ? factory->Create(path) : nullptr;
         if (!writer)
         {
+            if (claimed)
+                std::remove(win::ToNativePath(path).GetString()); // the empty file of our own
             CString message;
             message.Format(TranslateText("Failed to create file: '%s'.").GetString(), path.GetString());
             throw new CCustomException(message);
@@ -351,9 +378,11 @@ void ImageCollector::PrepareFolder(const CRefcountPtr<CPreloadImage>& image)
     double time = 0;
     CString text;
     FrameNameValues(image, time, text);
-    const CString path = m_parameters.location->MakeFilePath(time, text);
-    CreatePath(path);
-    if (!IsExistingFile(path))
+    // The frames of an earlier recording stay as they are: a folder that exists is passed by.
+    const CString path = m_parameters.location->MakeFreeFilePath(time, text, {CString()});
+    if (!path.IsEmpty())
+        CreatePath(path);
+    if (path.IsEmpty() || !IsExistingFile(path))
     {
         m_error.SetLastError(DirectoryError(path));
         return;

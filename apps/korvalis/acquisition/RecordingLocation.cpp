@@ -229,6 +229,31 @@ CString RunningRecordingLocation::MakeFilePath(double time, const CString& text)
     return DirectoryWithSeparator() + name;
 }
 
+CString RunningRecordingLocation::MakeFreeFilePath(double time, const CString& text,
+                                                   std::initializer_list<CString> extensions)
+{
+    const auto taken = [&](const CString& path)
+    {
+        for (const CString& extension : extensions)
+            if (IsExistingFile(extension.IsEmpty() ? path : path + "." + extension))
+                return true;
+        return false;
+    };
+    // Each try looks at a few paths; a folder holding this many recordings of one name is not
+    // looked through further.
+    constexpr int kMostTries = 100000;
+    CString path = MakeFilePath(time, text);
+    for (int tries = 0; taken(path); ++tries)
+    {
+        if (tries == kMostTries)
+            return CString();
+        ++m_count;
+        m_lastName = MakeFileName(time, text);
+        path = DirectoryWithSeparator() + m_lastName;
+    }
+    return path;
+}
+
 CString RunningRecordingLocation::MakeFramePath(double time, const CString& text)
 {
     if (m_lastName.IsEmpty())

@@ -10,6 +10,8 @@
 #include "basalt/RefCount.h"
 #include "win/String.h"
 
+#include <initializer_list>
+
 class CWnd;
 
 namespace quarnet
@@ -98,6 +100,11 @@ public:
     // The path of the recording's next file, without extension; a name equal to the last one
     // (letter case aside) is made again with the next repeat count.
     CString MakeFilePath(double time, const CString& text);
+    // As MakeFilePath, for a recording that must not overwrite an earlier one: while a file or
+    // folder the recording would write exists (the path itself for an empty extension, else the
+    // path with that extension), the name is made again with the next repeat count. The next
+    // index stays as it is. Empty when no free name was found.
+    CString MakeFreeFilePath(double time, const CString& text, std::initializer_list<CString> extensions);
     // The path of a frame file inside the folder named after the recording's file.
     CString MakeFramePath(double time, const CString& text);
 

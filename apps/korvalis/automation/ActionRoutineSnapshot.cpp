@@ -384,15 +384,25 @@ bool ActionRoutineSnapshot::ExeObject::Save(ThermoDoc* document, CThermo* frame,
     if (!document || !m_location)
         return false;
     const double time = frame ? frame->m_dateTime : 0.0;
-    CString base = m_location->MakeFilePath(time, frame ? frame->m_frameTag : CString());
+    const CString extension = format == SnapshotActionRoutineParams::kOwnFormat
+                                  ? CString(SnapshotActionRoutineParams::kOwnExtension)
+                                  : ExtByFormat(static_cast<e_ExportFormat>(format));
+    const bool withPreview = format != EXPORT_JPEG && jpegPreview;
+    // A snapshot never overwrites an earlier one: a name whose files exist is made again with a
+    // raised count.
+    const CString frameTag = frame ? frame->m_frameTag : CString();
+    CString base = withPreview ? m_location->MakeFreeFilePath(time, frameTag, {extension, ExtByFormat(EXPORT_JPEG)})
+                               : m_location->MakeFreeFilePath(time, frameTag, {extension});
+    if (base.IsEmpty())
+    {
+        LogSnapshotFailure(m_location->MakeFilePath(time, frameTag) + "." + extension, CString(), CString());
+        return false;
+    }
     // Locations join their folder with a backslash; the savers that pass paths to the standard
     // library need the separator of this system.
     base.Replace('\\', '/');
     EnsureSnapshotFolder(base);
     SnapshotMessageCapture capture;
-    const CString extension = format == SnapshotActionRoutineParams::kOwnFormat
-                                  ? CString(SnapshotActionRoutineParams::kOwnExtension)
-                                  : ExtByFormat(static_cast<e_ExportFormat>(format));
     const CString path = base + "." + extension;
     CString error;
     bool saved = false;
@@ -421,7 +431,7 @@ bool ActionRoutineSnapshot::ExeObject::Save(ThermoDoc* document, CThermo* frame,
     // A posted export tells its own outcome once the file is complete.
     if (!posted)
         LogSnapshotSaved(path);
-    if (format != EXPORT_JPEG && jpegPreview)
+    if (withPreview)
     {
         const CString jpegPath = base + "." + ExtByFormat(EXPORT_JPEG);
         if (!ImageExporter(document, 0).ExportToFile(jpegPath, EXPORT_JPEG, 2, 1))

@@ -526,10 +526,8 @@ bool ProjectManager::Save()
         return false;
     try
     {
-        const bool existed = FileExists(m_projectFile->GetFilePath());
+        // Written owner-only from the start, an earlier file that others could read included.
         m_projectFile->Save();
-        if (!existed)
-            SetOwnerOnlyPermissions(m_projectFile->GetFilePath());
     }
     catch (CException* e)
     {
@@ -554,8 +552,7 @@ bool ProjectManager::SaveRecoveryCopy(CString& path, CString& error)
     try
     {
         m_projectFile->ChangeFilePath(path);
-        m_projectFile->Save();
-        SetOwnerOnlyPermissions(path);
+        m_projectFile->Save(); // owner-only from the start
     }
     catch (CException* e)
     {

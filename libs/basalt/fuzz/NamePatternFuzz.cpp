@@ -1,12 +1,17 @@
 // Feeds arbitrary text as a file-name pattern (as stored in settings and projects) to the name
 // builder: names, sample names, the expression of existing names, the simplified form. The
-// simplified form must give the same pattern back.
+// simplified form must give the same pattern back, and a name made with a counter, lying in a
+// folder, must make the next index found there higher than the index it was made with: else a
+// recording would be named over it.
 #include "basalt/CorrectFileName.h"
 #include "basalt/NameBuilder.h"
 
+#include <unistd.h>
+
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
-#include <regex>
+#include <fstream>
 #include <string>
 
 namespace
@@ -22,6 +27,25 @@ public:
     }
     CString GetTagSampleValue(const CString& tag) override { return GetTagValue(tag); }
 };
+
+// A folder of the run's own, made once and removed at the end.
+const std::string& Folder()
+{
+    static const struct Made
+    {
+        Made()
+        {
+            char name[] = "/tmp/name_pattern_fuzz.XXXXXX";
+            const char* made = ::mkdtemp(name);
+            if (!made)
+                std::abort();
+            path = made;
+        }
+        ~Made() { ::rmdir(path.c_str()); }
+        std::string path;
+    } folder;
+    return folder.path;
+}
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -46,15 +70,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     int group = 0;
     const CString expression = builder.MakeRegexp(pattern, group);
-    try
+    // The name read back as the recorder reads a folder: through the product's expression and
+    // counter group.
+    const std::string made = name.GetString();
+    if (group > 0 && !made.empty() && made.size() <= 255 && made != "." && made != ".." &&
+        made.find('/') == std::string::npos)
     {
-        const std::regex re(expression.GetString(), std::regex::ECMAScript | std::regex::icase);
-        std::smatch match;
-        const std::string text = name.GetString();
-        std::regex_match(text, match, re);
-    }
-    catch (const std::regex_error&)
-    {
+        const std::string file = Folder() + "/" + made;
+        std::ofstream(file) << "x";
+        const int next =
+            quarnet::FileNameNextIndexFinder(expression, group, "*").FindNextIndex(CString(Folder().c_str()));
+        std::remove(file.c_str());
+        if (next <= frame.index)
+            std::abort(); // the next recording would be named as this one
     }
 
     quarnet::SimplifiedNameBuilderTags tags;

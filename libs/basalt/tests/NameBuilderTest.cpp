@@ -10,6 +10,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <vector>
 
 namespace quarnet
 {
@@ -157,6 +158,46 @@ TEST(NameBuilder, TheNextIndexIsAboveEveryCounterInTheFolder)
         std::ofstream(earlier.File(name)) << "x";
     EXPECT_EQ(6, next("<line>_<counter>", CString(earlier.Path())));
     EXPECT_EQ(8, next("rec_<counter:4>", CString(earlier.Path())));
+}
+
+// A name can be read in more than one way when a frame tag stands before the counter (the tag may
+// end in digits or hold "_") or a repeat count follows it: the highest counter of any reading
+// counts, so the next index never names an existing recording.
+TEST(NameBuilder, TheNextIndexTakesTheHighestCounterOfEveryReading)
+{
+    CNameBuilder builder;
+    struct Case
+    {
+        const char* pattern;
+        std::vector<const char*> names;
+        int next;
+    };
+    const Case cases[] = {
+        {"<tag>_<counter>", {"hot_9.irs", "hot_10.irs", "hot_12.irs"}, 13},
+        {"<tag><counter:4>", {"hot0009.irs", "hot0010.irs", "hot0012.irs"}, 13},
+        {"<tag><counter>", {"hot9.irs", "hot12.irs"}, 13},
+        {"<tag>_<counter>", {"Zone2_5.irs"}, 6},
+        {"<tag>_<counter>", {"Zone2_5"}, 6},
+        // "Zone2007" may be tag "Zone" with counter 2007
+        {"<tag><counter:3>", {"Zone2007.irs", "Zone2_010.irs"}, 2008},
+        {"<tag>_<counter>", {"a_b_7.irs", "c_1_3.irs"}, 8},
+        // a repeat count after the counter
+        {"<tag>_<counter>", {"hot_12_3.irs", "hot_4_2"}, 13},
+        {"rec_<counter:4>_<tag>", {"rec_0011_Zone2.irs", "rec_0003_x_25.irs"}, 12},
+        {"run<counter:3>", {"run011_2.irs", "run003.irs"}, 12},
+        // a pattern's text that is no UTF-8, and two counters
+        {"x.<counter:0><counter:n>\xda", {"x.1212\xda_3", "x.77\xda"}, 1213},
+    };
+    for (const Case& c : cases)
+    {
+        test::TempDir dir;
+        for (const char* name : c.names)
+            std::ofstream(dir.File(name)) << "x";
+        int group = 0;
+        const CString expression = builder.MakeRegexp(c.pattern, group);
+        EXPECT_EQ(c.next, FileNameNextIndexFinder(expression, group, "*").FindNextIndex(CString(dir.Path())))
+            << c.pattern << " over " << c.names.front();
+    }
 }
 
 TEST(NameBuilder, AdjacentFrameTagsAndLongNamesAreMatchedWithoutBacktracking)

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -180,6 +182,48 @@ TEST(SettingsProfile, AFailedSaveLeavesTheFileAndTheChanges)
     file->ChangeFilePath(path.c_str());
     file->Save();
     EXPECT_EQ("; settings profile 1\nA=new\n", ReadAll(path));
+}
+
+// Under the usual umask a saved file, saved again, and the temporary file kept when the replace
+// fails are all the owner's alone: a project file can hold a login.
+TEST(SettingsProfile, SavedFilesAndTheKeptTemporaryFileAreOwnerOnly)
+{
+    const mode_t umaskBefore = ::umask(022);
+    test::TempDir dir;
+    const auto mode = [](const std::filesystem::path& path)
+    {
+        struct stat info = {};
+        EXPECT_EQ(0, ::stat(path.c_str(), &info)) << path;
+        return info.st_mode & 0777u;
+    };
+    const std::string path = dir.File("p.pproj");
+    std::ofstream(path) << "; settings profile 1\nA=old\n";
+    ::chmod(path.c_str(), 0644);
+    CRefcountPtr<SettingsProfileFile> file(new SettingsProfileFile(path.c_str()));
+    for (const char* value : {"one", "two"})
+    {
+        file->WriteProfileString("A", value);
+        file->Save();
+        EXPECT_EQ(0600u, mode(path)) << "after saving " << value;
+    }
+
+    // A folder in the file's place: the replace fails, the new content stays under its temporary
+    // name, owner-only too.
+    const std::string blocked = dir.File("q.pproj");
+    std::filesystem::create_directories(blocked + "/inside");
+    file->ChangeFilePath(blocked.c_str());
+    file->WriteProfileString("A", "three");
+    EXPECT_NE(CString("(no error)"), ErrorOf([&] { file->Save(); }));
+    int kept = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.Path()))
+        if (entry.path().filename().string().rfind("q~", 0) == 0)
+        {
+            ++kept;
+            EXPECT_EQ(0600u, mode(entry.path())) << entry.path();
+            EXPECT_EQ("; settings profile 1\nA=three\n", ReadAll(entry.path().string()));
+        }
+    EXPECT_EQ(1, kept);
+    ::umask(umaskBefore);
 }
 } // namespace
 } // namespace quarnet

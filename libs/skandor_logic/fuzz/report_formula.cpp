@@ -32,8 +32,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     calculator.CalculateCondition(script);
     CString error;
     ReportFormulaCalculator::CheckSyntax(script, error);
-    // Three runs of the budget, with room for a slow machine: more is a formula that escaped it.
-    if (std::chrono::steady_clock::now() - started > std::chrono::seconds(5))
+    // Two runs of the budget and a compile, with room for the sanitizers: more is a formula that
+    // escaped its budget.
+    if (std::chrono::steady_clock::now() - started > std::chrono::seconds(2))
         std::abort();
     if (size_t(value.GetLength()) > ReportFormulaCalculator::kMaxResultLength ||
         size_t(error.GetLength()) > ReportFormulaCalculator::kMaxErrorLength)

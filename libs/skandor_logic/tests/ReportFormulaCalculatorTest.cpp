@@ -104,9 +104,11 @@ TEST(ReportFormulaCalculator, FormulasRunSandboxed)
 // Formulas that would run for minutes or for ever in an unbounded interpreter: each stops with an
 // error text, the loops within the time budget (the stop cannot be caught), the others at a
 // limit of memory or of the library. The bound below is the budget with room for a loaded
-// machine and the sanitizers; without the limits each of these runs until it is killed.
+// machine and the sanitizers; without the limits each of these runs until it is killed, or for
+// half a minute.
 TEST(ReportFormulaCalculator, EveryFormulaStopsWithinTheBudgetWithAnErrorText)
 {
+    constexpr double kMostSeconds = 0.5;
     const auto values = Values();
     const std::string tooLong = "the formula takes too long";
     struct Case
@@ -160,25 +162,40 @@ TEST(ReportFormulaCalculator, EveryFormulaStopsWithinTheBudgetWithAnErrorText)
         {"warn('@on')", "warn"},
         // an endless error message is cut to a readable length
         {"error(string.rep('x', 2000000))", "xxx"},
+        // library functions whose one call works through megabytes, called again and again
+        {"local f, s, a = string.format, ('\\1'):rep(1e6) while true do a = f('%q', s) end", "too long"},
+        {"local s = ('x'):rep(2000000) while true do for i = 1, 8 do local t = s:lower() end end", "too long"},
+        {"local s = ('x'):rep(2000000) while true do for i = 1, 32 do local t = s:upper() end end", "too long"},
+        {"local s = ('x'):rep(2000000) while true do for i = 1, 32 do local t = s:reverse() end end", "too long"},
+        {"local s = ('x'):rep(2000000) while true do local t = s:sub(2) end", "too long"},
+        {"while true do local t = string.pack('c3000000', '') end", "too long"},
+        // a bracket set of megabytes walked at every step of a match
+        {"string.find(string.rep('a', 10000), '[' .. string.rep('b', 100000) .. ']')", "too long"},
+        {"string.find(string.rep('a', 10000), '[' .. string.rep('b', 3800000) .. ']')", "too long"},
+        {"string.match(string.rep('a', 10000), '[' .. string.rep('b', 3000000) .. ']*c')", "too long"},
+        {"string.match(string.rep('a', 10000), '[' .. string.rep('b', 3000000) .. ']-c')", "too long"},
+        {"string.gsub(string.rep('a', 10000), '[' .. string.rep('b', 3000000) .. ']', 'c')", "too long"},
+        {"for w in string.gmatch(string.rep('a', 10000), '%f[' .. string.rep('b', 3000000) .. ']') do end", "too long"},
+        // the interpreter's own operations on long strings, a few instructions each
+        {"local s = ('x'):rep(2000000) while true do local t = s .. s end", "too long"},
+        {"local s, t = ('x'):rep(3000000), ('x'):rep(3000000) while true do local b = s < t end", "too long"},
     };
     for (const Case& c : cases)
     {
         ReportFormulaCalculator calculator(nullptr, values);
         CString result;
         bool holds = true;
-        const double seconds = WithinTimeout(c.script,
-                                             [&]
-                                             {
-                                                 result = calculator.Calculate(c.script, 1, 1);
-                                                 holds = calculator.CalculateCondition(c.script);
-                                             });
+        const double seconds = WithinTimeout(c.script, [&] { result = calculator.Calculate(c.script, 1, 1); });
+        const double conditionSeconds =
+            WithinTimeout(c.script, [&] { holds = calculator.CalculateCondition(c.script); });
         EXPECT_TRUE(IsError(result)) << c.script << " gave " << result.GetString();
         EXPECT_NE(std::string(result.GetString()).find(c.error), std::string::npos)
             << c.script << " gave " << result.GetString();
         EXPECT_LE(size_t(result.GetLength()), ReportFormulaCalculator::kMaxErrorLength + 10) << c.script;
         EXPECT_FALSE(holds) << c.script;
-        EXPECT_LT(seconds, 4.0) << c.script << ": two runs of a budget of " << ReportFormulaCalculator::kTimeBudgetMs
-                                << " ms each";
+        EXPECT_LT(seconds, kMostSeconds) << c.script << ": a budget of " << ReportFormulaCalculator::kTimeBudgetMs
+                                         << " ms";
+        EXPECT_LT(conditionSeconds, kMostSeconds) << c.script << " as a condition";
         if (std::string(c.error) == "too long")
             EXPECT_EQ(CString(ReportFormulaCalculator::kErrorPrefix) + tooLong.c_str(), result) << c.script;
     }

@@ -31,6 +31,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -379,6 +380,69 @@ TEST(ImageRecorder, SeparateFramesGoIntoAFolderPerRecordingWithTheCollection)
         std::sort(numbers.begin(), numbers.end());
         EXPECT_EQ(Range(1 + 3 * run, 3 + 3 * run), numbers);
         ++run;
+    }
+}
+
+// Every file under a folder with its bytes, by path relative to the folder.
+std::map<std::string, std::string> FilesUnder(const std::string& folder)
+{
+    std::map<std::string, std::string> files;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
+        if (entry.is_regular_file())
+        {
+            std::ifstream in(entry.path(), std::ios::binary);
+            std::ostringstream bytes;
+            bytes << in.rdbuf();
+            files[std::filesystem::relative(entry.path(), folder).string()] = bytes.str();
+        }
+    return files;
+}
+
+// A recorder started again over a folder whose recordings carry the name it computes (its next
+// index was not above them) leaves them as they are and records under the name with the next
+// repeat count, in one sequence file and in a folder of frame files alike.
+TEST(ImageRecorder, ARecordingNeverOverwritesAnEarlierOneOfTheSameName)
+{
+    for (const int flags : {static_cast<int>(RecordingLocation::kFramesInOneFile), 0})
+    {
+        RecorderFixture f;
+        f.sequenceFrames = flags != 0;
+        const auto record = [&](int first, int last)
+        {
+            Events events;
+            ImageRecorder recorder(f.Parameters(flags));
+            recorder.AddSink(events);
+            EXPECT_TRUE(recorder.Start(&f.doc, nullptr));
+            recorder.StartRecording();
+            f.Present(recorder, first, last);
+            recorder.StopRecording(true);
+            recorder.Stop();
+            EXPECT_TRUE(events.errors.empty()) << (events.errors.empty() ? "" : events.errors[0].GetString());
+            EXPECT_EQ(1u, events.files.size());
+            return events.files.empty() ? CString() : events.files[0];
+        };
+        const std::string extension = flags ? ".irs" : "";
+        const CString first = record(1, 3);
+        EXPECT_EQ(f.out + "\\rec001" + extension.c_str(), first);
+        const auto before = FilesUnder(Native(f.out));
+
+        const CString second = record(4, 5);
+        EXPECT_EQ(f.out + "\\rec001_1" + extension.c_str(), second) << "flags " << flags;
+        auto after = FilesUnder(Native(f.out));
+        for (const auto& [name, bytes] : before)
+        {
+            EXPECT_TRUE(after.count(name)) << name;
+            EXPECT_EQ(bytes, after[name]) << name << " was changed";
+        }
+        if (flags)
+            EXPECT_EQ(Range(4, 5), f.SequenceFrames(second));
+        else
+        {
+            size_t frames = 0;
+            for (const auto& entry : std::filesystem::directory_iterator(Native(second)))
+                frames += entry.path().filename().string() != ".cltsq";
+            EXPECT_EQ(2u, frames);
+        }
     }
 }
 

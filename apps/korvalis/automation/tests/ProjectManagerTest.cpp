@@ -123,6 +123,37 @@ TEST_F(Projects, TheFirstSaveWritesAnOwnerOnlyFileAndRemembersTheProject)
     EXPECT_EQ(CString("out 1"), Manager().GetProjectSection("Health")->GetProfileString("SysHealthDO", ""));
 }
 
+// Under the usual umask, a project file that others could read is narrowed by the next save and
+// stays so at every later one, and the recovery copy is owner-only as written: either can hold
+// the stream login.
+TEST_F(Projects, SavedProjectsAndTheRecoveryCopyAreOwnerOnlyUnderTheUsualUmask)
+{
+    const mode_t umaskBefore = ::umask(022);
+    const auto mode = [&](const std::string& name)
+    {
+        struct stat st = {};
+        EXPECT_EQ(0, ::stat(File(name).c_str(), &st)) << name;
+        return st.st_mode & 0777;
+    };
+    MakeProject("Alpha");
+    ::chmod(File("Alpha.pproj").c_str(), 0644);
+    CString opened;
+    Manager().OpenProject("Alpha", &opened);
+    ASSERT_EQ(CString("Alpha"), Manager().GetProjectName()) << opened.GetString();
+    for (const char* value : {"out 1", "out 2"})
+    {
+        Manager().GetProjectSection("Health")->WriteProfileString("SysHealthDO", value);
+        EXPECT_TRUE(Manager().Save());
+        EXPECT_EQ(0600u, mode("Alpha.pproj")) << "after saving " << value;
+    }
+    Manager().GetProjectSection("Health")->WriteProfileString("SysHealthDO", "out 3");
+    CString recovery, error;
+    ASSERT_TRUE(Manager().SaveRecoveryCopy(recovery, error)) << error.GetString();
+    EXPECT_EQ(CString(File("Alpha.pproj.recovery").c_str()), recovery);
+    EXPECT_EQ(0600u, mode("Alpha.pproj.recovery"));
+    ::umask(umaskBefore);
+}
+
 TEST_F(Projects, NewNamesArePastEveryExistingProject)
 {
     for (int i = 1; i <= 1000; ++i)

@@ -24,7 +24,6 @@
 
 #include "afx/Cursor.h"
 #include "afx/MessageBox.h"
-#include "basalt/NotAvailable.h"
 #include "basalt/TranslatorCSV.h"
 #include "basalt_desk/DumpComErrorHandler.h"
 #include "com/ComError.h"

@@ -54,6 +54,12 @@ public:
             ::close(m_fd);
         m_fd = -1;
     }
+    // Closes the sending side only (a client that has said all it will say); reading goes on.
+    void ShutdownSend()
+    {
+        if (m_fd >= 0)
+            ::shutdown(m_fd, SHUT_WR);
+    }
     bool Send(const std::string& bytes)
     {
         return m_fd >= 0 &&

@@ -404,7 +404,7 @@ const CommandPicture kPictures[] = {
     {32852, [](PictureSketch& s) { PicEndPoints(s, 8, 2, 8, 14); }},
     {32853, [](PictureSketch& s) {
         s.Lines({{2, 12}, {5.5f, 4}, {10, 11}, {14, 3}}, kBlue, 1.4f);
-        for (const auto [x, y] : {std::pair{2.0f, 12.0f}, std::pair{5.5f, 4.0f}, std::pair{10.0f, 11.0f}, std::pair{14.0f, 3.0f}})
+        for (const auto& [x, y] : {std::pair{2.0f, 12.0f}, std::pair{5.5f, 4.0f}, std::pair{10.0f, 11.0f}, std::pair{14.0f, 3.0f}})
             s.Box(x - 1.1f, y - 1.1f, 2.2f, 2.2f, kInk);
     }},
     {33055, [](PictureSketch& s) { s.Arrow(2.5f, 13.5f, 13.5f, 2.5f, kGreen, 1.8f); }},

@@ -139,7 +139,6 @@ private:
     class PaneSink;
     void ReloadInfo();
     void SetPaneFolders();
-    void RecomposeCaptions();
     // The item at an index of a file pane took the focus: it is the one to show.
     void OnPaneFocusChanged(int pane, int index);
     void ApplySplitter(const CString& section, CFlatSplitterWnd& splitter, const char* firstKey, const char* secondKey,

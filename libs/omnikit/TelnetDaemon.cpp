@@ -113,6 +113,10 @@ struct TelnetSession
     size_t outBytes = 0;
     bool writing = false;
     bool closed = false;
+    // The client closed its sending side: nothing more is read, and the session closes once its
+    // answers are out.
+    bool readDone = false;
+    int holds = 0; // work under way that will answer this client
 };
 } // namespace
 
@@ -128,6 +132,10 @@ struct TelnetDaemon::Impl
     void Send(const std::shared_ptr<TelnetSession>& session, const std::string& text);
     void WriteNext(const std::shared_ptr<TelnetSession>& session);
     void Close(const std::shared_ptr<TelnetSession>& session, bool notify);
+    // Closes a half-closed session that has nothing more to send or wait for.
+    void CloseWhenAnswered(const std::shared_ptr<TelnetSession>& session);
+    void Refuse(asio::ip::tcp::socket& socket, const CString& answer);
+    void ChangeHold(int client, int change);
     void Error(const CString& text)
     {
         if (handler)
@@ -205,7 +213,7 @@ void TelnetDaemon::Impl::Accept()
                 else if (static_cast<int>(sessions.size()) >= options.maxClients)
                 {
                     Error("a connection from " + from + " was closed: too many clients.");
-                    socket.close(ignored);
+                    Refuse(socket, options.tooManyClientsAnswer);
                 }
                 else
                 {
@@ -234,6 +242,13 @@ void TelnetDaemon::Impl::Read(const std::shared_ptr<TelnetSession>& session)
                                     {
                                         if (session->closed)
                                             return;
+                                        if (ec == asio::error::eof)
+                                        {
+                                            // Half-closed: the answers still go out.
+                                            session->readDone = true;
+                                            CloseWhenAnswered(session);
+                                            return;
+                                        }
                                         if (ec)
                                         {
                                             Close(session, true);
@@ -317,7 +332,41 @@ void TelnetDaemon::Impl::WriteNext(const std::shared_ptr<TelnetSession>& session
                           session->out.pop_front();
                           if (!session->out.empty())
                               WriteNext(session);
+                          else
+                              CloseWhenAnswered(session);
                       });
+}
+
+void TelnetDaemon::Impl::CloseWhenAnswered(const std::shared_ptr<TelnetSession>& session)
+{
+    if (session->readDone && !session->closed && !session->writing && session->out.empty() && session->holds <= 0)
+        Close(session, true);
+}
+
+void TelnetDaemon::Impl::Refuse(asio::ip::tcp::socket& socket, const CString& answer)
+{
+    // One short line into a fresh connection's empty send buffer: written without waiting, and
+    // dropped if the peer cannot take it, so a refused client never holds the daemon's thread.
+    asio::error_code ignored;
+    socket.non_blocking(true, ignored);
+    if (!answer.IsEmpty())
+        socket.write_some(asio::buffer(answer.GetString(), static_cast<size_t>(answer.GetLength())), ignored);
+    socket.shutdown(asio::ip::tcp::socket::shutdown_send, ignored);
+    socket.close(ignored);
+}
+
+void TelnetDaemon::Impl::ChangeHold(int client, int change)
+{
+    std::shared_ptr<TelnetSession> session;
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        if (auto it = sessions.find(client); it != sessions.end())
+            session = it->second;
+    }
+    if (!session)
+        return;
+    session->holds += change;
+    CloseWhenAnswered(session);
 }
 
 void TelnetDaemon::Impl::Close(const std::shared_ptr<TelnetSession>& session, bool notify)
@@ -410,6 +459,20 @@ void TelnetDaemon::Response(int client, const CString& text)
                    for (auto& session : targets)
                        impl->Send(session, bytes);
                });
+}
+
+void TelnetDaemon::HoldClient(int client)
+{
+    Impl* impl = m_impl.get();
+    if (impl->listening)
+        asio::post(impl->io, [impl, client] { impl->ChangeHold(client, +1); });
+}
+
+void TelnetDaemon::ReleaseClient(int client)
+{
+    Impl* impl = m_impl.get();
+    if (impl->listening)
+        asio::post(impl->io, [impl, client] { impl->ChangeHold(client, -1); });
 }
 
 bool TelnetDaemon::IsClientConnected(int client) const

@@ -8,6 +8,9 @@
 // others are closed unanswered. Lines, clients, time and unsent answers are bounded: an overlong
 // line is refused (answered and not handed on), a client over the limit is closed, a client that
 // sends nothing for the idle timeout is closed, a client that does not read its answers is dropped.
+// A client that half-closes its side after its commands still gets their answers: the session
+// stays open for writing until what is queued for it has gone and the work its commands started
+// has answered (HoldClient/ReleaseClient), at most until the idle timeout.
 
 #include "omnikit/TelnetLineReader.h"
 #include "win/String.h"
@@ -54,6 +57,8 @@ struct TelnetDaemonOptions
     // Seconds a client may stay silent before it is closed (0: no limit), so that silent clients
     // cannot hold every slot.
     int idleTimeoutSeconds = 300;
+    // What a client over maxClients hears before it is closed.
+    CString tooManyClientsAnswer = "Too many clients; try again later.\r\n";
     // Answers waiting for a slow client; beyond this the client is dropped.
     size_t maxPendingOutput = 1 << 20;
 };
@@ -87,6 +92,11 @@ public:
     void Response(const CString& text) { Response(0, text); }
     // Whether the client is still connected. Any thread.
     bool IsClientConnected(int client) const;
+    // Work started for the client that will answer later (on another thread): while any is held,
+    // a client that has closed its sending side is kept open for the answers. Every HoldClient is
+    // matched by one ReleaseClient, after the work's last Response. Any thread.
+    void HoldClient(int client);
+    void ReleaseClient(int client);
 
     struct Impl;
 

@@ -24,7 +24,6 @@
 
 #include "afx/Cursor.h"
 #include "afx/MessageBox.h"
-#include "basalt/NotAvailable.h"
 #include "basalt/TranslatorCSV.h"
 #include "basalt_desk/DumpComErrorHandler.h"
 #include "com/ComError.h"
@@ -224,19 +223,19 @@ void CUserInterfaceProccessor::OnSectionBrowse()
 
 void CUserInterfaceProccessor::OnSectionInsertBreak()
 {
-    RunOnReport([this](Context& c)
+    RunOnReport([](Context& c)
                 { wordcall::Method(c.selection->GetWordSelection(), RangeInsertBreak, {Arg(kSectionBreakNextPage)}); });
 }
 
 void CUserInterfaceProccessor::OnSectionDelete()
 {
-    RunOnReport([this](Context& c) { c.document->DeleteSection(c.section->GetIndex()); });
+    RunOnReport([](Context& c) { c.document->DeleteSection(c.section->GetIndex()); });
 }
 
 void CUserInterfaceProccessor::OnSectionDuplicate()
 {
     RunOnReport(
-        [this](Context& c)
+        [](Context& c)
         {
             const bool sharePages = (c.document->ReadReportFlags() & kFramesSharePages) != 0;
             const long index = c.section->GetIndex();
@@ -249,7 +248,7 @@ void CUserInterfaceProccessor::OnSectionDuplicate()
 void CUserInterfaceProccessor::OnSectionPrevious()
 {
     RunOnReport(
-        [this](Context& c) {
+        [](Context& c) {
             wordcall::Method(c.selection->GetWordSelection(), SelGoTo, {Arg(kGoToSection), Arg(kGoToPrevious)});
         });
 }
@@ -257,7 +256,7 @@ void CUserInterfaceProccessor::OnSectionPrevious()
 void CUserInterfaceProccessor::OnSectionNext()
 {
     RunOnReport(
-        [this](Context& c) {
+        [](Context& c) {
             wordcall::Method(c.selection->GetWordSelection(), SelGoTo, {Arg(kGoToSection), Arg(kGoToNext)});
         });
 }
@@ -714,7 +713,7 @@ void CUserInterfaceProccessor::OnSelectNotations()
 void CUserInterfaceProccessor::OnEditFormulas()
 {
     RunOnReport(
-        [this](Context& c)
+        [](Context& c)
         {
             CRefcountPtr<CReportFieldScheme> scheme;
             if (!c.document->GetFieldScheme(scheme, 3) || !scheme)

@@ -9,6 +9,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,9 @@ enum class ConfigKind
     Text
 };
 
+constexpr double kConfigNoLimit = 1e300;
+constexpr double kConfigIntMax = 2147483647.0;
+
 struct ConfigEntry
 {
     const char* section;
@@ -34,29 +38,37 @@ struct ConfigEntry
     ConfigKind kind;
     const char* shown; // the default as the template shows it
     const char* note;
+    // The numbers the program can use; a number outside is logged and the default used instead.
+    double min = -kConfigNoLimit;
+    double max = kConfigNoLimit;
 };
 
 // The keys the program reads, as the template lists them; numbers among them are checked.
 constexpr ConfigEntry kConfigEntries[] = {
     {"EmailServer", "SMTP", ConfigKind::Text, "", "the default mail server (host name or address)"},
-    {"EmailServer", "Port", ConfigKind::Int, "0", "465: TLS from the start; others: STARTTLS, required with a login"},
+    {"EmailServer", "Port", ConfigKind::Int, "0", "465: TLS from the start; others: STARTTLS, required with a login", 0,
+     65535},
     {"EmailServer", "FromEmail", ConfigKind::Text, "", "the sender address"},
     {"EmailServer", "Login", ConfigKind::Text, "", ""},
     {"EmailServer", "Password", ConfigKind::Text, "", "written with its characters in reverse order"},
     {"EmailServer", "FrequencyRule", ConfigKind::Text, "", "e-mails per period, e.g. 1/30s, 10/1h"},
     {"TelnetServer", "Enabled", ConfigKind::Int, "0", "1 runs the telnet command server"},
-    {"TelnetServer", "Port", ConfigKind::Int, "0", "1 to 65535"},
-    {"TelnetServer", "IdleTimeoutS", ConfigKind::Int, "300", "a client silent this long is closed; 0: never"},
+    // The server itself names a port it cannot use when it is asked to start.
+    {"TelnetServer", "Port", ConfigKind::Int, "0",
+     "the port the telnet command server listens on: a port from 1 to 65535 must be set for the server to start"},
+    {"TelnetServer", "IdleTimeoutS", ConfigKind::Int, "300", "a client silent this long is closed; 0: never", 0,
+     kConfigIntMax},
     {"TelnetServer", "Address", ConfigKind::Text, "", "empty: 127.0.0.1 only"},
     {"TelnetServer", "AllowedClients", ConfigKind::Text, "", "addresses or networks, ; between"},
-    {"ProcessControl", "MeasurementCacheMaxBufferSize", ConfigKind::Int, "10000", "frames of measurement history"},
-    {"RealtimeSupply", "TrendUpdateRateMs", ConfigKind::Double, "1000", ""},
-    {"RealtimeSupply", "TrendMaxFileSizeMB", ConfigKind::Double, "256", ""},
-    {"Drawing", "TrendDrawNodeCount", ConfigKind::Int, "500", ""},
-    {"Health", "CheckPeriodMs", ConfigKind::Int, "1000", ""},
-    {"Health", "DAQReconnectPeriodMs", ConfigKind::Int, "5000", ""},
-    {"Health", "PTZReconnectPeriodMs", ConfigKind::Int, "5000", ""},
-    {"Health", "DAQWatchdogStartDelayMs", ConfigKind::Int, "3000", ""},
+    {"ProcessControl", "MeasurementCacheMaxBufferSize", ConfigKind::Int, "10000", "frames of measurement history", 1,
+     kConfigIntMax},
+    {"RealtimeSupply", "TrendUpdateRateMs", ConfigKind::Double, "1000", "", 1, kConfigNoLimit},
+    {"RealtimeSupply", "TrendMaxFileSizeMB", ConfigKind::Double, "256", "", 1, kConfigNoLimit},
+    {"Drawing", "TrendDrawNodeCount", ConfigKind::Int, "500", "", 2, kConfigIntMax},
+    {"Health", "CheckPeriodMs", ConfigKind::Int, "1000", "", 1, kConfigIntMax},
+    {"Health", "DAQReconnectPeriodMs", ConfigKind::Int, "5000", "", 1, kConfigIntMax},
+    {"Health", "PTZReconnectPeriodMs", ConfigKind::Int, "5000", "", 1, kConfigIntMax},
+    {"Health", "DAQWatchdogStartDelayMs", ConfigKind::Int, "3000", "", 1, kConfigIntMax},
 };
 
 FILETIME ConfigUtcNow()
@@ -66,7 +78,7 @@ FILETIME ConfigUtcNow()
     return now;
 }
 
-bool ConfigIsNumber(const CString& text, ConfigKind kind)
+bool ConfigIsNumber(const CString& text, ConfigKind kind, double& number)
 {
     std::string value(text.GetString());
     while (!value.empty() && (value.back() == ' ' || value.back() == '\t'))
@@ -74,7 +86,7 @@ bool ConfigIsNumber(const CString& text, ConfigKind kind)
     size_t start = value.find_first_not_of(" \t+");
     if (start == std::string::npos)
         return false;
-    double number = 0;
+    number = 0;
     const auto result = std::from_chars(value.data() + start, value.data() + value.size(), number);
     if (result.ec != std::errc() || result.ptr != value.data() + value.size() || !std::isfinite(number))
         return false;
@@ -87,7 +99,8 @@ bool WriteConfigTemplate(const CString& path)
     const int fd = ::open(path.GetString(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0)
         return false;
-    std::string text = "; Settings of the program, read when it starts. Remove the ';' before a key to set it.\n";
+    std::string text = "; Settings of the program, read when it starts. A line whose first character is ';' or '#'\n"
+                       "; is a comment. Remove the ';' before a key to set it.\n";
     const char* section = "";
     for (const ConfigEntry& entry : kConfigEntries)
     {
@@ -96,10 +109,10 @@ bool WriteConfigTemplate(const CString& path)
             section = entry.section;
             text += std::string("\n[") + section + "]\n";
         }
-        text += std::string(";") + entry.key + " = " + entry.shown;
+        // A note has a line of its own, so that removing the ';' before a key leaves a clean line.
         if (*entry.note)
-            text += std::string("    ; ") + entry.note;
-        text += "\n";
+            text += std::string("; ") + entry.note + "\n";
+        text += std::string(";") + entry.key + " = " + entry.shown + "\n";
     }
     const bool written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
     ::close(fd);
@@ -153,11 +166,28 @@ bool LoadApplicationConfiguration()
     for (const ConfigEntry& entry : kConfigEntries)
     {
         CString text;
-        if (entry.kind == ConfigKind::Text || !AppConfig::GetText(entry.section, entry.key, text) ||
-            ConfigIsNumber(text, entry.kind))
+        if (entry.kind == ConfigKind::Text || !AppConfig::GetText(entry.section, entry.key, text))
             continue;
-        problems.push_back("The setting " + CString(entry.section) + "\\" + entry.key + " = '" + text +
-                           "' is not a number; its default " + entry.shown + " is used.");
+        const CString setting = "The setting " + CString(entry.section) + "\\" + entry.key + " = '" + text + "'";
+        double number = 0;
+        if (!ConfigIsNumber(text, entry.kind, number))
+        {
+            problems.push_back(setting + " is not a number; its default " + entry.shown + " is used.");
+            continue;
+        }
+        if (number >= entry.min && number <= entry.max)
+            continue;
+        CString range;
+        if (entry.max >= kConfigNoLimit)
+            range.Format("at least %.15g", entry.min);
+        else
+            range.Format("%.15g to %.15g", entry.min, entry.max);
+        problems.push_back(setting + " is outside its range (" + range + "); its default " + entry.shown + " is used.");
+        // Every reader then gets the default, whatever it would make of the number.
+        if (entry.kind == ConfigKind::Int)
+            AppConfig::SetInt(entry.section, entry.key, std::atoi(entry.shown));
+        else
+            AppConfig::SetDouble(entry.section, entry.key, std::atof(entry.shown));
     }
     for (const CString& problem : problems)
         log.AddWarning(problem, ConfigUtcNow());

@@ -31,7 +31,6 @@
 #include "win/Exception.h"
 #include "win/Time.h"
 
-#include <string_view>
 #include <utility>
 
 namespace quarnet
@@ -39,17 +38,6 @@ namespace quarnet
 namespace
 {
 constexpr unsigned kAllStateBits = ~0u;
-
-// A part whose code comes with later work: it has nothing to start, so it always succeeds; the
-// call trace keeps the order in which the parts were started.
-AutomationStartStep LaterPart(const char* name)
-{
-    return AutomationStartStep{name, [name](ProcessControlSession&, bool)
-                               {
-                                   TraceCall(name);
-                                   return true;
-                               }};
-}
 
 // The measurement outputs read with the conditions, kept in the session until their start step.
 constexpr const char* kLoadedAnalogActuatorsKey = "LoadedAnalogActuators";
@@ -115,19 +103,33 @@ AutomationStartSteps DefaultSteps()
                                                   TraceCall("StartUnattendedImageRecorder");
                                                   return AutoStartUnattendedImageRecorder(session);
                                               }});
-    for (const char* name : {"CreateRecordingTriggers", "StartImageStreaming", "StartAlarmActuators",
-                             "StartAnalogActuators"})
-        steps.parts.push_back(LaterPart(name));
-    for (AutomationStartStep& step : steps.parts)
-        if (std::string_view(step.name) == "StartAnalogActuators")
-            step.start = [](ProcessControlSession& session, bool)
-            {
-                TraceCall("StartAnalogActuators");
-                auto* loaded = dynamic_cast<LoadedAnalogActuators*>(
-                    session.GetUserData().GetData(kLoadedAnalogActuatorsKey));
-                return StartAnalogOutputs(session, loaded ? static_cast<AnalogActuatorSet*>(loaded->set) : nullptr) !=
-                       0;
-            };
+    // The trend recorder starts from the project's setup.
+    steps.parts.push_back(AutomationStartStep{"CreateRecordingTriggers", [](ProcessControlSession& session, bool)
+                                              {
+                                                  TraceCall("CreateRecordingTriggers");
+                                                  return UnattendedTrendRecorderSetupDialog::CreateRecordingTriggers(
+                                                      session);
+                                              }});
+    steps.parts.push_back(AutomationStartStep{"StartImageStreaming", [](ProcessControlSession& session, bool)
+                                              {
+                                                  TraceCall("StartImageStreaming");
+                                                  return AutoStartImageStreaming(session);
+                                              }});
+    steps.parts.push_back(AutomationStartStep{"StartAlarmActuators", [](ProcessControlSession&, bool)
+                                              {
+                                                  TraceCall("StartAlarmActuators");
+                                                  return StartAlarmActuators();
+                                              }});
+    steps.parts.push_back(AutomationStartStep{"StartAnalogActuators", [](ProcessControlSession& session, bool)
+                                              {
+                                                  TraceCall("StartAnalogActuators");
+                                                  auto* loaded = dynamic_cast<LoadedAnalogActuators*>(
+                                                      session.GetUserData().GetData(kLoadedAnalogActuatorsKey));
+                                                  return StartAnalogOutputs(
+                                                             session, loaded ? static_cast<AnalogActuatorSet*>(
+                                                                                   loaded->set)
+                                                                             : nullptr) != 0;
+                                              }});
     steps.parts.push_back(AutomationStartStep{"StartActionRoutines", [](ProcessControlSession& session, bool)
                                               {
                                                   TraceCall("StartActionRoutines");
@@ -148,26 +150,6 @@ AutomationStartSteps DefaultSteps()
                                                   TraceCall("ApplyProjectHealthSettings");
                                                   return ApplyProjectHealthSettings(session);
                                               }});
-    // The trend recorder starts from the project's setup.
-    for (AutomationStartStep& step : steps.parts)
-        if (std::string_view(step.name) == "CreateRecordingTriggers")
-            step.start = [](ProcessControlSession& session, bool)
-            {
-                TraceCall("CreateRecordingTriggers");
-                return UnattendedTrendRecorderSetupDialog::CreateRecordingTriggers(session);
-            };
-        else if (std::string_view(step.name) == "StartImageStreaming")
-            step.start = [](ProcessControlSession& session, bool)
-            {
-                TraceCall("StartImageStreaming");
-                return AutoStartImageStreaming(session);
-            };
-        else if (std::string_view(step.name) == "StartAlarmActuators")
-            step.start = [](ProcessControlSession&, bool)
-            {
-                TraceCall("StartAlarmActuators");
-                return StartAlarmActuators();
-            };
     return steps;
 }
 

@@ -2,9 +2,8 @@
 // Starting automation mode: unattended from the saved project (program auto-start), the question
 // that stops a running mode before its setup opens, and the states of the conditions being set up.
 //
-// The start runs every part of automation in a fixed order. The parts that come with later work
-// are steps here that answer true; each step catches its own failures, logs them and answers
-// false, and the first false stops everything that started.
+// The start runs every part of automation in a fixed order; each step catches its own failures,
+// logs them and answers false, and the first false stops everything that started.
 
 #include "win/String.h"
 
@@ -31,7 +30,7 @@ struct AutomationStartStep
     std::function<bool(ProcessControlSession& session, bool interactive)> start;
 };
 
-// The steps of the start, in their order; the later parts replace their entries.
+// The steps of the start, in their order (tests may replace an entry).
 struct AutomationStartSteps
 {
     // Reading the project's conditions into the session and its analog outputs.

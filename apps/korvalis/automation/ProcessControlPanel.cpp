@@ -30,18 +30,6 @@ namespace
 constexpr DWORD kCaptioned = CRolloutContainer::kPaneCaption | CRolloutContainer::kPaneExpanded;
 constexpr UINT kShowDelayMs = 10;
 
-// The panes of later work, in the order they are added after the frame tag.
-struct LaterPane
-{
-    int id;
-    const char* key;
-    const char* title;
-};
-constexpr LaterPane kLaterPanes[] = {
-    {ProcessControlPanel::paneImageRecorder, "QV001869", "Image Recorder"},
-    {ProcessControlPanel::paneTrendRecorder, "QV002278", "Trend Recorder"},
-};
-
 } // namespace
 
 BEGIN_MESSAGE_MAP(ProcessControlPanel, CRolloutContainer)
@@ -69,7 +57,6 @@ ProcessControlPanel::~ProcessControlPanel()
     m_imageRecorder.reset();
     m_frameTag.reset();
     m_status.reset();
-    m_later.clear();
 }
 
 int ProcessControlPanel::OnCreate(LPCREATESTRUCT create)
@@ -83,17 +70,6 @@ int ProcessControlPanel::OnCreate(LPCREATESTRUCT create)
     m_status->Create(this);
     AddPane(m_status.get(), paneStatus, TranslateText("ES070", "Status"), kCaptioned);
 
-    // Measurement outputs come with the outputs work.
-    const RECT none{0, 0, 0, 0};
-    const auto addLater = [&](int id, const char* key, const char* title)
-    {
-        auto window = std::make_unique<CWnd>();
-        if (!window->CreateEx(0, "KorvalisPaneWindow", "", WS_CHILD, none, this, 0x7100 + id))
-            return;
-        AddPane(window.get(), id, TranslateText(key, title), kCaptioned);
-        CRolloutContainer::ShowPane(id, FALSE);
-        m_later[id] = std::move(window);
-    };
     // The alarm list shows its pane while the alarm controller runs.
     m_alarms = std::make_unique<AlarmActuatorStatusDialog>();
     if (m_alarms->Create(this, 0x7100 + paneAlarms, WS_VISIBLE, CRect(0, 0, 100, 100)))
@@ -104,7 +80,8 @@ int ProcessControlPanel::OnCreate(LPCREATESTRUCT create)
     }
     else
         m_alarms.reset();
-    // The measurement outputs' list shows its pane while their controller runs.
+    // The measurement outputs' list shows its pane while their controller runs. A pane whose window
+    // cannot be made is left out: showing or hiding it later does nothing.
     if (m_outputs->Create(this, 4, WS_VISIBLE, CRect(0, 0, 100, 100)))
     {
         AddPane(m_outputs.get(), paneMeasurementOutputs, TranslateText("QV001259", "Measurement Outputs"), kCaptioned);
@@ -113,8 +90,6 @@ int ProcessControlPanel::OnCreate(LPCREATESTRUCT create)
             m_outputs->GetSource().SetActuatorSet(outputs.GetActuatorSet());
         CRolloutContainer::ShowPane(paneMeasurementOutputs, outputs.IsRunning() ? TRUE : FALSE);
     }
-    else
-        addLater(paneMeasurementOutputs, "QV001259", "Measurement Outputs");
 
     if (m_frameTag->Create(GetFrameTagController(), this))
     {
@@ -122,39 +97,28 @@ int ProcessControlPanel::OnCreate(LPCREATESTRUCT create)
         // Shown while automation runs.
         CRolloutContainer::ShowPane(paneFrameTag, ProcessControlMode::Instance().IsRunning() ? TRUE : FALSE);
     }
-    for (const LaterPane& pane : kLaterPanes)
+    // The image recorder's status shows its pane while automation mode has a recorder.
+    m_imageRecorder = std::make_unique<UnattendedRecorderStatusDialog>();
+    if (m_imageRecorder->Create(this))
     {
-        // The image recorder's status shows its pane while automation mode has a recorder.
-        if (pane.id == paneImageRecorder)
-        {
-            m_imageRecorder = std::make_unique<UnattendedRecorderStatusDialog>();
-            if (m_imageRecorder->Create(this))
-            {
-                AddPane(m_imageRecorder.get(), pane.id, TranslateText(pane.key, pane.title), kCaptioned);
-                ImageRecorder* recorder = ProcessControlMode::Instance().GetImageRecorder().GetRecorder();
-                if (recorder)
-                    m_imageRecorder->SetState(recorder->GetState());
-                CRolloutContainer::ShowPane(pane.id, recorder ? TRUE : FALSE);
-                continue;
-            }
-            m_imageRecorder.reset();
-        }
-        // The trend recorder's status shows its pane while a trend recorder is attached.
-        if (pane.id == paneTrendRecorder)
-        {
-            m_trendRecorder = std::make_unique<UnattendedTrendRecorderStatusDialog>();
-            if (m_trendRecorder->Create(this))
-            {
-                AddPane(m_trendRecorder.get(), pane.id, TranslateText(pane.key, pane.title), kCaptioned);
-                CRolloutContainer::ShowPane(pane.id, ProcessControlMode::Instance().GetTrendRecorder().GetRecorder()
-                                                         ? TRUE
-                                                         : FALSE);
-                continue;
-            }
-            m_trendRecorder.reset();
-        }
-        addLater(pane.id, pane.key, pane.title);
+        AddPane(m_imageRecorder.get(), paneImageRecorder, TranslateText("QV001869", "Image Recorder"), kCaptioned);
+        ImageRecorder* recorder = ProcessControlMode::Instance().GetImageRecorder().GetRecorder();
+        if (recorder)
+            m_imageRecorder->SetState(recorder->GetState());
+        CRolloutContainer::ShowPane(paneImageRecorder, recorder ? TRUE : FALSE);
     }
+    else
+        m_imageRecorder.reset();
+    // The trend recorder's status shows its pane while a trend recorder is attached.
+    m_trendRecorder = std::make_unique<UnattendedTrendRecorderStatusDialog>();
+    if (m_trendRecorder->Create(this))
+    {
+        AddPane(m_trendRecorder.get(), paneTrendRecorder, TranslateText("QV002278", "Trend Recorder"), kCaptioned);
+        CRolloutContainer::ShowPane(paneTrendRecorder,
+                                    ProcessControlMode::Instance().GetTrendRecorder().GetRecorder() ? TRUE : FALSE);
+    }
+    else
+        m_trendRecorder.reset();
     // The condition status shows its pane while it has rows.
     if (m_conditions->Create(this, 1, WS_VISIBLE, CRect(0, 0, 100, 100)))
     {

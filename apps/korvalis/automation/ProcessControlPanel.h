@@ -80,8 +80,6 @@ private:
     std::unique_ptr<AnalogActuatorStatusDialog> m_outputs;
     std::unique_ptr<UnattendedTrendRecorderStatusDialog> m_trendRecorder;
     std::unique_ptr<UnattendedRecorderStatusDialog> m_imageRecorder;
-    // The panes of later work: empty windows, hidden until their owners come.
-    std::map<int, std::unique_ptr<CWnd>> m_later;
     CRefcountPtr<ProcessControlPanelStyler> m_styler;
     std::map<int, bool> m_expanded;
 };

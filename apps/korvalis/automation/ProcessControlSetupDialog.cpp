@@ -90,23 +90,6 @@ constexpr Kind kPageOrder[] = {Kind::pagePython,          Kind::pageConditions,
 constexpr short kPageWidth = 300;
 constexpr short kPageHeight = 196;
 
-// A page of later work: shown with its title and nothing to edit, it stores and starts nothing.
-class LaterSetupPage : public ProcessControlSetupPage
-{
-public:
-    LaterSetupPage(ProcessControlSetupDialog* owner, Kind kind)
-        : ProcessControlSetupPage(owner, kPageInfo[kind].templateId), m_kind(kind)
-    {
-    }
-    CString GetTitle() override { return ProcessControlSetupDialog::GetDefaultTitle(m_kind); }
-    void Apply(ProcessControlSession&) override {}
-    bool IsModified() override { return false; }
-    bool Commit() override { return true; }
-
-private:
-    Kind m_kind;
-};
-
 std::array<ProcessControlSetupDialog::PageFactory, ProcessControlSetupDialog::kPageCount>& Factories()
 {
     static std::array<ProcessControlSetupDialog::PageFactory, ProcessControlSetupDialog::kPageCount> factories;
@@ -142,7 +125,7 @@ void RegisterTemplates()
                                  {"Button", IDOK, "V0002_Start", 290, 220, 54, 14, BS_DEFPUSHBUTTON | WS_TABSTOP},
                                  {"Button", IDCANCEL, "D0003_Close", 346, 220, 54, 14, WS_TABSTOP},
                              }});
-            // The pages of later work are empty.
+            // Every page's own template; a page adds its controls when it is made.
             for (const PageInfo& info : kPageInfo)
                 afx::RegisterDialog(
                     nullptr, afx::DialogTemplate{
@@ -239,6 +222,37 @@ ON_WM_PAINT()
 ON_WM_CTLCOLOR()
 END_MESSAGE_MAP()
 
+std::unique_ptr<ProcessControlSetupPage> ProcessControlSetupDialog::MakeStandardPage(PageKind kind)
+{
+    switch (kind)
+    {
+    case pageGeneral:
+        return std::make_unique<ProcessControlGeneralSetupDialog>(this);
+    case pageConditions:
+        return std::make_unique<ActionConditionsSetupDialog>(this);
+    case pageAlarmActuators:
+        return std::make_unique<AlarmActuatorSetupDialog>(this);
+    case pageAnalogActuators:
+        return std::make_unique<AnalogActuatorSetupDialog>(this);
+    case pageActions:
+        return std::make_unique<ActionRoutinesSetupDialog>(this);
+    case pageImageRecorder:
+        return std::make_unique<UnattendedRecorderSetupDialog>(this);
+    case pageTrendRecorder:
+        return std::make_unique<UnattendedTrendRecorderSetupDialog>(this);
+    case pageImageStreamer:
+        return std::make_unique<ImageStreamerSetupDialog>(this);
+    case pageShutter:
+        return std::make_unique<ShutterAutomationSetupDialog>(this);
+    case pagePTZ:
+        return std::make_unique<PTZAutomationSetupDialog>(this);
+    case pagePython:
+    case kPageCount:
+        break;
+    }
+    return std::make_unique<PythonAutomationSetupDialog>(this);
+}
+
 ProcessControlSetupDialog::ProcessControlSetupDialog(CWnd* parent)
     : CClientResizeDlg(IDD, parent), m_session(new ProcessControlSession)
 {
@@ -246,31 +260,7 @@ ProcessControlSetupDialog::ProcessControlSetupDialog(CWnd* parent)
     for (int kind = 0; kind < kPageCount; ++kind)
     {
         const PageFactory& factory = Factories()[kind];
-        m_pages[kind] = factory ? factory(this) : nullptr;
-        if (!m_pages[kind] && kind == pageConditions)
-            m_pages[kind] = std::make_unique<ActionConditionsSetupDialog>(this);
-        if (!m_pages[kind] && kind == pageActions)
-            m_pages[kind] = std::make_unique<ActionRoutinesSetupDialog>(this);
-        if (!m_pages[kind] && kind == pageImageRecorder)
-            m_pages[kind] = std::make_unique<UnattendedRecorderSetupDialog>(this);
-        if (!m_pages[kind] && kind == pagePython)
-            m_pages[kind] = std::make_unique<PythonAutomationSetupDialog>(this);
-        if (!m_pages[kind] && kind == pageTrendRecorder)
-            m_pages[kind] = std::make_unique<UnattendedTrendRecorderSetupDialog>(this);
-        if (!m_pages[kind] && kind == pageImageStreamer)
-            m_pages[kind] = std::make_unique<ImageStreamerSetupDialog>(this);
-        if (!m_pages[kind] && kind == pageShutter)
-            m_pages[kind] = std::make_unique<ShutterAutomationSetupDialog>(this);
-        if (!m_pages[kind] && kind == pagePTZ)
-            m_pages[kind] = std::make_unique<PTZAutomationSetupDialog>(this);
-        if (!m_pages[kind] && kind == pageAlarmActuators)
-            m_pages[kind] = std::make_unique<AlarmActuatorSetupDialog>(this);
-        if (!m_pages[kind] && kind == pageGeneral)
-            m_pages[kind] = std::make_unique<ProcessControlGeneralSetupDialog>(this);
-        if (!m_pages[kind] && kind == pageAnalogActuators)
-            m_pages[kind] = std::make_unique<AnalogActuatorSetupDialog>(this);
-        if (!m_pages[kind])
-            m_pages[kind] = std::make_unique<LaterSetupPage>(this, static_cast<Kind>(kind));
+        m_pages[kind] = factory ? factory(this) : MakeStandardPage(static_cast<PageKind>(kind));
     }
     ProcessControlMode::Instance().BeginStart(m_ticket);
     if (auto* frame = dynamic_cast<CMainFrame*>(AfxGetMainWnd()))

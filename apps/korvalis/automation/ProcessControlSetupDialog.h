@@ -51,7 +51,7 @@ public:
         pagePython,
         kPageCount
     };
-    // Makes a page of a kind; the pages of later work are registered by it, the others show empty.
+    // Makes the page of a kind in place of the standard one (nullptr: the standard page again).
     using PageFactory = std::function<std::unique_ptr<ProcessControlSetupPage>(ProcessControlSetupDialog*)>;
     static void SetPageFactory(PageKind kind, PageFactory factory);
     // The resource id and title of a page kind.
@@ -109,6 +109,7 @@ protected:
     DECLARE_MESSAGE_MAP()
 
 private:
+    std::unique_ptr<ProcessControlSetupPage> MakeStandardPage(PageKind kind);
     void AddTab(PageKind kind);
     // Grows the dialog until the largest page fits its area.
     void FitLargestPage();

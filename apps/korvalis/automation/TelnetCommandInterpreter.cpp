@@ -59,6 +59,17 @@ bool TelnetNameHasControl(const CString& name)
     return false;
 }
 
+// One entry for the unknown lines that were counted but not logged; the count starts again.
+void TelnetLogSkipped(int& skipped)
+{
+    if (skipped <= 0)
+        return;
+    CString text;
+    text.Format("%d unknown telnet commands were not logged.", skipped);
+    SystemLog::Instance().AddInfo(text, TelnetUtcNow());
+    skipped = 0;
+}
+
 TelnetCommandInterpreter* TelnetJobTarget(const std::weak_ptr<TelnetCommandInterpreter*>& interpreter)
 {
     std::shared_ptr<TelnetCommandInterpreter*> held = interpreter.lock();
@@ -87,9 +98,12 @@ void TelnetCommandInterpreter::Start()
     const int port = TelnetSettingInt("Port", 0);
     if (port < 1 || port > 65535)
     {
+        // Named by its key: the settings file leaves Port at 0 until one is chosen.
         CString text;
-        text.Format("the port %d is not valid (1 to 65535): the server does not listen.", port);
-        OnError(text);
+        text.Format("The telnet server is enabled, but its setting TelnetServer\\Port = %d is not a port from 1 to "
+                    "65535: the server does not start.",
+                    port);
+        SystemLog::Instance().AddWarning(text, TelnetUtcNow());
         return;
     }
     TelnetDaemonOptions options;
@@ -100,7 +114,9 @@ void TelnetCommandInterpreter::Start()
         options.restrictClients = true;
         options.allowedClients = SplitTelnetClientList(TelnetSettingString("AllowedClients"));
     }
-    options.idleTimeoutSeconds = std::max(0, TelnetSettingInt("IdleTimeoutS", kDefaultIdleTimeoutS));
+    // A negative timeout is no setting (the settings file logs it): it must not turn the limit off.
+    const int idle = TelnetSettingInt("IdleTimeoutS", kDefaultIdleTimeoutS);
+    options.idleTimeoutSeconds = idle < 0 ? kDefaultIdleTimeoutS : idle;
     CString name = "Korvalis";
     if (CRefcountPtr<IApplicationInfo> info = CreateApplicationInfo())
         name = info->GetProductName();
@@ -117,6 +133,7 @@ void TelnetCommandInterpreter::Stop()
     }
     // Destroyed outside the lock: its last events call back into this object.
     daemon.reset();
+    LogSkippedUnknownCommands();
     m_started = false;
 }
 
@@ -162,12 +179,53 @@ bool TelnetCommandInterpreter::PostJob(int client, std::function<void()> job)
         Respond(client, "500 Too many pending commands.\r\n");
         return false;
     }
+    // Held before the job can run: a client that half-closes keeps its session for the answer.
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        if (m_daemon)
+            m_daemon->HoldClient(client);
+    }
     if (!CRunLaterQueue::Post(std::move(job)))
     {
-        --m_pendingJobs;
+        JobDone(client);
         return false;
     }
     return true;
+}
+
+void TelnetCommandInterpreter::JobDone(int client)
+{
+    --m_pendingJobs;
+    std::lock_guard<std::mutex> guard(m_lock);
+    if (m_daemon)
+        m_daemon->ReleaseClient(client);
+}
+
+void TelnetCommandInterpreter::LogUnknownCommand(const CString& line)
+{
+    std::lock_guard<std::mutex> guard(m_unknownLock);
+    const ULONGLONG now = GetTickCount64();
+    if (!m_unknownWindowOpen || now - m_unknownWindowStart >= 60000)
+    {
+        TelnetLogSkipped(m_unknownSkipped);
+        m_unknownWindowOpen = true;
+        m_unknownWindowStart = now;
+        m_unknownLogged = 0;
+    }
+    if (m_unknownLogged >= kMaxUnknownLoggedPerMinute)
+    {
+        ++m_unknownSkipped;
+        return;
+    }
+    ++m_unknownLogged;
+    SystemLog::Instance().AddInfo(TelnetFormat(TranslateText("QV002180", "Unknown telnet command: %s."), line),
+                                  TelnetUtcNow());
+}
+
+void TelnetCommandInterpreter::LogSkippedUnknownCommands()
+{
+    std::lock_guard<std::mutex> guard(m_unknownLock);
+    TelnetLogSkipped(m_unknownSkipped);
 }
 
 void TelnetCommandInterpreter::OnCommand(int client, const CString& line)
@@ -227,8 +285,7 @@ void TelnetCommandInterpreter::OnCommand(int client, const CString& line)
     else if (!line.IsEmpty())
     {
         Respond(client, "400 Unknown command: " + verb + "\r\n");
-        SystemLog::Instance().AddInfo(TelnetFormat(TranslateText("QV002180", "Unknown telnet command: %s."), line),
-                                      TelnetUtcNow());
+        LogUnknownCommand(line);
     }
 }
 
@@ -306,7 +363,7 @@ void LoadProjectCommand::Run()
         }
     }
     if (interpreter)
-        interpreter->JobDone();
+        interpreter->JobDone(m_client);
 }
 
 void StopAutomationCommand::Run()
@@ -320,7 +377,7 @@ void StopAutomationCommand::Run()
     if ((interpreter = TelnetJobTarget(m_interpreter)) != nullptr)
     {
         interpreter->Respond(m_client, "200 Automation mode stopped.\r\n");
-        interpreter->JobDone();
+        interpreter->JobDone(m_client);
     }
 }
 } // namespace quarnet

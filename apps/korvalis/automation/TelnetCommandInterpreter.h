@@ -27,6 +27,9 @@ public:
     // Jobs waiting on the main thread; commands beyond this are refused.
     static constexpr int kMaxPendingJobs = 16;
     static constexpr int kDefaultIdleTimeoutS = 300;
+    // Unknown lines logged in one minute, all clients together; the rest are only counted, so a
+    // peer sending junk cannot fill the disk with the log.
+    static constexpr int kMaxUnknownLoggedPerMinute = 20;
 
     TelnetCommandInterpreter();
     ~TelnetCommandInterpreter() override;
@@ -54,11 +57,14 @@ public:
     // (the rest, trimmed).
     static void SplitCommandLine(const CString& line, CString& verb, CString& argument);
 
-    // A posted job ended (the jobs call it).
-    void JobDone() { --m_pendingJobs; }
+    // A posted job for the client ended, after its last answer (the jobs call it).
+    void JobDone(int client);
 
 private:
     bool PostJob(int client, std::function<void()> job);
+    void LogUnknownCommand(const CString& line);
+    // Logs how many unknown lines were left out, if any.
+    void LogSkippedUnknownCommands();
 
     mutable std::mutex m_lock; // the daemon, used from the daemon's thread and the main thread
     std::unique_ptr<TelnetDaemon> m_daemon;
@@ -67,6 +73,12 @@ private:
     std::atomic<int> m_pendingJobs{0};
     bool m_started = false;
     bool m_enabled = false;
+
+    std::mutex m_unknownLock; // the unknown-line counts: the daemon's thread and Stop
+    bool m_unknownWindowOpen = false;
+    unsigned long long m_unknownWindowStart = 0; // tick of the minute's first unknown line
+    int m_unknownLogged = 0;
+    int m_unknownSkipped = 0;
 };
 
 // Main-thread job of "load <name>": the project is made current and acquisition and automation

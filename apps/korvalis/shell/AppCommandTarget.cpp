@@ -5,7 +5,6 @@
 #include "afx/MDIChildWnd.h"
 #include "afx/MessageBox.h"
 #include "basalt/LanguageManager.h"
-#include "basalt/NotAvailable.h"
 #include "basalt/TranslatorCSV.h"
 #include "basalt_desk/AboutWindow.h"
 #include "basalt_desk/DialogLanguage.h"
@@ -695,7 +694,7 @@ ON_COMMAND(cmdCameraConnect, OnCameraConnect)
 ON_UPDATE_COMMAND_UI(cmdCameraConnect, OnUpdateCameraConnect)
 ON_COMMAND(cmdCameraDisconnect, OnCameraDisconnect)
 ON_UPDATE_COMMAND_UI(cmdCameraDisconnect, OnUpdateCameraDisconnect)
-// The camera status page is not in this version: it has no camera to hold, start or adjust.
+// The camera status page's commands act on the page of the camera pane.
 ON_COMMAND_EX(cmdHoldResume, OnCameraStatusCommand)
 ON_UPDATE_COMMAND_UI(cmdHoldResume, OnUpdateCameraStatusCommand)
 ON_COMMAND_EX(cmdStartStop, OnCameraStatusCommand)
@@ -708,7 +707,6 @@ ON_COMMAND(cmdCameraStatistics, OnCameraStatistics)
 ON_UPDATE_COMMAND_UI(cmdCameraStatistics, OnUpdateSupply)
 ON_COMMAND(cmdRecordImages, OnRecordImages)
 ON_UPDATE_COMMAND_UI(cmdRecordImages, OnUpdateAlways)
-// Without the trend windows no live trend can be made.
 ON_COMMAND(cmdLiveTrend, OnLiveTrend)
 ON_UPDATE_COMMAND_UI(cmdLiveTrend, OnUpdateLiveTrend)
 ON_COMMAND(cmdAcquisitionProject, OnAcquisitionProject)

@@ -128,7 +128,6 @@ private:
     void StepOpenProgress(double percent);
     void EndOpenProgress();
     void RegisterImagingTypes();
-    CString ApplyInstanceNames();
 
     CApplicationMode m_applicationMode;
     CModuleReloader m_reloader;

@@ -765,7 +765,7 @@ int CMainFrame::Progress(double percent)
     return m_waitBox.IsCancelled() ? 0 : 1;
 }
 
-// ---- filled by later work
+// ---- the organiser shell, the notations briefcase and the workspace
 
 COvShell* CMainFrame::GetShell()
 {

@@ -231,7 +231,8 @@ TEST(TelnetDaemon, RefusesClientsOutsideTheAllowedListAndOverTheLimit)
     EXPECT_EQ("got hello\r\n", allowed.ReadUntil("\r\n"));
     test::LineClient extra(daemon.GetPort(), "127.0.0.1");
     extra.Send("hello\n");
-    EXPECT_EQ("", extra.ReadUntil("\r\n", 2000));
+    EXPECT_EQ("Too many clients; try again later.\r\n", extra.ReadUntil("\r\n", 2000));
+    EXPECT_EQ("", extra.ReadUntil("\r\n", 500));
     EXPECT_TRUE(extra.WasClosedByPeer());
     handler.daemon = nullptr;
 

@@ -301,7 +301,12 @@ TEST(ActuatorProperties, PanelsAreNamedAndAnIndexBeyondTheLayoutIsListed)
     EXPECT_EQ(CString("Panel 1"), FormatRecomposerPanelName(0, ""));
     EXPECT_EQ(CString("Panel 3 - Kiln"), FormatRecomposerPanelName(2, "Kiln"));
 
-    SetRecomposerLayoutQuery([](ThermoDoc*, ImageRecomposerLayout& layout) { layout.panels = {{"Kiln"}, {""}}; });
+    SetRecomposerLayoutQuery(
+        [](ThermoDoc*, ImageRecomposerLayout& layout)
+        {
+            layout.panels.assign(2, ImageRecomposerPanel());
+            layout.panels[0].name = "Kiln";
+        });
     test::TestActuatorProps props;
     int64_t index = 7;
     props.FillImagePanel(nullptr, 1);
@@ -463,7 +468,13 @@ TEST_F(ActuatorFixture, PortsOfOtherPagesShowInUseAndDeletingAsksFirst)
 
 TEST_F(ActuatorFixture, APanelBeyondTheLayoutIsListedAndRefusedOnOK)
 {
-    SetRecomposerLayoutQuery([](ThermoDoc*, ImageRecomposerLayout& layout) { layout.panels = {{"Kiln"}, {"Belt"}}; });
+    SetRecomposerLayoutQuery(
+        [](ThermoDoc*, ImageRecomposerLayout& layout)
+        {
+            layout.panels.assign(2, ImageRecomposerPanel());
+            layout.panels[0].name = "Kiln";
+            layout.panels[1].name = "Belt";
+        });
     CRefcountPtr<test::TestActuatorSet> stored(new test::TestActuatorSet);
     stored->Add(MakeActuator("A", "", "Bell", 5));
     StoreSet(*stored);

@@ -89,6 +89,17 @@ TEST_F(ConfigurationFile, AFirstStartWritesTheTemplateForItsOwnerAlone)
                              "[Health]\n;CheckPeriodMs = 1000", ";DAQReconnectPeriodMs = 5000"})
         EXPECT_NE(std::string::npos, text.find(line)) << line << "\n" << text;
 
+    // Every note stands on a comment line of its own: removing the ';' before a key leaves a clean line.
+    EXPECT_NE(std::string::npos, text.find("; 1 runs the telnet command server\n;Enabled = 0\n")) << text;
+    EXPECT_NE(std::string::npos, text.find("a port from 1 to 65535 must be set for the server to start\n;Port = 0\n"))
+        << text;
+    for (size_t at = text.find("\n;"); at != std::string::npos; at = text.find("\n;", at + 1))
+    {
+        const std::string line = text.substr(at + 2, text.find('\n', at + 1) - at - 2);
+        if (line.find(" = ") != std::string::npos && line[0] != ' ')
+            EXPECT_EQ(std::string::npos, line.find(';')) << "a key line carries a note: " << line;
+    }
+
     // Read as it is, the template changes nothing.
     EXPECT_TRUE(LoadApplicationConfiguration());
     EXPECT_EQ(0, AppConfig::GetInt("TelnetServer", "Enabled", 0));
@@ -202,5 +213,78 @@ TEST_F(ConfigurationFile, DamagedFilesAreLoggedAndLeaveTheDefaults)
     EXPECT_FALSE(LoadApplicationConfiguration());
     EXPECT_EQ(1, test::CountOf(Log(), "is too large to be a settings file; it is not read."));
     EXPECT_EQ(700, AppConfig::GetInt("Health", "CheckPeriodMs", 1000));
+}
+
+TEST_F(ConfigurationFile, TheFirstStartFileStartsTheServerOnceItsKeysAreUncommented)
+{
+    EXPECT_FALSE(LoadApplicationConfiguration());
+    std::ifstream in(m_path);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    in.close();
+    const int port = test::FreeLoopbackPort();
+    // As an administrator edits it: the ';' removed before the keys and the values set.
+    const auto set = [&text](const std::string& key, const std::string& value)
+    {
+        const size_t at = text.find("\n;" + key + " = ", text.find("[TelnetServer]"));
+        ASSERT_NE(std::string::npos, at) << key;
+        const size_t end = text.find('\n', at + 1);
+        text.replace(at + 1, end - at - 1, key + " = " + value);
+    };
+    set("Enabled", "1");
+    set("Port", std::to_string(port));
+    set("Address", "127.0.0.1");
+    set("AllowedClients", "127.0.0.2;127.0.0.3");
+    Write(text);
+    ASSERT_TRUE(LoadApplicationConfiguration());
+    EXPECT_EQ(0, test::CountOf(Log(), " w: ")) << Log();
+
+    TelnetCommandInterpreter telnet;
+    telnet.Start();
+    ASSERT_EQ(port, telnet.GetPort());
+    // Both entries of the list are served; an address on neither is not.
+    for (const char* from : {"127.0.0.2", "127.0.0.3"})
+    {
+        test::LineClient client(static_cast<uint16_t>(port), from);
+        client.Send("LIST\r\n");
+        EXPECT_EQ("400 Unknown command: LIST\r\n", client.ReadUntil("\r\n")) << from;
+    }
+    test::LineClient stranger(static_cast<uint16_t>(port), "127.0.0.4");
+    stranger.Send("LIST\r\n");
+    EXPECT_EQ("", stranger.ReadUntil("\r\n", 1000));
+    telnet.Stop();
+
+    // Enabled without a usable port: a warning that names the key.
+    set("Port", "0");
+    Write(text);
+    ASSERT_TRUE(LoadApplicationConfiguration());
+    telnet.Start();
+    EXPECT_EQ(0, telnet.GetPort());
+    EXPECT_EQ(1, test::CountOf(Log(), "TelnetServer\\Port = 0 is not a port from 1 to 65535")) << Log();
+}
+
+TEST_F(ConfigurationFile, NumbersOutsideTheirRangeAreLoggedAndTheirDefaultsUsed)
+{
+    Write("[TelnetServer]\nEnabled = 1\nPort = " + std::to_string(test::FreeLoopbackPort()) +
+          "\nIdleTimeoutS = -5\n[Health]\nCheckPeriodMs = -1\nDAQReconnectPeriodMs = 0\nPTZReconnectPeriodMs = 250\n"
+          "[RealtimeSupply]\nTrendUpdateRateMs = -1000\n[Drawing]\nTrendDrawNodeCount = 1\n"
+          "[EmailServer]\nPort = 99999\n");
+    ASSERT_TRUE(LoadApplicationConfiguration());
+    const std::string log = Log();
+    for (const char* entry :
+         {"The setting TelnetServer\\IdleTimeoutS = '-5' is outside its range (0 to 2147483647); its default 300 is "
+          "used.",
+          "The setting Health\\CheckPeriodMs = '-1' is outside its range (1 to 2147483647); its default 1000 is used.",
+          "The setting Health\\DAQReconnectPeriodMs = '0' is outside its range (1 to 2147483647); its default 5000 is "
+          "used.",
+          "The setting RealtimeSupply\\TrendUpdateRateMs = '-1000' is outside its range (at least 1); its default 1000 "
+          "is used.",
+          "The setting Drawing\\TrendDrawNodeCount = '1' is outside its range (2 to 2147483647)",
+          "The setting EmailServer\\Port = '99999' is outside its range (0 to 65535); its default 0 is used."})
+        EXPECT_EQ(1, test::CountOf(log, entry)) << entry << "\n" << log;
+    EXPECT_EQ(0, test::CountOf(log, "PTZReconnectPeriodMs")) << "a number in range is not logged";
+    EXPECT_EQ(300, AppConfig::GetInt("TelnetServer", "IdleTimeoutS", 0));
+    EXPECT_EQ(1000, AppConfig::GetInt("Health", "CheckPeriodMs", 0));
+    EXPECT_EQ(250, AppConfig::GetInt("Health", "PTZReconnectPeriodMs", 0));
+    EXPECT_EQ(1.0, GetTrendUpdateInterval());
 }
 } // namespace quarnet

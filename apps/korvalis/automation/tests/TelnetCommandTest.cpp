@@ -1,7 +1,8 @@
 // The telnet command server with a real daemon on loopback: the answer lines of every command, the
 // loads and stops that run on the main thread and answer their own client, unsaved edits refused,
-// where the server listens as configured, ports it refuses, project names it leaves out, and silent
-// clients closed after the idle timeout so that they cannot hold every slot.
+// where the server listens as configured, ports it refuses, project names it leaves out, silent
+// clients closed after the idle timeout so that they cannot hold every slot, clients that half-close
+// still answered in full, and a flood of junk lines that cannot fill the log.
 
 #include "AutoStartFixture.h"
 
@@ -10,8 +11,10 @@
 #include "korvalis/acquisition/RealtimeSupply.h"
 #include "korvalis/automation/TelnetCommandInterpreter.h"
 #include "testsupport/LineClient.h"
+#include "testsupport/SettableClock.h"
 #include "testsupport/SmtpTestServer.h"
 
+#include <cctype>
 #include <chrono>
 #include <memory>
 #include <string>
@@ -230,7 +233,7 @@ TEST_F(TelnetFixture, RefusesPortsOutsideTheRangeAndLeavesOutNamesWithControlCha
         EXPECT_EQ(0, telnet.GetPort()) << port;
         telnet.Stop();
         CString expected;
-        expected.Format("Telnet error: the port %d is not valid (1 to 65535)", port);
+        expected.Format("TelnetServer\\Port = %d is not a port from 1 to 65535", port);
         EXPECT_EQ(1, test::CountOf(FlushedLog(), expected.GetString())) << port;
     }
 
@@ -267,6 +270,7 @@ TEST_F(TelnetFixture, SilentClientsAreClosedAfterTheIdleTimeoutSoTheNinthIsServe
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     test::LineClient refused(port);
     refused.Send("list projects\r\n");
+    EXPECT_EQ("Too many clients; try again later.\r\n", refused.ReadUntil("\r\n", 1000));
     EXPECT_EQ("", refused.ReadUntil("\r\n", 300));
     EXPECT_TRUE(refused.WasClosedByPeer()) << "eight clients hold every slot";
 
@@ -280,4 +284,90 @@ TEST_F(TelnetFixture, SilentClientsAreClosedAfterTheIdleTimeoutSoTheNinthIsServe
         EXPECT_TRUE(client->WasClosedByPeer());
     }
     EXPECT_EQ(1, test::CountOf(FlushedLog(), "Telnet error: client 1 sent nothing for 1 s and was closed."));
+}
+
+TEST_F(TelnetFixture, AClientThatHalfClosesGetsTheWholeAnswer)
+{
+    WriteImage();
+    MakeProject("Master", "", true);
+    MakeProject("Alpha", "Master");
+    MakeProject("Beta", "Master");
+    Open("Alpha");
+    ConnectLive();
+    Configure(1);
+    telnet.Start();
+    const auto port = static_cast<uint16_t>(telnet.GetPort());
+    ASSERT_NE(0, port);
+    // Answered on the daemon's thread: every line, then the close.
+    for (int i = 0; i < 10; ++i)
+    {
+        test::LineClient client(port);
+        client.Send("list projects\r\n");
+        client.ShutdownSend();
+        EXPECT_EQ("Alpha\r\nBeta\r\nMaster\r\n200 OK.\r\n", client.ReadUntil("", 1000)) << i;
+        EXPECT_TRUE(client.WasClosedByPeer()) << i;
+    }
+    // Answered from the main thread after the client has closed its side.
+    test::LineClient loader(port);
+    loader.Send("load Beta\r\n");
+    loader.ShutdownSend();
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ("200 The File has been successfully loaded.\r\n", AnswerOfJob(loader, "\r\n"));
+    EXPECT_EQ("", loader.ReadUntil("", 500));
+    EXPECT_TRUE(loader.WasClosedByPeer()) << "closed once the answer is out";
+    EXPECT_EQ(CString("Beta"), ProjectManager::Instance().GetProjectName());
+}
+
+TEST_F(TelnetFixture, JunkFromManyClientsForAnHourAddsLittleToTheLog)
+{
+    MakeProject("A", "");
+    Open("A");
+    Configure(1);
+    test::SettableClock clock;
+    telnet.Start();
+    const auto port = static_cast<uint16_t>(telnet.GetPort());
+    ASSERT_NE(0, port);
+    const auto logSize = [this] { return FlushedLog().size(); };
+    const size_t before = logSize();
+
+    // 10 MB of lines of 200 bytes from 120 short-lived clients, one every 30 simulated seconds.
+    const std::string filler(180, 'j');
+    constexpr int kClients = 120;
+    constexpr int kLinesEach = 10 * 1024 * 1024 / 200 / kClients;
+    size_t sent = 0;
+    for (int c = 0; c < kClients; ++c)
+    {
+        test::LineClient client(port);
+        std::string batch;
+        for (int i = 0; i < kLinesEach; ++i)
+            batch += "junk" + std::to_string(c) + "_" + std::to_string(i) + " " + filler + "\r\n";
+        const std::string last = "junk" + std::to_string(c) + "_" + std::to_string(kLinesEach - 1);
+        sent += batch.size();
+        ASSERT_TRUE(client.Send(batch)) << c;
+        // Every line answered before the next client comes.
+        const std::string answers = client.ReadUntil("400 Unknown command: " + last + "\r\n", 20000);
+        ASSERT_EQ(static_cast<int>(kLinesEach), test::CountOf(answers, "400 Unknown command: ")) << c;
+        clock.Advance(30 * 1000);
+    }
+    telnet.Stop();
+    const std::string log = FlushedLog();
+    EXPECT_GE(sent, 10u * 1000 * 1000);
+    EXPECT_LE(log.size() - before, 1u << 20) << "bytes added to events.txt";
+
+    // The first twenty lines are kept whole; the others are counted.
+    for (int i = 0; i < 20; ++i)
+        EXPECT_EQ(1, test::CountOf(log, "Unknown telnet command: junk0_" + std::to_string(i) + " " + filler + "."))
+            << i;
+    const int logged = test::CountOf(log, "Unknown telnet command: ");
+    EXPECT_EQ(60 * 20, logged) << "twenty a minute for an hour";
+    int counted = 0;
+    for (size_t at = log.find(" unknown telnet commands were not logged."); at != std::string::npos;
+         at = log.find(" unknown telnet commands were not logged.", at + 1))
+    {
+        size_t start = at;
+        while (start > 0 && std::isdigit(static_cast<unsigned char>(log[start - 1])))
+            --start;
+        counted += std::stoi(log.substr(start, at - start));
+    }
+    EXPECT_EQ(kClients * kLinesEach, logged + counted);
 }

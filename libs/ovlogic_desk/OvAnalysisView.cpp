@@ -9,6 +9,7 @@
 #include "kalo/core/KaloImage.h"
 #include "kalo/core/TemperatureUnit.h"
 #include "kalo/core/Thermo.h"
+#include "ovlogic/CarriedPhotoCache.h"
 #include "ovlogic/LegacyNotations.h"
 #include "ovlogic/OvShape.h"
 #include "ovlogic_desk/MeasurementPicture.h"
@@ -223,7 +224,10 @@ void PaintCell(CDC* dc, PersistMeasurement* image, const CellParts& p, double zo
         const int turns = image->GetRotation();
         if (kalo)
             DrawTurnedKaloImage(dc, *kalo, turns, p.ir, zoom);
-        CDIBWrapper* photo = image->GetVisualPhoto();
+        // The photo is asked for only where it is drawn: one the file carries is read for that.
+        const bool overlay = visualMode != COvAnalysisView::visualNone ||
+                             (details & COvAnalysisView::detailPictureInPicture);
+        CDIBWrapper* photo = overlay ? image->GetVisualPhoto() : nullptr;
         if (visualMode != COvAnalysisView::visualNone && photo)
         {
             std::unique_ptr<CDIBWrapper> turned = (turns & 3) ? TurnDib(*photo, turns) : nullptr;
@@ -965,9 +969,14 @@ void COvAnalysisView::OnPaint()
     CRect clip;
     dc.GetClipBox(&clip);
     dc.FillSolidRect(&clip, kBackground);
+    CRect client;
+    GetClientRect(&client);
+    std::vector<const void*> onScreen;
     for (const Layout::Cell& cell : m_layout->cells)
     {
         CRect touched;
+        if (cell.image && touched.IntersectRect(&client, &cell.parts.cell))
+            onScreen.push_back(cell.image);
         if (!touched.IntersectRect(&clip, &cell.parts.cell))
             continue;
         PaintCell(&dc, cell.image, cell.parts, m_layout->zoom, m_details, m_multiView && cell.image == m_focused,
@@ -980,6 +989,8 @@ void COvAnalysisView::OnPaint()
             if (GetViewInfo(m_focused, info))
                 tool->GetPending()->Draw(&dc, info, TRUE);
         }
+    // Photos read from the files stay only for the images on screen.
+    CCarriedPhotoCache::Instance().KeepOnly(onScreen);
 }
 
 BOOL COvAnalysisView::OnEraseBkgnd(CDC*)

@@ -225,8 +225,8 @@ void PaintCell(CDC* dc, PersistMeasurement* image, const CellParts& p, double zo
         if (kalo)
             DrawTurnedKaloImage(dc, *kalo, turns, p.ir, zoom);
         // The photo is asked for only where it is drawn: one the file carries is read for that.
-        const bool overlay = visualMode != COvAnalysisView::visualNone ||
-                             (details & COvAnalysisView::detailPictureInPicture);
+        const bool overlay =
+            visualMode != COvAnalysisView::visualNone || (details & COvAnalysisView::detailPictureInPicture);
         CDIBWrapper* photo = overlay ? image->GetVisualPhoto() : nullptr;
         if (visualMode != COvAnalysisView::visualNone && photo)
         {

@@ -1,5 +1,6 @@
 #include "ovlogic_desk/OvFrameAnnoEditor.h"
 
+#include "afx/MessageBox.h"
 #include "afx/Messages.h"
 #include "afx/Resource.h"
 #include "afx/Wnd.h"

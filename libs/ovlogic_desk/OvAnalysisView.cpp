@@ -969,6 +969,8 @@ void COvAnalysisView::OnPaint()
     CRect clip;
     dc.GetClipBox(&clip);
     dc.FillSolidRect(&clip, kBackground);
+    // Photos read from the files stay only for the images on screen, and all of those stay (the
+    // next paint reads none again).
     CRect client;
     GetClientRect(&client);
     std::vector<const void*> onScreen;
@@ -977,6 +979,11 @@ void COvAnalysisView::OnPaint()
         CRect touched;
         if (cell.image && touched.IntersectRect(&client, &cell.parts.cell))
             onScreen.push_back(cell.image);
+    }
+    CCarriedPhotoCache::Instance().KeepOnly(onScreen);
+    for (const Layout::Cell& cell : m_layout->cells)
+    {
+        CRect touched;
         if (!touched.IntersectRect(&clip, &cell.parts.cell))
             continue;
         PaintCell(&dc, cell.image, cell.parts, m_layout->zoom, m_details, m_multiView && cell.image == m_focused,
@@ -989,8 +996,6 @@ void COvAnalysisView::OnPaint()
             if (GetViewInfo(m_focused, info))
                 tool->GetPending()->Draw(&dc, info, TRUE);
         }
-    // Photos read from the files stay only for the images on screen.
-    CCarriedPhotoCache::Instance().KeepOnly(onScreen);
 }
 
 BOOL COvAnalysisView::OnEraseBkgnd(CDC*)

@@ -532,7 +532,7 @@ TEST_F(AnalysisView, AFoldersNotationsAreEditedFromTheFirstKeyAndWrittenByOkOnly
                           // Key presses as the window system delivers them.
                           for (const QChar c : QString("Roof"))
                           {
-                              QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+                              QKeyEvent press(QEvent::KeyPress, c.toUpper().unicode(), Qt::NoModifier, QString(c));
                               QCoreApplication::sendEvent(edit, &press);
                           }
                           QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);

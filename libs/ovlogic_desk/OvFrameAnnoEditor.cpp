@@ -150,6 +150,9 @@ LRESULT COvFrameAnnoEditor::OnStartEditing(WPARAM, LPARAM)
 
 void COvFrameAnnoEditor::OnOK()
 {
+    // A row still being edited (OK clicked while typing) keeps what was typed.
+    if (m_editor->GetSafeHwnd())
+        m_editor->SendMessage(TVM_ENDEDITLABELNOW, FALSE, 0);
     if (!m_folderFile.IsEmpty())
     {
         if (m_edited->IsChanged())

@@ -535,8 +535,7 @@ TEST_F(AnalysisView, AFoldersNotationsAreEditedFromTheFirstKeyAndWrittenByOkOnly
                               QKeyEvent press(QEvent::KeyPress, c.toUpper().unicode(), Qt::NoModifier, QString(c));
                               QCoreApplication::sendEvent(edit, &press);
                           }
-                          QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
-                          QCoreApplication::sendEvent(edit, &enter);
+                          // OK comes while the row is still being edited: what was typed stays.
                           afx::PumpPending();
                           EXPECT_TRUE(editor.GetEditor()->EditValue("Site", "Plant 3"));
                       });

@@ -69,7 +69,10 @@ protected:
     {
         static const bool registered = []
         {
+            // Every type, as the programs register them (a camera JPEG is read by a vendor's).
             RegisterBuiltinTypes();
+            RegisterVendorTypes();
+            RegisterVendorVisualTypes();
             return true;
         }();
         (void)registered;
@@ -444,13 +447,6 @@ TEST_F(AnalysisView, TheNotationsEditorWritesOnOkOnlyAndUndoTakesItBack)
 
 TEST_F(AnalysisView, ACameraJpegsPhotoIsReadWhenDrawnAndKeptOnlyWhileOnScreen)
 {
-    static const bool vendors = []
-    {
-        RegisterVendorTypes();
-        RegisterVendorVisualTypes();
-        return true;
-    }();
-    (void)vendors;
     test::TempDir dir;
     const std::string tool = std::string(QUARNET_SAMPLES_TOOL) + " '" + dir.Path() + "' >/dev/null";
     ASSERT_EQ(std::system(tool.c_str()), 0) << tool;

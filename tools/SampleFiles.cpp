@@ -1,6 +1,8 @@
 // Writes sample files of the system's own formats from synthesized scenes:
 //
 //     quarnet-samples OUTPUT_FOLDER
+//     quarnet-samples --camera-photo WIDTH HEIGHT FILE   (only the camera JPEG, with a photo of
+//                                                        that size)
 //
 // gradient.irsu (universal format) and gradient.irsf (super frame) are saved by the library;
 // composition.ircomp, emissivity_v1.emf, emissivity_v2.emf and sequence.irs are written here,
@@ -425,7 +427,9 @@ void WriteFlir(const std::string& path)
 // APP1 segments) whose raw image is a PNG of counts with the sensor's noise on them, compressed
 // at zlib's fastest level, about 350 KB; the FFF data holds the visual photo as well. The
 // camera's gain gives about 100 counts a degree at room temperature.
-void WriteFlirCamera(const std::string& path)
+// photoWidth x photoHeight: the size of the carried photo (cameras with a daylight camera of
+// their own carry one larger than the infrared image).
+void WriteFlirCameraWithPhoto(const std::string& path, int photoWidth, int photoHeight)
 {
     test::FffSpec spec = FlirScene(path, kCameraR2);
     for (int y = 0; y < kFlirHeight; ++y)
@@ -436,10 +440,10 @@ void WriteFlirCamera(const std::string& path)
         }
     spec.rawSubtype = 3;
     spec.pngLevel = 1;
-    spec.photo = test::JpegOfColour(kFlirWidth, kFlirHeight, 120, 130, 140);
+    spec.photo = test::JpegOfColour(photoWidth, photoHeight, 120, 130, 140);
     spec.photoSubtype = 5;
-    spec.photoWidth = kFlirWidth;
-    spec.photoHeight = kFlirHeight;
+    spec.photoWidth = static_cast<uint16_t>(photoWidth);
+    spec.photoHeight = static_cast<uint16_t>(photoHeight);
     WriteBytes(path, test::WrapFffInJpeg(test::BuildFff(spec), 65000, {},
                                          test::JpegOfColour(kFlirWidth, kFlirHeight, 90, 90, 90)));
 }
@@ -504,13 +508,51 @@ void WriteFlirCameraPhoto(const std::string& path)
                                          test::JpegOfColour(kFlirWidth, kFlirHeight, 90, 90, 90)));
 }
 
+void WriteFlirCamera(const std::string& path)
+{
+    WriteFlirCameraWithPhoto(path, kFlirWidth, kFlirHeight);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+    // quarnet-samples --camera-photo WIDTH HEIGHT FILE: only the camera JPEG, carrying a photo of
+    // that size (2592 1944 for a camera with a 5-megapixel daylight camera).
+    if (argc == 5 && std::string(argv[1]) == "--camera-photo")
+    {
+        const int width = std::atoi(argv[2]), height = std::atoi(argv[3]);
+        if (width <= 0 || height <= 0 || width > 65535 || height > 65535 || !argv[4][0])
+        {
+            std::fprintf(stderr, "quarnet-samples: the photo size must be 1 to 65535 pixels a side\n");
+            return 2;
+        }
+        InstallKaloIntoWindowLayer();
+        LoadTemperatureSettings();
+        RegisterBuiltinTypes();
+        RegisterVendorTypes();
+        RegisterVendorVisualTypes();
+        try
+        {
+            WriteFlirCameraWithPhoto(argv[4], width, height);
+        }
+        catch (CException* e)
+        {
+            std::fprintf(stderr, "quarnet-samples: cannot write %s: %s\n", argv[4], Describe(e).c_str());
+            return 1;
+        }
+        catch (const std::exception& e)
+        {
+            std::fprintf(stderr, "quarnet-samples: cannot write %s: %s\n", argv[4], e.what());
+            return 1;
+        }
+        std::printf("%s\n", argv[4]);
+        return 0;
+    }
     if (argc != 2 || !argv[1][0])
     {
-        std::fprintf(stderr, "usage: quarnet-samples OUTPUT_FOLDER\n");
+        std::fprintf(stderr, "usage: quarnet-samples OUTPUT_FOLDER\n"
+                             "       quarnet-samples --camera-photo WIDTH HEIGHT FILE\n");
         return 2;
     }
     const std::filesystem::path folder(argv[1]);

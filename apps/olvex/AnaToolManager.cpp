@@ -137,8 +137,10 @@ BOOL CAnaToolSelect::OnContextMenu(CWnd*, CPoint point)
         m_view->ScreenToClient(&client);
         OvAnalysisHitInfo hit;
         PersistMeasurement* image = m_view->HitTestEx(client, hit);
+        // Outside the image area the tool has no menu: the frame offers its own (the notations
+        // and the visual part have theirs there).
         if (!image || hit.part != OvAnalysisHitInfo::partImage)
-            return TRUE; // outside the image: no menu
+            return FALSE;
         measurement = image->LoadImage() ? image : nullptr;
         COvShapeViewInfoImpl info;
         if (measurement && m_view->GetViewInfo(measurement, info))

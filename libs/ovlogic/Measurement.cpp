@@ -9,6 +9,7 @@
 #include "kalo/core/Thermo.h"
 #include "kalo/types/Kalo.h"
 #include "kalo/types/VisualImage.h"
+#include "ovlogic/CarriedPhotoCache.h"
 #include "ovlogic/LegacyNotations.h"
 #include "ovlogic/MeasurementFiles.h"
 #include "ovlogic/MeasurementPalScaleFrontEnd.h"
@@ -188,7 +189,10 @@ CMeasurement::CMeasurement(const CString& path)
 {
 }
 
-CMeasurement::~CMeasurement() = default;
+CMeasurement::~CMeasurement()
+{
+    CCarriedPhotoCache::Instance().Forget(this);
+}
 
 CString CMeasurement::GetDisplayName() const
 {
@@ -224,6 +228,7 @@ BOOL CMeasurement::Reload()
     m_data->thermo = nullptr;
     m_data->tried = false;
     m_data->info.reset();
+    CCarriedPhotoCache::Instance().Forget(this);
     if (m_data->host)
         m_data->host->SetThermo(nullptr, this);
     return LoadImage();
@@ -282,11 +287,15 @@ COvKaloImageInfo* CMeasurement::KaloImageInfo()
 
 CKaloVisualLayerInfo* CMeasurement::GetVisualLayerInfo() const
 {
-    // The layer counts only where there is a photo to lay over the infrared image.
+    // The layer counts only where there is a photo to lay over the infrared image; a photo the file
+    // carries is not read for that, only its presence.
     const CThermo* thermo = m_data->thermo;
-    if (!thermo || (GetVisualPhoto() == nullptr && (thermo->m_presence & CThermo::pfVisualImage) == 0))
+    if (!thermo)
         return nullptr;
-    return &m_data->visual;
+    if (thermo->m_visual || (thermo->m_presence & CThermo::pfVisualImage) ||
+        CCarriedPhotoCache::Instance().Carries(this, m_path))
+        return &m_data->visual;
+    return GetVisualPhoto() ? &m_data->visual : nullptr;
 }
 
 void CMeasurement::SetVisualPhotoFinder(VisualPhotoFinder finder)
@@ -312,7 +321,12 @@ CDIBWrapper* CMeasurement::GetVisualPhoto() const
     }
     if (d.photo && d.photo->GetDIB())
         return d.photo->GetDIB();
-    return d.thermo ? d.thermo->m_visual : nullptr;
+    if (!d.thermo)
+        return nullptr;
+    if (d.thermo->m_visual)
+        return d.thermo->m_visual;
+    // The photo inside the file (a camera JPEG's), read now that it is drawn.
+    return CCarriedPhotoCache::Instance().Get(this, m_path);
 }
 
 CString CMeasurement::GetVisualPhotoPath() const

@@ -9,6 +9,7 @@
 #include "kalo/core/KaloImage.h"
 #include "kalo/core/TemperatureUnit.h"
 #include "kalo/core/Thermo.h"
+#include "ovlogic/CarriedPhotoCache.h"
 #include "ovlogic/LegacyNotations.h"
 #include "ovlogic/OvShape.h"
 #include "ovlogic_desk/MeasurementPicture.h"
@@ -223,7 +224,10 @@ void PaintCell(CDC* dc, PersistMeasurement* image, const CellParts& p, double zo
         const int turns = image->GetRotation();
         if (kalo)
             DrawTurnedKaloImage(dc, *kalo, turns, p.ir, zoom);
-        CDIBWrapper* photo = image->GetVisualPhoto();
+        // The photo is asked for only where it is drawn: one the file carries is read for that.
+        const bool overlay =
+            visualMode != COvAnalysisView::visualNone || (details & COvAnalysisView::detailPictureInPicture);
+        CDIBWrapper* photo = overlay ? image->GetVisualPhoto() : nullptr;
         if (visualMode != COvAnalysisView::visualNone && photo)
         {
             std::unique_ptr<CDIBWrapper> turned = (turns & 3) ? TurnDib(*photo, turns) : nullptr;
@@ -965,6 +969,18 @@ void COvAnalysisView::OnPaint()
     CRect clip;
     dc.GetClipBox(&clip);
     dc.FillSolidRect(&clip, kBackground);
+    // Photos read from the files stay only for the images on screen, and all of those stay (the
+    // next paint reads none again).
+    CRect client;
+    GetClientRect(&client);
+    std::vector<const void*> onScreen;
+    for (const Layout::Cell& cell : m_layout->cells)
+    {
+        CRect touched;
+        if (cell.image && touched.IntersectRect(&client, &cell.parts.cell))
+            onScreen.push_back(cell.image);
+    }
+    CCarriedPhotoCache::Instance().KeepOnly(onScreen);
     for (const Layout::Cell& cell : m_layout->cells)
     {
         CRect touched;

@@ -10,6 +10,8 @@
 #include "basalt/TranslatorCSV.h"
 #include "basalt_desk/ShellFolderView.h"
 #include "gdi/Gdi.h"
+#include "ovlogic/LegacyNotations.h"
+#include "ovlogic_desk/LegacyNotationsEditor.h"
 #include "ovlogic_desk/MeasurementPicture.h"
 
 #include <sys/stat.h>
@@ -193,6 +195,8 @@ struct COvInfoView::Parts
     CPreviewWnd preview;
     CInfoPartWnd info;
     CStatic details;
+    // The notations tab's page: the item's own notations as lines.
+    CLegacyNotationsPreviewWnd notes{1.0};
 };
 
 COvInfoView::COvInfoView(IPreviewNavigator* navigator)
@@ -213,13 +217,16 @@ BOOL COvInfoView::Create(DWORD style, const RECT& rect, CWnd* parent, UINT id)
         !p.info.CreateEx(0, "OvInformationPart", "", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, small, this, 2) ||
         !p.info.tabs.Create(WS_CHILD | WS_VISIBLE, small, &p.info, 1) ||
         !p.info.imageInfo.Create(WS_VISIBLE, small, &p.info, 2) || !p.info.notations.Create(0, small, &p.info, 3) ||
-        !p.details.Create("", WS_CHILD | SS_LEFT, CRect(0, 0, 100, 90), &p.info.imageInfo, 1))
+        !p.details.Create("", WS_CHILD | SS_LEFT, CRect(0, 0, 100, 90), &p.info.imageInfo, 1) ||
+        !p.notes.CreateEx(0, WS_CHILD, CRect(0, 0, 100, 160), &p.info.notations, 1))
         return FALSE;
     p.caption.SetClient(&p.preview);
     p.caption.SetCaption(TranslateText("OV0041", "Preview"));
     p.info.tabs.InsertItem(kTabImageInfo, TranslateText("OV0044", "Image Information"));
     p.info.tabs.InsertItem(kTabNotations, TranslateText("OV0045", "Notations"));
     p.info.imageInfo.AddPane(&p.details, 1, TranslateText("OV0046", "File"),
+                             CRolloutContainer::kPaneCaption | CRolloutContainer::kPaneExpanded);
+    p.info.notations.AddPane(&p.notes, 1, TranslateText("OVL0324", "Image Notations"),
                              CRolloutContainer::kPaneCaption | CRolloutContainer::kPaneExpanded);
     p.info.onTab = [this](int tab) { SetVisibleTab(tab); };
     p.info.Place();
@@ -297,6 +304,14 @@ void COvInfoView::ShowItem(const COvShellItemRef& item)
             folder->GetMeasurementList().SignalShown(measurement.get(), measurement.get(), 1);
     if (m_parts->details.GetSafeHwnd())
         m_parts->details.SetWindowText(GetInformationText());
+    // The notations saved beside the image (none for other items).
+    const CMeasurementPtr measurement = item ? item->GetMeasurement() : nullptr;
+    m_parts->notes.SetNotations(measurement ? measurement->GetNotations() : CLegacyNotations());
+}
+
+std::vector<CString> COvInfoView::GetNotationLines() const
+{
+    return m_parts->notes.GetLines();
 }
 
 void COvInfoView::LoadItem(const COvShellItemRef& item)

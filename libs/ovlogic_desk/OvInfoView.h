@@ -70,6 +70,8 @@ public:
     BOOL HasPreviewPicture() const;
     // The text the image information page shows for the item.
     CString GetInformationText() const;
+    // The lines the notations page shows for the item.
+    std::vector<CString> GetNotationLines() const;
 
     // Unsaved changes of the shown item among the given ones (all items for an empty list).
     BOOL HasChanges(const std::vector<COvShellItemRef>& items) const;

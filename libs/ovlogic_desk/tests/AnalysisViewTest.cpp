@@ -1,18 +1,22 @@
 // The analysis view: shapes placed by the mouse tools read the temperatures of the imaging library
 // and go again with Undo; zoom steps, typed zooms and auto zoom with columns; and images it must
 // survive (damaged, one pixel, 8192 x 8192).
-#include "ovlogic/tests/OvTestThermo.h"
 #include "afx/Messages.h"
 #include "afx/WinApp.h"
+#include "afx/WndImpl.h"
+#include "basalt/DIBWrapper.h"
 #include "kalo/core/Thermo.h"
 #include "kalo/formats/KaloRegistration.h"
 #include "kalo/types/Kalo.h"
+#include "ovlogic/CarriedPhotoCache.h"
 #include "ovlogic/LegacyNotations.h"
 #include "ovlogic/OvShapeFile.h"
+#include "ovlogic/tests/OvTestThermo.h"
 #include "ovlogic_desk/LegacyNotationsEditor.h"
 #include "ovlogic_desk/OvAnalysisView.h"
 #include "ovlogic_desk/OvAnalysisViewUI.h"
 #include "ovlogic_desk/OvFrameAnnoEditor.h"
+#include "ovlogic_desk/OvShell.h"
 #include "ovlogic_desk/OvToolManager.h"
 
 #include "testsupport/Gallery.h"
@@ -20,6 +24,12 @@
 #include "testsupport/TempRoot.h"
 
 #include <gtest/gtest.h>
+
+#include <QtCore/QCoreApplication>
+#include <QtGui/QImage>
+#include <QtGui/QKeyEvent>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QWidget>
 
 #include <cstdlib>
 #include <filesystem>
@@ -59,7 +69,10 @@ protected:
     {
         static const bool registered = []
         {
+            // Every type, as the programs register them (a camera JPEG is read by a vendor's).
             RegisterBuiltinTypes();
+            RegisterVendorTypes();
+            RegisterVendorVisualTypes();
             return true;
         }();
         (void)registered;
@@ -430,4 +443,117 @@ TEST_F(AnalysisView, TheNotationsEditorWritesOnOkOnlyAndUndoTakesItBack)
     std::ofstream(dir.Path() + "/notes.txt") << "x";
     COvFrameAnnoEditor none(shell.GetItem((dir.Path() + "/notes.txt").c_str()));
     EXPECT_EQ(none.DoModal(), IDCANCEL);
+}
+
+TEST_F(AnalysisView, ACameraJpegsPhotoIsReadWhenDrawnAndKeptOnlyWhileOnScreen)
+{
+    test::TempDir dir;
+    const std::string tool = std::string(QUARNET_SAMPLES_TOOL) + " '" + dir.Path() + "' >/dev/null";
+    ASSERT_EQ(std::system(tool.c_str()), 0) << tool;
+    MeasurementList list;
+    for (const char* name : {"/a.jpg", "/b.jpg", "/c.jpg"})
+    {
+        std::filesystem::copy_file(dir.Path() + "/flir_camera.jpg", dir.Path() + name);
+        list.Add((dir.Path() + name).c_str());
+    }
+    // A plain picture of the same scene carries no photo.
+    list.Add((dir.Path() + "/flir.fff").c_str());
+    Show(list);
+    CMeasurement* image = view.GetFocusedMeasurement();
+    ASSERT_TRUE(image && image->LoadImage()) << (image ? image->GetLoadError().GetString() : "");
+    CCarriedPhotoCache& cache = CCarriedPhotoCache::Instance();
+    cache.KeepOnly({});
+    EXPECT_TRUE(image->GetVisualLayerInfo()) << "the file carries a photo";
+    EXPECT_EQ(cache.GetKeptCount(), 0u) << "not read to say so";
+
+    QWidget* widget = afx::detail::WidgetOf(view.GetSafeHwnd());
+    ASSERT_TRUE(widget);
+    QImage picture = widget->grab().toImage();
+    EXPECT_EQ(cache.GetKeptCount(), 1u);
+    ASSERT_TRUE(image->GetVisualPhoto());
+    EXPECT_EQ(image->GetVisualPhoto()->GetWidth(), 640);
+    // The visual part shows the photo (a grey blue), not the file's main picture (plain grey).
+    const CRect ir = view.GetImageRect(image);
+    const CPoint onVisual(ir.right + 40, ir.top + 40);
+    OvAnalysisHitInfo hit;
+    ASSERT_EQ(view.HitTestEx(onVisual, hit), image);
+    ASSERT_EQ(hit.part, OvAnalysisHitInfo::partVisual);
+    const QRgb shown = picture.pixel(onVisual.x, onVisual.y);
+    EXPECT_NEAR(qRed(shown), 120, 8);
+    EXPECT_NEAR(qGreen(shown), 130, 8);
+    EXPECT_NEAR(qBlue(shown), 140, 8);
+
+    // All four on screen: the three photos stay; one image again: one.
+    view.SetMultiView(TRUE);
+    view.SetAutoZoom(TRUE, 2);
+    widget->grab();
+    EXPECT_EQ(cache.GetKeptCount(), 3u);
+    widget->grab();
+    EXPECT_EQ(cache.GetKeptCount(), 3u);
+    view.SetMultiView(FALSE);
+    widget->grab();
+    EXPECT_EQ(cache.GetKeptCount(), 1u);
+    CMeasurement* plain = list.GetItems()[3].get();
+    ASSERT_TRUE(plain->LoadImage());
+    EXPECT_FALSE(plain->GetVisualLayerInfo());
+    EXPECT_FALSE(plain->GetVisualPhoto());
+}
+
+TEST_F(AnalysisView, AFoldersNotationsAreEditedFromTheFirstKeyAndWrittenByOkOnly)
+{
+    test::TempDir dir;
+    COvShell shell;
+    const COvShellItemRef folder = shell.GetItem(dir.Path().c_str());
+    ASSERT_TRUE(folder);
+    const std::string file = dir.Path() + "/" + COvFrameAnnoEditor::kFolderNotationsFileName;
+    {
+        test::ModalScript script;
+        script.Dialog(IDCANCEL, [](CWnd& dialog)
+                      { static_cast<COvFrameAnnoEditor&>(dialog).GetEditor()->EditValue("Site", "Plant 2"); });
+        COvFrameAnnoEditor editor(folder);
+        EXPECT_EQ(editor.DoModal(), IDCANCEL);
+    }
+    EXPECT_FALSE(std::filesystem::exists(file)) << "Cancel writes nothing";
+    {
+        test::ModalScript script;
+        script.Dialog(IDOK,
+                      [](CWnd& dialog)
+                      {
+                          afx::PumpPending();
+                          auto& editor = static_cast<COvFrameAnnoEditor&>(dialog);
+                          QWidget* tree = afx::detail::WidgetOf(editor.GetEditor()->GetSafeHwnd());
+                          ASSERT_TRUE(tree);
+                          auto* edit = tree->findChild<QLineEdit*>();
+                          ASSERT_TRUE(edit) << "the first row is being edited as the dialog opens";
+                          // Key presses as the window system delivers them.
+                          for (const QChar c : QString("Roof"))
+                          {
+                              QKeyEvent press(QEvent::KeyPress, c.toUpper().unicode(), Qt::NoModifier, QString(c));
+                              QCoreApplication::sendEvent(edit, &press);
+                          }
+                          // OK comes while the row is still being edited: what was typed stays.
+                          afx::PumpPending();
+                          EXPECT_TRUE(editor.GetEditor()->EditValue("Site", "Plant 3"));
+                      });
+        COvFrameAnnoEditor editor(folder);
+        EXPECT_EQ(editor.DoModal(), IDOK);
+    }
+    CLegacyNotations written;
+    ASSERT_TRUE(written.LoadFile(file.c_str()));
+    EXPECT_EQ(written.GetValue(), "Roof") << "the keys typed first";
+    EXPECT_EQ(written.GetFieldValue("Site"), "Plant 3");
+
+    // Read again by the next editor; a damaged file is neither edited nor written over.
+    {
+        COvFrameAnnoEditor editor(folder);
+        EXPECT_EQ(editor.GetEdited().GetFieldValue("Site"), "Plant 3");
+    }
+    std::ofstream(file, std::ios::trunc) << "damaged {";
+    test::ModalScript script;
+    script.MessageBox(IDOK);
+    COvFrameAnnoEditor damaged(folder);
+    EXPECT_EQ(damaged.DoModal(), IDCANCEL);
+    ASSERT_EQ(script.Requests().size(), 1u);
+    std::ifstream in(file);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), "damaged {");
 }

@@ -48,6 +48,7 @@
 #include "xtp_addons/Translator.h"
 #include "xtp_addons/XTPMenuDisplayImpl.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <iterator>
 
@@ -885,7 +886,23 @@ void CMainFrame::OnViewCommand(UINT id)
     const size_t index = id - kFirstViewCommand;
     if (index >= m_factories.size() || !CanLeaveCurrentView())
         return;
+    // The image chosen in the view being left is the one the next view starts on.
+    COvShellItemRef chosen;
+    if (m_currentView)
+    {
+        std::vector<COvShellItemRef> selected, focused;
+        m_currentView->GetItems(kItemsSelected, selected);
+        m_currentView->GetItems(kItemsFocused, focused);
+        if (!focused.empty() && (selected.empty() || std::find(selected.begin(), selected.end(), focused.front()) !=
+                                                         selected.end()))
+            chosen = focused.front();
+        else if (!selected.empty())
+            chosen = selected.front();
+    }
+    const COvFolderItemRef folder = m_currentFolder;
     ShowItem(m_history.GetCurrent(), m_factories[index]->GetTag());
+    if (chosen && m_currentView && m_currentFolder && m_currentFolder == folder)
+        chosen->RequestSelection(TRUE, this);
 }
 
 void CMainFrame::OnUpdateViewCommand(CCmdUI* pCmdUI)

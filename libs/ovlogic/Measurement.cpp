@@ -64,6 +64,9 @@ struct CMeasurement::Data
     // The image's own notations as last saved or read (the record's text), once read.
     bool notesRead = false;
     std::string savedNotes;
+
+    // A change marked from outside (SetModified), which no saved state tells apart.
+    bool otherChange = false;
 };
 
 namespace
@@ -363,6 +366,22 @@ void CMeasurement::LoadNotes() const
     m_data->savedNotes = FormatMeasurementNotesRecord(read);
 }
 
+void CMeasurement::SetModified(BOOL modified)
+{
+    m_modified = modified;
+    m_data->otherChange = modified != FALSE;
+}
+
+void CMeasurement::FollowSavedState()
+{
+    Data& d = *m_data;
+    bool differs = d.otherChange || FormatShapeText(m_shapes->GetShapes()) != FormatShapeText(d.saved);
+    differs = differs || (d.savedRotation >= 0 && d.rotation != d.savedRotation);
+    differs = differs || d.adjusted != d.savedAdjusted || (d.adjusted && GetPaletteRecord() != d.savedPalette);
+    differs = differs || (d.notesRead && FormatMeasurementNotesRecord(d.notations) != d.savedNotes);
+    m_modified = differs ? TRUE : FALSE;
+}
+
 void CMeasurement::SignalShapes(const MeasurementShapeEvent& event)
 {
     for (PersistMeasurementEventSink* sink : std::vector<PersistMeasurementEventSink*>(m_sinks))
@@ -415,15 +434,16 @@ COvShapePtr CMeasurement::AddShape(COvShapePtr shape)
     m_undo.Add({"Add Shape",
                 [this, shape]
                 {
-                    if (m_shapes->Remove(shape->GetId()) >= 0)
+                    const bool removed = m_shapes->Remove(shape->GetId()) >= 0;
+                    FollowSavedState();
+                    if (removed)
                         SignalShapes({MeasurementShapeEvent::kindRemoved, 0, {shape}});
-                    m_modified = TRUE;
                 },
                 [this, shape, position]
                 {
                     m_shapes->Insert(shape, position);
+                    FollowSavedState();
                     SignalShapes({MeasurementShapeEvent::kindAdded, 0, {shape}});
-                    m_modified = TRUE;
                 }});
     SignalShapes({MeasurementShapeEvent::kindAdded, 0, {shape}});
     return shape;
@@ -452,15 +472,15 @@ BOOL CMeasurement::DeleteShapes(const std::vector<COvShapePtr>& shapes)
                     // Back in the reverse order, so each lands at the position it had.
                     for (auto it = removed.rbegin(); it != removed.rend(); ++it)
                         m_shapes->Insert(it->first, it->second);
+                    FollowSavedState();
                     SignalShapes({MeasurementShapeEvent::kindAdded, 0, gone});
-                    m_modified = TRUE;
                 },
                 [this, gone]
                 {
                     for (const COvShapePtr& shape : gone)
                         m_shapes->Remove(shape->GetId());
+                    FollowSavedState();
                     SignalShapes({MeasurementShapeEvent::kindRemoved, 0, gone});
-                    m_modified = TRUE;
                 }});
     SignalShapes({MeasurementShapeEvent::kindRemoved, 0, gone});
     return TRUE;
@@ -482,6 +502,7 @@ void CMeasurement::ShapeChanged(const COvShapePtr& before, const COvShapePtr& af
                         {
                             now->CopyFrom(*oldCopy);
                             m_shapes->NotifyChanged(now, detail);
+                            FollowSavedState();
                             SignalShapes({MeasurementShapeEvent::kindChanged, detail, {now}});
                         }
                     },
@@ -491,6 +512,7 @@ void CMeasurement::ShapeChanged(const COvShapePtr& before, const COvShapePtr& af
                         {
                             now->CopyFrom(*newCopy);
                             m_shapes->NotifyChanged(now, detail);
+                            FollowSavedState();
                             SignalShapes({MeasurementShapeEvent::kindChanged, detail, {now}});
                         }
                     }});
@@ -702,6 +724,7 @@ void CMeasurement::CancelChanges()
     }
     m_undo.Clear();
     m_modified = FALSE;
+    d.otherChange = false;
     SignalShapes({MeasurementShapeEvent::kindReset, 0, {}});
     if (paletteBack)
         SignalPalette(3);
@@ -815,6 +838,7 @@ BOOL CMeasurement::Save(CString* error)
         }
     }
     m_modified = FALSE;
+    d.otherChange = false;
     SignalMeasurement(PersistMeasurementEventSink::eventSaved);
     return TRUE;
 }

@@ -1010,8 +1010,10 @@ void CMainFrame::OnUpdateSaveAll(CCmdUI* pCmdUI)
 
 void CMainFrame::OnWindowsExplorer()
 {
-    if (COvFolderItemRef folder = GetViewFolder())
-        folder->Open(0);
+    // The desktop's file manager on the folder; when none starts or it reports a failure, the
+    // user hears it as the shell says it of any item it cannot open.
+    if (COvFolderItemRef folder = GetViewFolder(); folder && !folder->Open(0))
+        AfxMessageBox("\"" + folder->GetDisplayName() + "\" cannot be opened.", MB_OK | MB_ICONERROR);
 }
 
 void CMainFrame::OnUpdateWindowsExplorer(CCmdUI* pCmdUI)
@@ -1320,6 +1322,10 @@ void CMainFrame::OnClose()
 {
     if (!m_previewMode && !CanLeaveCurrentView())
         return;
+    // A report frame being edited here ends unapplied: the report hears Cancel, not silence.
+    if (!m_previewMode && !CStaticReportFrameEditorBridge::FinishRunning(false))
+        if (CStaticReportFrameEditorBridge* running = CStaticReportFrameEditorBridge::GetRunning())
+            running->Stop();
     CXTPFrameWnd::OnClose();
 }
 

@@ -67,6 +67,7 @@ void RegisterOlvexImagingTypes()
 BEGIN_MESSAGE_MAP(COlvexApp, CWinApp)
 ON_COMMAND(57664, OnAppAbout)
 ON_COMMAND(57606, OnFilePrintSetup)
+ON_COMMAND(57667, OnHelpFinder)
 ON_COMMAND(57665, OnAppExit)
 END_MESSAGE_MAP()
 

@@ -25,6 +25,7 @@
 #include "xtp_addons/Translator.h"
 
 #include <cmath>
+#include <utility>
 
 namespace quarnet
 {
@@ -312,6 +313,16 @@ BOOL COvAnalysisFrame::FillImageViewBar(CXTPToolBar* bar)
     AddButton(c, kRotateLeft, true);
     AddButton(c, kRotateRight);
     AddButton(c, kEditNotations, true);
+    // Buttons that no menu names: their captions, and tool tips made from them.
+    const std::pair<UINT, const char*> named[] = {{kNextImage, "OV0068_Next Image"},
+                                                  {kPreviousImage, "OV0067_Previous Image"},
+                                                  {kEnhanceDetails, "QV001545_Enhance Details"}};
+    for (const auto& [id, caption] : named)
+        if (CXTPControl* button = c->FindControl(id))
+        {
+            button->SetCaption(caption);
+            button->SetTooltip(caption);
+        }
     CTranslator::instance().TranslateControls(c);
     return TRUE;
 }

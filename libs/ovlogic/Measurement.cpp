@@ -407,6 +407,23 @@ void CMeasurement::RemoveSink(PersistMeasurementEventSink* sink)
     m_sinks.erase(std::remove(m_sinks.begin(), m_sinks.end(), sink), m_sinks.end());
 }
 
+void CMeasurement::ForgetDataWarning(const CString& text) const
+{
+    CString kept;
+    int start = 0;
+    while (start <= m_dataWarning.GetLength())
+    {
+        int end = m_dataWarning.Find('\n', start);
+        if (end < 0)
+            end = m_dataWarning.GetLength();
+        const CString line = m_dataWarning.Mid(start, end - start);
+        if (!line.IsEmpty() && line != text)
+            kept += (kept.IsEmpty() ? "" : "\n") + line;
+        start = end + 1;
+    }
+    m_dataWarning = kept;
+}
+
 void CMeasurement::AddDataWarning(const CString& text) const
 {
     if (m_dataWarning.Find(text) >= 0)
@@ -796,6 +813,8 @@ BOOL CMeasurement::Save(CString* error)
     }
     if (!WriteShapeFile(shapeFile, m_shapes->GetShapes(), &reason))
         return fail(shapeFile);
+    // The files written whole now are no longer damaged: what was said of them goes.
+    std::vector<CString> rewritten{shapeFile};
     d.shapesDamaged = false;
     d.saved.clear();
     for (const COvShapePtr& shape : m_shapes->GetShapes())
@@ -808,6 +827,7 @@ BOOL CMeasurement::Save(CString* error)
                                              : WriteFileReplacing(file, std::to_string(d.rotation) + "\n", reason);
         if (!written)
             return fail(file);
+        rewritten.push_back(file);
         d.savedRotation = d.rotation;
     }
     // 3. The palette adjustment.
@@ -819,6 +839,7 @@ BOOL CMeasurement::Save(CString* error)
             const CString file = m_path + kSettingsFileSuffix;
             if (!WriteFileReplacing(file, record, reason))
                 return fail(file);
+            rewritten.push_back(file);
             d.savedPalette = record;
             d.savedAdjusted = true;
         }
@@ -834,9 +855,12 @@ BOOL CMeasurement::Save(CString* error)
                 record.empty() ? RemoveFileIfPresent(file, reason) : WriteFileReplacing(file, record, reason);
             if (!written)
                 return fail(file);
+            rewritten.push_back(file);
             d.savedNotes = record;
         }
     }
+    for (const CString& file : rewritten)
+        ForgetDataWarning(MeasurementDamagedText(file));
     m_modified = FALSE;
     d.otherChange = false;
     SignalMeasurement(PersistMeasurementEventSink::eventSaved);

@@ -186,6 +186,7 @@ private:
     BOOL LoadShapes();
     void LoadNotes() const;
     void AddDataWarning(const CString& text) const;
+    void ForgetDataWarning(const CString& text) const;
     void ReadPaletteFile();
     void PreparePalette();
     // After an undo or redo: modified again only while it differs from what was saved.

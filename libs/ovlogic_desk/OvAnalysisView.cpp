@@ -439,14 +439,11 @@ void COvAnalysisView::SetMeasurements(MeasurementOrderPtr order, int flags)
     const bool changed = focus != m_focused;
     m_focused = focus;
     m_scroll = CPoint(0, 0);
-    const double zoom = GetRelativeZoom();
     Relayout();
     // Other images, or none: what was drawn is no longer what the view holds.
     if (GetSafeHwnd())
         Invalidate(FALSE);
     SignalLayout();
-    if (GetRelativeZoom() != zoom)
-        SignalZoom();
     if (changed)
         SignalFocus();
 }
@@ -684,10 +681,16 @@ double COvAnalysisView::ComputeAutoZoom() const
 void COvAnalysisView::Relayout()
 {
     const bool outer = !m_relayouting;
+    const double before = m_layout->zoom;
     m_relayouting = true;
     RelayoutCells();
     if (outer)
+    {
         m_relayouting = false;
+        // Auto zoom follows the window and the images: the zoom box says what is drawn.
+        if (m_autoZoom && m_layout->zoom != before)
+            SignalZoom();
+    }
 }
 
 void COvAnalysisView::RelayoutCells()
@@ -1023,11 +1026,8 @@ BOOL COvAnalysisView::OnEraseBkgnd(CDC*)
 
 void COvAnalysisView::OnSize(UINT, int, int)
 {
-    const double before = GetRelativeZoom();
     Relayout();
     Invalidate(FALSE);
-    if (m_autoZoom && GetRelativeZoom() != before)
-        SignalZoom();
 }
 
 // --- input ---

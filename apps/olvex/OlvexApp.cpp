@@ -235,6 +235,10 @@ BOOL COlvexApp::InitInstance()
     if (user)
     {
         frame->ShowWindow(showCmd);
+        // The frame just shown lies over the splash where no window manager keeps the splash on
+        // top: it is raised again, above the frame until it closes.
+        if (m_splash && m_splash->GetSafeHwnd())
+            ::SetWindowPos(m_splash->GetSafeHwnd(), HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
         frame->UpdateWindow();
         frame->OpenStartFolder();
         COvReportParser::Install(frame, frame->GetShell());

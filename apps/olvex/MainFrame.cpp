@@ -893,8 +893,8 @@ void CMainFrame::OnViewCommand(UINT id)
         std::vector<COvShellItemRef> selected, focused;
         m_currentView->GetItems(kItemsSelected, selected);
         m_currentView->GetItems(kItemsFocused, focused);
-        if (!focused.empty() && (selected.empty() || std::find(selected.begin(), selected.end(), focused.front()) !=
-                                                         selected.end()))
+        if (!focused.empty() &&
+            (selected.empty() || std::find(selected.begin(), selected.end(), focused.front()) != selected.end()))
             chosen = focused.front();
         else if (!selected.empty())
             chosen = selected.front();

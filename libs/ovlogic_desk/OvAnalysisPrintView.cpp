@@ -88,8 +88,8 @@ void COvAnalysisPrintView::OnPrint(CDC* dc, CPrintInfo* info)
         return;
     // The page's slots: the cell's aspect within the drawing's width and a share of its height.
     const int slotHeight = drawing.Height() / m_perPage;
-    const double scale = std::min(static_cast<double>(drawing.Width()) / m_cell.cx,
-                                  static_cast<double>(slotHeight) / m_cell.cy);
+    const double scale =
+        std::min(static_cast<double>(drawing.Width()) / m_cell.cx, static_cast<double>(slotHeight) / m_cell.cy);
     const int w = std::max(1, static_cast<int>(m_cell.cx * scale));
     const int h = std::max(1, static_cast<int>(m_cell.cy * scale));
     const int first = (static_cast<int>(info->m_nCurPage) - 1) * m_perPage;
@@ -127,12 +127,11 @@ void COvAnalysisPrintView::DrawImage(CDC* dc, PersistMeasurement* image, const C
         HGDIOBJ old = memory.SelectObject(static_cast<HGDIOBJ>(bitmap));
         COvAnalysisView::DrawCell(&memory, image, CRect(CPoint(0, 0), cell), zoom, m_details, FALSE);
         // The largest size of the cell's aspect that fits the slot.
-        const double scale = std::min(static_cast<double>(rect.Width()) / cell.cx,
-                                      static_cast<double>(rect.Height()) / cell.cy);
+        const double scale =
+            std::min(static_cast<double>(rect.Width()) / cell.cx, static_cast<double>(rect.Height()) / cell.cy);
         const int w = std::max(1, static_cast<int>(std::lround(cell.cx * scale)));
         const int h = std::max(1, static_cast<int>(std::lround(cell.cy * scale)));
-        dc->StretchBlt(rect.left + (rect.Width() - w) / 2, rect.top, w, h, &memory, 0, 0, cell.cx, cell.cy,
-                       SRCCOPY);
+        dc->StretchBlt(rect.left + (rect.Width() - w) / 2, rect.top, w, h, &memory, 0, 0, cell.cx, cell.cy, SRCCOPY);
         memory.SelectObject(old);
         memory.DeleteDC();
     }

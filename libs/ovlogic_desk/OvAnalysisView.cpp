@@ -425,7 +425,8 @@ void COvAnalysisView::SetMeasurements(MeasurementOrderPtr order, int flags)
         if ((flags & 1) && m_order)
         {
             for (MeasurementList* list : m_order->GetLists())
-                if (CMeasurementPtr shown = list ? list->GetShown() : nullptr; shown && m_order->IndexOf(shown.get()) >= 0)
+                if (CMeasurementPtr shown = list ? list->GetShown() : nullptr;
+                    shown && m_order->IndexOf(shown.get()) >= 0)
                 {
                     focus = shown.get();
                     break;

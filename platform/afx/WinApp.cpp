@@ -590,8 +590,7 @@ void CWinApp::HtmlHelp(DWORD_PTR, UINT)
     struct stat info
     {
     };
-    if (!file.IsEmpty() && ::stat(file.GetString(), &info) == 0 && S_ISREG(info.st_mode) &&
-        WinAppOpenWithDesktop(file))
+    if (!file.IsEmpty() && ::stat(file.GetString(), &info) == 0 && S_ISREG(info.st_mode) && WinAppOpenWithDesktop(file))
         return;
     AfxMessageBox("Failed to launch help.\n\n" + file, MB_OK | MB_ICONEXCLAMATION);
 }

@@ -675,8 +675,10 @@ HRESULT RenameItem(HWND owner, LPCITEMIDLIST item, const CString& newName, LPITE
         const std::string after = fs::path(name).extension().string();
         if (!before.empty() && CString(before.c_str()).CompareNoCase(after.c_str()) != 0 &&
             !Confirm(owner, flags,
-                     "If the extension of \"" + BaseName(path) + "\" changes, the file may no longer open.\n\n"
-                     "Rename it to \"" + newName + "\" anyway?"))
+                     "If the extension of \"" + BaseName(path) +
+                         "\" changes, the file may no longer open.\n\n"
+                         "Rename it to \"" +
+                         newName + "\" anyway?"))
             return E_ABORT; // the user kept the name
     }
     const std::vector<Companion> companions = CompanionsOf(path);

@@ -172,8 +172,9 @@ TEST_F(AnalyzerFollows, TheViewSwitchCarriesTheChosenImageAndCommandsTakeTheImag
     {
         CExploreFolderView& pane = organiser->GetFilePane(0).GetFolderView();
         for (int i = 0; i < pane.GetItemCount(); ++i)
-            pane.GetListCtrl().SetItemState(i, pane.GetItemPtr(i)->GetPath() == third.c_str() ? LVIS_SELECTED | LVIS_FOCUSED : 0,
-                                            LVIS_SELECTED | LVIS_FOCUSED);
+            pane.GetListCtrl().SetItemState(
+                i, pane.GetItemPtr(i)->GetPath() == third.c_str() ? LVIS_SELECTED | LVIS_FOCUSED : 0,
+                LVIS_SELECTED | LVIS_FOCUSED);
         afx::PumpPending();
     }
 

@@ -344,8 +344,7 @@ public:
     FakeOpener(const std::string& folder, int status) : m_folder(MakeFolder(folder))
     {
         const std::string script = m_folder + "/xdg-open";
-        std::ofstream(script) << "#!/bin/sh\nprintf '%s' \"$1\" > '" << m_folder << "/opened'\nexit " << status
-                              << "\n";
+        std::ofstream(script) << "#!/bin/sh\nprintf '%s' \"$1\" > '" << m_folder << "/opened'\nexit " << status << "\n";
         std::filesystem::permissions(script, std::filesystem::perms::owner_all);
         const char* path = std::getenv("PATH");
         m_path = path ? path : "";

@@ -6,6 +6,7 @@
 
 #include "OlvexTestSupport.h"
 
+#include "afx/PaintDC.h"
 #include "afx/PreviewView.h"
 #include "afx/WndImpl.h"
 #include "gdi/DC.h"
@@ -90,24 +91,33 @@ protected:
         target->OnCmdMsg(id, CN_COMMAND, nullptr, nullptr);
         afx::PumpPending();
     }
-    // What the window shows now, on a grid of points over its client area.
-    static std::vector<COLORREF> OnScreen(CWnd& window)
+    // What the window shows now, on a grid of points over its client area (every point of a part).
+    static std::vector<COLORREF> OnScreen(CWnd& window, const CRect& part = CRect())
     {
-        CRect client;
-        window.GetClientRect(&client);
+        CRect area = part;
+        const int step = part.IsRectEmpty() ? 17 : 1;
+        if (part.IsRectEmpty())
+            window.GetClientRect(&area);
         CClientDC dc(&window);
         std::vector<COLORREF> pixels;
-        for (int y = 5; y < client.Height(); y += 17)
-            for (int x = 5; x < client.Width(); x += 17)
+        for (int y = area.top + step / 3; y < area.bottom; y += step)
+            for (int x = area.left + step / 3; x < area.right; x += step)
                 pixels.push_back(dc.GetPixel(x, y));
         return pixels;
     }
     // What the window draws when it paints itself whole now.
-    static std::vector<COLORREF> Repainted(CWnd& window)
+    static std::vector<COLORREF> Repainted(CWnd& window, const CRect& part = CRect())
     {
         window.Invalidate(FALSE);
         window.UpdateWindow();
-        return OnScreen(window);
+        return OnScreen(window, part);
+    }
+    // Where PlaceSpot puts its spot, with room around it.
+    static CRect SpotArea(COvAnalysisView& analysis, CMeasurement* image)
+    {
+        const CRect ir = analysis.GetImageRect(image);
+        const CPoint at(ir.left + ir.Width() / 3, ir.top + ir.Height() / 2);
+        return CRect(at.x - 20, at.y - 20, at.x + 20, at.y + 20);
     }
     static CXTPControl* ImageViewButton(COvAnalysisFrame& frame, UINT id)
     {
@@ -156,9 +166,12 @@ TEST_F(AnalyzerFollows, AfterAnotherFolderTheCellShowsTheImageThePanesShow)
     EXPECT_TRUE(test::SaveGalleryWindow(*frame, "olvex_analyzer_after_folder_change.png"));
 
     // A spot placed now lands on the image on screen.
+    const CRect spot = SpotArea(analysis, shown);
+    const std::vector<COLORREF> before = OnScreen(analysis, spot);
     PlaceSpot(view->GetFrame(), shown);
     EXPECT_EQ(shown->ShapeCollection().GetCount(), 1);
-    EXPECT_EQ(OnScreen(analysis), Repainted(analysis));
+    EXPECT_NE(OnScreen(analysis, spot), before);
+    EXPECT_EQ(OnScreen(analysis, spot), Repainted(analysis, spot));
     shown->CancelChanges();
 }
 
@@ -218,7 +231,8 @@ TEST_F(AnalyzerFollows, UndoAndRedoAreDrawnAtOnceAndSaveFollowsTheSavedState)
     COvAnalysisView& analysis = analysisFrame.GetAnalysisView();
     CMeasurement* image = analysis.GetFocusedMeasurement();
     ASSERT_TRUE(image);
-    const std::vector<COLORREF> bare = OnScreen(analysis);
+    const CRect spot = SpotArea(analysis, image);
+    const std::vector<COLORREF> bare = OnScreen(analysis, spot);
     const auto barEnabled = [&](UINT id)
     {
         CXTPControl* button = ImageViewButton(analysisFrame, id);
@@ -228,13 +242,14 @@ TEST_F(AnalyzerFollows, UndoAndRedoAreDrawnAtOnceAndSaveFollowsTheSavedState)
     // Placed, then undone: back to the saved state.
     PlaceSpot(analysisFrame, image);
     ASSERT_EQ(image->ShapeCollection().GetCount(), 1);
+    ASSERT_NE(OnScreen(analysis, spot), bare) << "the spot is drawn where it was placed";
     EXPECT_TRUE(Enabled(frame, kSave));
     EXPECT_TRUE(Enabled(frame, kUndo));
     EXPECT_TRUE(barEnabled(kUndo)) << "the bar's Undo as Edit, Undo";
     EXPECT_FALSE(barEnabled(kRedo));
     Command(frame, kUndo);
     EXPECT_EQ(image->ShapeCollection().GetCount(), 0);
-    EXPECT_EQ(OnScreen(analysis), bare) << "the spot is gone from the screen at once";
+    EXPECT_EQ(OnScreen(analysis, spot), bare) << "the spot is gone from the screen at once";
     EXPECT_FALSE(Enabled(frame, kSave)) << "nothing left to save";
     EXPECT_FALSE(Enabled(frame, kUndo));
     EXPECT_FALSE(barEnabled(kUndo));
@@ -247,8 +262,8 @@ TEST_F(AnalyzerFollows, UndoAndRedoAreDrawnAtOnceAndSaveFollowsTheSavedState)
     analysisFrame.SendMessage(WM_COMMAND, kRedo);
     afx::PumpPending();
     EXPECT_EQ(image->ShapeCollection().GetCount(), 1);
-    EXPECT_NE(OnScreen(analysis), bare);
-    EXPECT_EQ(OnScreen(analysis), Repainted(analysis));
+    EXPECT_NE(OnScreen(analysis, spot), bare);
+    EXPECT_EQ(OnScreen(analysis, spot), Repainted(analysis, spot));
     EXPECT_TRUE(Enabled(frame, kSave));
 
     // Saved with the spot, then undone: the image differs from what was saved.

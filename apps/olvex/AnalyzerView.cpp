@@ -605,22 +605,22 @@ BOOL CAnalyzerView::GetItems(int kind, std::vector<COvShellItemRef>& items)
     };
     if (!m_folder)
         return FALSE;
-    if (kind == kItemsFocused)
+    const auto focusedImage = [this, &items]
     {
         if (COvShellItemRef item =
                 GetMeasurementShellItem(m_folder.get(), m_parts->frame.GetAnalysisView().GetFocusedImage()))
             items.push_back(std::move(item));
-    }
-    else if (kind == kItemsSelected && files.GetSafeHwnd())
+    };
+    if (kind == kItemsFocused)
+        focusedImage();
+    else if (kind == kItemsSelected)
     {
-        for (const CShellItemPtr& item : files.GetSelectedItems())
-            append(item);
+        if (files.GetSafeHwnd())
+            for (const CShellItemPtr& item : files.GetSelectedItems())
+                append(item);
+        // Nothing chosen in the list: the image on screen is the one the commands are for.
         if (items.empty())
-        {
-            const int focused = files.GetListCtrl().GetNextItem(-1, LVNI_FOCUSED);
-            if (focused >= 0)
-                append(files.GetItemPtr(focused));
-        }
+            focusedImage();
     }
     else if (kind == kItemsAll && files.GetSafeHwnd())
     {

@@ -48,6 +48,7 @@
 #include "xtp_addons/Translator.h"
 #include "xtp_addons/XTPMenuDisplayImpl.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <iterator>
 
@@ -885,7 +886,23 @@ void CMainFrame::OnViewCommand(UINT id)
     const size_t index = id - kFirstViewCommand;
     if (index >= m_factories.size() || !CanLeaveCurrentView())
         return;
+    // The image chosen in the view being left is the one the next view starts on.
+    COvShellItemRef chosen;
+    if (m_currentView)
+    {
+        std::vector<COvShellItemRef> selected, focused;
+        m_currentView->GetItems(kItemsSelected, selected);
+        m_currentView->GetItems(kItemsFocused, focused);
+        if (!focused.empty() &&
+            (selected.empty() || std::find(selected.begin(), selected.end(), focused.front()) != selected.end()))
+            chosen = focused.front();
+        else if (!selected.empty())
+            chosen = selected.front();
+    }
+    const COvFolderItemRef folder = m_currentFolder;
     ShowItem(m_history.GetCurrent(), m_factories[index]->GetTag());
+    if (chosen && m_currentView && m_currentFolder && m_currentFolder == folder)
+        chosen->RequestSelection(TRUE, this);
 }
 
 void CMainFrame::OnUpdateViewCommand(CCmdUI* pCmdUI)
@@ -993,8 +1010,10 @@ void CMainFrame::OnUpdateSaveAll(CCmdUI* pCmdUI)
 
 void CMainFrame::OnWindowsExplorer()
 {
-    if (COvFolderItemRef folder = GetViewFolder())
-        folder->Open(0);
+    // The desktop's file manager on the folder; when none starts or it reports a failure, the
+    // user hears it as the shell says it of any item it cannot open.
+    if (COvFolderItemRef folder = GetViewFolder(); folder && !folder->Open(0))
+        AfxMessageBox("\"" + folder->GetDisplayName() + "\" cannot be opened.", MB_OK | MB_ICONERROR);
 }
 
 void CMainFrame::OnUpdateWindowsExplorer(CCmdUI* pCmdUI)
@@ -1303,6 +1322,10 @@ void CMainFrame::OnClose()
 {
     if (!m_previewMode && !CanLeaveCurrentView())
         return;
+    // A report frame being edited here ends unapplied: the report hears Cancel, not silence.
+    if (!m_previewMode && !CStaticReportFrameEditorBridge::FinishRunning(false))
+        if (CStaticReportFrameEditorBridge* running = CStaticReportFrameEditorBridge::GetRunning())
+            running->Stop();
     CXTPFrameWnd::OnClose();
 }
 

@@ -67,6 +67,7 @@ void RegisterOlvexImagingTypes()
 BEGIN_MESSAGE_MAP(COlvexApp, CWinApp)
 ON_COMMAND(57664, OnAppAbout)
 ON_COMMAND(57606, OnFilePrintSetup)
+ON_COMMAND(57667, OnHelpFinder)
 ON_COMMAND(57665, OnAppExit)
 END_MESSAGE_MAP()
 
@@ -234,6 +235,10 @@ BOOL COlvexApp::InitInstance()
     if (user)
     {
         frame->ShowWindow(showCmd);
+        // The frame just shown lies over the splash where no window manager keeps the splash on
+        // top: it is raised again, above the frame until it closes.
+        if (m_splash && m_splash->GetSafeHwnd())
+            ::SetWindowPos(m_splash->GetSafeHwnd(), HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
         frame->UpdateWindow();
         frame->OpenStartFolder();
         COvReportParser::Install(frame, frame->GetShell());

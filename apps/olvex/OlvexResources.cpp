@@ -193,12 +193,15 @@ void RegisterOlvexResources()
                             {33026, "OV0357_Creates report for the selected images."},
                             {33034, "OV0360_Edits shared by all folders notations."},
                             {33048, "OV0344_Changes the interface language of the application."},
+                            {33076, "OV0450_Deletes all analysis data, notations and settings created by "
+                                    "application in this folder, disconnects images."},
                             {33077, "OV0451_Converts selected infrared images to .ZVKI analyzed image format."},
                             {33089, "QV000137_Displays Notations Briefcase dialog."},
                             {33118, "B0093_Plays the sound file connected to the image."},
                             {53371, "B0038_Rotates image for 90 degrees counterclockwise."},
                             {53372, "B0037_Rotates image for 90 degrees clockwise."},
                             {57603, "OV0321_Saves changes made to the active item."},
+                            {57609, "OV0323_Prints all images in the folder."},
                             {57643, "B0016_Undoes the last action."},
                             {57644, "B0017_Redoes the previously undone action."}});
                    });

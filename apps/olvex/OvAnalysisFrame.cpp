@@ -16,15 +16,16 @@
 #include "ovlogic/OvKaloImageInfo.h"
 #include "ovlogic_desk/MeasurementDrawing.h"
 #include "ovlogic_desk/MeasurementPropInspectorUndoProvider.h"
+#include "ovlogic_desk/OvAnalysisPrintView.h"
 #include "ovlogic_desk/OvAnalysisViewUI.h"
 #include "ovlogic_desk/OvFrameAnnoEditor.h"
-#include "ovlogic_desk/OvPrintView.h"
 #include "xtp/CommandBar.h"
 #include "xtp/CommandBars.h"
 #include "xtp/Control.h"
 #include "xtp_addons/Translator.h"
 
 #include <cmath>
+#include <utility>
 
 namespace quarnet
 {
@@ -312,6 +313,16 @@ BOOL COvAnalysisFrame::FillImageViewBar(CXTPToolBar* bar)
     AddButton(c, kRotateLeft, true);
     AddButton(c, kRotateRight);
     AddButton(c, kEditNotations, true);
+    // Buttons that no menu names: their captions, and tool tips made from them.
+    const std::pair<UINT, const char*> named[] = {{kNextImage, "OV0068_Next Image"},
+                                                  {kPreviousImage, "OV0067_Previous Image"},
+                                                  {kEnhanceDetails, "QV001545_Enhance Details"}};
+    for (const auto& [id, caption] : named)
+        if (CXTPControl* button = c->FindControl(id))
+        {
+            button->SetCaption(caption);
+            button->SetTooltip(caption);
+        }
     CTranslator::instance().TranslateControls(c);
     return TRUE;
 }
@@ -353,7 +364,19 @@ BOOL COvAnalysisFrame::OnCmdMsg(UINT nID, int nCode, void* pExtra, void* pHandle
     CWnd* view = m_view.get();
     if (view->GetSafeHwnd() && view->OnCmdMsg(nID, nCode, pExtra, pHandlerInfo))
         return TRUE;
-    return CWnd::OnCmdMsg(nID, nCode, pExtra, pHandlerInfo);
+    if (CWnd::OnCmdMsg(nID, nCode, pExtra, pHandlerInfo))
+        return TRUE;
+    // The bars belong to the main window: their buttons for its commands (undo, redo, save all,
+    // the turns) are enabled and run as its menus are. The main window's routing comes back here
+    // first, so that pass stops at this frame.
+    static bool forwarding = false;
+    CWnd* main = AfxGetMainWnd();
+    if (forwarding || !main || !main->GetSafeHwnd() || main == this || !main->IsChild(this))
+        return FALSE;
+    forwarding = true;
+    const BOOL handled = main->OnCmdMsg(nID, nCode, pExtra, pHandlerInfo);
+    forwarding = false;
+    return handled;
 }
 
 BOOL COvAnalysisFrame::PreTranslateMessage(MSG* pMsg)
@@ -525,28 +548,33 @@ void COvAnalysisFrame::OnUpdateToolGroup(CCmdUI* cmdUI)
     m_ui->UpdateToolGroup(cmdUI);
 }
 
+void COvAnalysisFrame::PrintThrough(UINT command, int which)
+{
+    // The print view takes the images each time: the folder or the focus may have changed since.
+    if (COvAnalysisPrintView* print = m_view->GetPrintView(); print && m_order && print->Prepare(m_order, which))
+        print->SendMessage(WM_COMMAND, command);
+}
+
 void COvAnalysisFrame::OnPrint()
 {
-    if (COvPrintView* print = m_view->GetPrintView(); print && m_order)
-        print->SendMessage(WM_COMMAND, ID_FILE_PRINT);
+    PrintThrough(ID_FILE_PRINT, 0);
 }
 
 void COvAnalysisFrame::OnPrintImage()
 {
-    if (COvPrintView* print = m_view->GetPrintView(); print && m_order && m_view->GetFocusedImage())
-        print->SendMessage(WM_COMMAND, ID_FILE_PRINT);
+    if (m_view->GetFocusedImage())
+        PrintThrough(ID_FILE_PRINT, 1);
 }
 
 void COvAnalysisFrame::OnPrintPreview()
 {
-    if (COvPrintView* print = m_view->GetPrintView(); print && m_order)
-        print->SendMessage(WM_COMMAND, ID_FILE_PRINT_PREVIEW);
+    PrintThrough(ID_FILE_PRINT_PREVIEW, 0);
 }
 
 void COvAnalysisFrame::OnPrintImagePreview()
 {
-    if (COvPrintView* print = m_view->GetPrintView(); print && m_order && m_view->GetFocusedImage())
-        print->SendMessage(WM_COMMAND, ID_FILE_PRINT_PREVIEW);
+    if (m_view->GetFocusedImage())
+        PrintThrough(ID_FILE_PRINT_PREVIEW, 1);
 }
 
 void COvAnalysisFrame::OnUpdateWhenFocusedImage(CCmdUI* cmdUI)

@@ -98,6 +98,7 @@ protected:
     afx_msg void OnToolGroup(UINT id);
     afx_msg void OnUpdateTool(CCmdUI* cmdUI);
     afx_msg void OnUpdateToolGroup(CCmdUI* cmdUI);
+    void PrintThrough(UINT command, int which);
     afx_msg void OnPrint();
     afx_msg void OnPrintImage();
     afx_msg void OnPrintPreview();

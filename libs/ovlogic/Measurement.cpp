@@ -65,6 +65,9 @@ struct CMeasurement::Data
     // The image's own notations as last saved or read (the record's text), once read.
     bool notesRead = false;
     std::string savedNotes;
+
+    // A change marked from outside (SetModified), which no saved state tells apart.
+    bool otherChange = false;
 };
 
 namespace
@@ -377,6 +380,22 @@ void CMeasurement::LoadNotes() const
     m_data->savedNotes = FormatMeasurementNotesRecord(read);
 }
 
+void CMeasurement::SetModified(BOOL modified)
+{
+    m_modified = modified;
+    m_data->otherChange = modified != FALSE;
+}
+
+void CMeasurement::FollowSavedState()
+{
+    Data& d = *m_data;
+    bool differs = d.otherChange || FormatShapeText(m_shapes->GetShapes()) != FormatShapeText(d.saved);
+    differs = differs || (d.savedRotation >= 0 && d.rotation != d.savedRotation);
+    differs = differs || d.adjusted != d.savedAdjusted || (d.adjusted && GetPaletteRecord() != d.savedPalette);
+    differs = differs || (d.notesRead && FormatMeasurementNotesRecord(d.notations) != d.savedNotes);
+    m_modified = differs ? TRUE : FALSE;
+}
+
 void CMeasurement::SignalShapes(const MeasurementShapeEvent& event)
 {
     for (PersistMeasurementEventSink* sink : std::vector<PersistMeasurementEventSink*>(m_sinks))
@@ -400,6 +419,23 @@ void CMeasurement::AddSink(PersistMeasurementEventSink* sink)
 void CMeasurement::RemoveSink(PersistMeasurementEventSink* sink)
 {
     m_sinks.erase(std::remove(m_sinks.begin(), m_sinks.end(), sink), m_sinks.end());
+}
+
+void CMeasurement::ForgetDataWarning(const CString& text) const
+{
+    CString kept;
+    int start = 0;
+    while (start <= m_dataWarning.GetLength())
+    {
+        int end = m_dataWarning.Find('\n', start);
+        if (end < 0)
+            end = m_dataWarning.GetLength();
+        const CString line = m_dataWarning.Mid(start, end - start);
+        if (!line.IsEmpty() && line != text)
+            kept += (kept.IsEmpty() ? "" : "\n") + line;
+        start = end + 1;
+    }
+    m_dataWarning = kept;
 }
 
 void CMeasurement::AddDataWarning(const CString& text) const
@@ -429,15 +465,16 @@ COvShapePtr CMeasurement::AddShape(COvShapePtr shape)
     m_undo.Add({"Add Shape",
                 [this, shape]
                 {
-                    if (m_shapes->Remove(shape->GetId()) >= 0)
+                    const bool removed = m_shapes->Remove(shape->GetId()) >= 0;
+                    FollowSavedState();
+                    if (removed)
                         SignalShapes({MeasurementShapeEvent::kindRemoved, 0, {shape}});
-                    m_modified = TRUE;
                 },
                 [this, shape, position]
                 {
                     m_shapes->Insert(shape, position);
+                    FollowSavedState();
                     SignalShapes({MeasurementShapeEvent::kindAdded, 0, {shape}});
-                    m_modified = TRUE;
                 }});
     SignalShapes({MeasurementShapeEvent::kindAdded, 0, {shape}});
     return shape;
@@ -466,15 +503,15 @@ BOOL CMeasurement::DeleteShapes(const std::vector<COvShapePtr>& shapes)
                     // Back in the reverse order, so each lands at the position it had.
                     for (auto it = removed.rbegin(); it != removed.rend(); ++it)
                         m_shapes->Insert(it->first, it->second);
+                    FollowSavedState();
                     SignalShapes({MeasurementShapeEvent::kindAdded, 0, gone});
-                    m_modified = TRUE;
                 },
                 [this, gone]
                 {
                     for (const COvShapePtr& shape : gone)
                         m_shapes->Remove(shape->GetId());
+                    FollowSavedState();
                     SignalShapes({MeasurementShapeEvent::kindRemoved, 0, gone});
-                    m_modified = TRUE;
                 }});
     SignalShapes({MeasurementShapeEvent::kindRemoved, 0, gone});
     return TRUE;
@@ -496,6 +533,7 @@ void CMeasurement::ShapeChanged(const COvShapePtr& before, const COvShapePtr& af
                         {
                             now->CopyFrom(*oldCopy);
                             m_shapes->NotifyChanged(now, detail);
+                            FollowSavedState();
                             SignalShapes({MeasurementShapeEvent::kindChanged, detail, {now}});
                         }
                     },
@@ -505,6 +543,7 @@ void CMeasurement::ShapeChanged(const COvShapePtr& before, const COvShapePtr& af
                         {
                             now->CopyFrom(*newCopy);
                             m_shapes->NotifyChanged(now, detail);
+                            FollowSavedState();
                             SignalShapes({MeasurementShapeEvent::kindChanged, detail, {now}});
                         }
                     }});
@@ -716,6 +755,7 @@ void CMeasurement::CancelChanges()
     }
     m_undo.Clear();
     m_modified = FALSE;
+    d.otherChange = false;
     SignalShapes({MeasurementShapeEvent::kindReset, 0, {}});
     if (paletteBack)
         SignalPalette(3);
@@ -787,6 +827,8 @@ BOOL CMeasurement::Save(CString* error)
     }
     if (!WriteShapeFile(shapeFile, m_shapes->GetShapes(), &reason))
         return fail(shapeFile);
+    // The files written whole now are no longer damaged: what was said of them goes.
+    std::vector<CString> rewritten{shapeFile};
     d.shapesDamaged = false;
     d.saved.clear();
     for (const COvShapePtr& shape : m_shapes->GetShapes())
@@ -799,6 +841,7 @@ BOOL CMeasurement::Save(CString* error)
                                              : WriteFileReplacing(file, std::to_string(d.rotation) + "\n", reason);
         if (!written)
             return fail(file);
+        rewritten.push_back(file);
         d.savedRotation = d.rotation;
     }
     // 3. The palette adjustment.
@@ -810,6 +853,7 @@ BOOL CMeasurement::Save(CString* error)
             const CString file = m_path + kSettingsFileSuffix;
             if (!WriteFileReplacing(file, record, reason))
                 return fail(file);
+            rewritten.push_back(file);
             d.savedPalette = record;
             d.savedAdjusted = true;
         }
@@ -825,10 +869,14 @@ BOOL CMeasurement::Save(CString* error)
                 record.empty() ? RemoveFileIfPresent(file, reason) : WriteFileReplacing(file, record, reason);
             if (!written)
                 return fail(file);
+            rewritten.push_back(file);
             d.savedNotes = record;
         }
     }
+    for (const CString& file : rewritten)
+        ForgetDataWarning(MeasurementDamagedText(file));
     m_modified = FALSE;
+    d.otherChange = false;
     SignalMeasurement(PersistMeasurementEventSink::eventSaved);
     return TRUE;
 }

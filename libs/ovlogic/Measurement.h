@@ -75,7 +75,8 @@ public:
     CString GetDisplayName() const;
     // Unsaved changes (notations, rotation, shapes ...) of the measurement.
     BOOL IsModified() const { return m_modified; }
-    void SetModified(BOOL modified) { m_modified = modified; }
+    // A change of what the organiser's files do not compare (kept until saved or cancelled).
+    void SetModified(BOOL modified);
 
     // --- the image, loaded on first use ---
     // Loads the thermogram with its pixels when not loaded yet; false (with the reason in
@@ -185,8 +186,11 @@ private:
     BOOL LoadShapes();
     void LoadNotes() const;
     void AddDataWarning(const CString& text) const;
+    void ForgetDataWarning(const CString& text) const;
     void ReadPaletteFile();
     void PreparePalette();
+    // After an undo or redo: modified again only while it differs from what was saved.
+    void FollowSavedState();
 
     struct Data;
     CString m_path;

@@ -1,23 +1,14 @@
 #include "ovlogic/OvShapeProperties.h"
 
 #include "basalt/TranslatorCSV.h"
+#include "kalo/core/TemperatureUnit.h"
 #include "ovlogic/Measurement.h"
 #include "ovlogic/OvShape.h"
-
-#include <charconv>
 
 namespace quarnet
 {
 namespace
 {
-CString Temperature(double value)
-{
-    char text[32];
-    const auto end = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, 1).ptr;
-    return CString(std::string(text, end).c_str()) + " \xC2\xB0"
-                                                     "C";
-}
-
 CString KindName(const COvShape& shape)
 {
     switch (shape.GetKind())
@@ -166,10 +157,13 @@ void COvShapeProperties::Refresh()
         m_measurement.LoadImage() ? shape->GetValues(m_measurement.GetThermo()) : OvShapeValues{};
     const bool spot = shape->GetKind() == COvShape::kindSpot;
     const bool measured = values.valid && shape->GetKind() != COvShape::kindNote;
-    c.value.Show(measured && spot ? Temperature(values.mean) : CString());
-    c.minimum.Show(measured && !spot ? Temperature(values.min) : CString());
-    c.maximum.Show(measured && !spot ? Temperature(values.max) : CString());
-    c.mean.Show(measured && !spot ? Temperature(values.mean) : CString());
+    // In the unit and with the digits the settings give, as the status line shows them.
+    const CThermo* thermo = measured ? m_measurement.GetThermo() : nullptr;
+    const auto shown = [thermo](double value) { return FormatThermoValue(thermo, value); };
+    c.value.Show(measured && spot ? shown(values.mean) : CString());
+    c.minimum.Show(measured && !spot ? shown(values.min) : CString());
+    c.maximum.Show(measured && !spot ? shown(values.max) : CString());
+    c.mean.Show(measured && !spot ? shown(values.mean) : CString());
     const bool note = shape->GetKind() == COvShape::kindNote && !static_cast<COvShapeNote&>(*shape).IsArrow();
     c.text.SetVisible(note ? 1 : 0, nullptr);
     c.text.SetReadOnly(0, nullptr);

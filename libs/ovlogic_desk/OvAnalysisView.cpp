@@ -13,7 +13,7 @@
 #include "ovlogic/LegacyNotations.h"
 #include "ovlogic/OvShape.h"
 #include "ovlogic_desk/MeasurementPicture.h"
-#include "ovlogic_desk/OvPrintView.h"
+#include "ovlogic_desk/OvAnalysisPrintView.h"
 #include "ovlogic_desk/OvToolManager.h"
 
 #include <algorithm>
@@ -342,6 +342,12 @@ COvAnalysisView::COvAnalysisView() : m_layout(std::make_unique<Layout>()) {}
 
 COvAnalysisView::~COvAnalysisView()
 {
+    if (m_print)
+    {
+        if (m_print->GetSafeHwnd())
+            m_print->DestroyWindow();
+        delete m_print;
+    }
     for (const CMeasurementPtr& m : m_listened)
         m->RemoveSink(this);
     if (m_tools)
@@ -384,6 +390,13 @@ int COvAnalysisView::OnMeasurementEvent(CMeasurement* source, int kind)
     return 1;
 }
 
+int COvAnalysisView::OnShapeEvent(CMeasurement* source, const MeasurementShapeEvent&)
+{
+    // Shapes come and go also through undo and redo, which no tool of the view sees.
+    InvalidateImage(source);
+    return 1;
+}
+
 int COvAnalysisView::OnPaletteEvent(CMeasurement* source, int)
 {
     InvalidateImage(source);
@@ -409,13 +422,32 @@ void COvAnalysisView::SetMeasurements(MeasurementOrderPtr order, int flags)
     m_layout->kalo.clear();
     PersistMeasurement* focus = m_focused;
     if (!m_order || m_order->IndexOf(focus) < 0)
-        focus = (flags & 1) && m_order ? m_order->GetAt(0) : nullptr;
+    {
+        focus = nullptr;
+        // The image another view of the folder showed last (the one chosen there) is focused,
+        // else the first.
+        if ((flags & 1) && m_order)
+        {
+            for (MeasurementList* list : m_order->GetLists())
+                if (CMeasurementPtr shown = list ? list->GetShown() : nullptr;
+                    shown && m_order->IndexOf(shown.get()) >= 0)
+                {
+                    focus = shown.get();
+                    break;
+                }
+            if (!focus)
+                focus = m_order->GetAt(0);
+        }
+    }
     if (m_order && m_order->IndexOf(focus) < 0)
         focus = nullptr;
     const bool changed = focus != m_focused;
     m_focused = focus;
     m_scroll = CPoint(0, 0);
     Relayout();
+    // Other images, or none: what was drawn is no longer what the view holds.
+    if (GetSafeHwnd())
+        Invalidate(FALSE);
     SignalLayout();
     if (changed)
         SignalFocus();
@@ -654,10 +686,16 @@ double COvAnalysisView::ComputeAutoZoom() const
 void COvAnalysisView::Relayout()
 {
     const bool outer = !m_relayouting;
+    const double before = m_layout->zoom;
     m_relayouting = true;
     RelayoutCells();
     if (outer)
+    {
         m_relayouting = false;
+        // Auto zoom follows the window and the images: the zoom box says what is drawn.
+        if (m_autoZoom && m_layout->zoom != before)
+            SignalZoom();
+    }
 }
 
 void COvAnalysisView::RelayoutCells()
@@ -950,11 +988,11 @@ void COvAnalysisView::DrawCell(CDC* dc, PersistMeasurement* image, const CRect& 
               visualNone);
 }
 
-COvPrintView* COvAnalysisView::GetPrintView()
+COvAnalysisPrintView* COvAnalysisView::GetPrintView()
 {
     if (!m_print && GetSafeHwnd())
     {
-        auto* view = new COvPrintView();
+        auto* view = new COvAnalysisPrintView(*this);
         if (view->CreateHidden(this, 1))
             m_print = view;
         else
@@ -1005,11 +1043,8 @@ BOOL COvAnalysisView::OnEraseBkgnd(CDC*)
 
 void COvAnalysisView::OnSize(UINT, int, int)
 {
-    const double before = GetRelativeZoom();
     Relayout();
     Invalidate(FALSE);
-    if (m_autoZoom && GetRelativeZoom() != before)
-        SignalZoom();
 }
 
 // --- input ---

@@ -20,7 +20,7 @@ namespace quarnet
 {
 class COvAnalysisView;
 class COvToolManager;
-class COvPrintView;
+class COvAnalysisPrintView;
 
 class OvAnalysisViewEventSink
 {
@@ -187,7 +187,7 @@ public:
     static CSize GetCellSize(PersistMeasurement* image, double zoom, DWORD details);
 
     // The view's hidden print view (made on first use), for the owner's printing.
-    COvPrintView* GetPrintView();
+    COvAnalysisPrintView* GetPrintView();
 
 protected:
     BOOL OnCmdMsg(UINT id, int code, void* extra, void* handlerInfo) override;
@@ -211,7 +211,7 @@ private:
     struct Layout;
     // The shown images tell the view when they look different (palette, turn, reloaded).
     int OnMeasurementEvent(CMeasurement* source, int kind) override;
-    int OnShapeEvent(CMeasurement*, const MeasurementShapeEvent&) override { return 1; }
+    int OnShapeEvent(CMeasurement* source, const MeasurementShapeEvent& event) override;
     int OnPaletteEvent(CMeasurement* source, int kind) override;
     void ListenToShown();
     void Relayout();
@@ -237,7 +237,7 @@ private:
     std::unique_ptr<Layout> m_layout;
     // The shape as it was before the command that runs now.
     COvShapePtr m_commandBefore;
-    COvPrintView* m_print = nullptr; // a child window, deleted with it
+    COvAnalysisPrintView* m_print = nullptr; // a child window, deleted with the view
     // The shown images the view listens to (held while listened to).
     std::vector<CMeasurementPtr> m_listened;
     bool m_relayouting = false;

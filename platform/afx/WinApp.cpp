@@ -10,9 +10,18 @@
 #include "win/Exception.h"
 #include "win/Sync.h"
 
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
+
+extern char** environ;
 
 using namespace quarnet::afx::detail;
 
@@ -545,7 +554,51 @@ HICON CWinApp::LoadIcon(UINT nIDResource) const
 }
 
 void CWinApp::WinHelp(DWORD_PTR, UINT) {}
-void CWinApp::HtmlHelp(DWORD_PTR, UINT) {}
+
+namespace
+{
+// The desktop's opener on the file; whether it started and did not report a failure (it is
+// waited for a few seconds, then left to end in the background).
+bool WinAppOpenWithDesktop(const CString& file)
+{
+    std::string path = file.GetString();
+    if (!path.empty() && path[0] == '-')
+        path = "./" + path;
+    std::vector<char*> argv{const_cast<char*>("xdg-open"), path.data(), nullptr};
+    pid_t pid = 0;
+    if (::posix_spawnp(&pid, "xdg-open", nullptr, nullptr, argv.data(), environ) != 0)
+        return false;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    for (auto pause = std::chrono::milliseconds(1);; pause = std::min(pause * 2, std::chrono::milliseconds(50)))
+    {
+        int status = 0;
+        const pid_t done = ::waitpid(pid, &status, WNOHANG);
+        if (done == pid)
+            return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        if (done < 0 || std::chrono::steady_clock::now() >= until)
+            break;
+        std::this_thread::sleep_for(pause);
+    }
+    std::thread([pid] { ::waitpid(pid, nullptr, 0); }).detach();
+    return true;
+}
+} // namespace
+
+void CWinApp::HtmlHelp(DWORD_PTR, UINT)
+{
+    const CString file = m_pszHelpFilePath ? CString(m_pszHelpFilePath) : CString();
+    struct stat info
+    {
+    };
+    if (!file.IsEmpty() && ::stat(file.GetString(), &info) == 0 && S_ISREG(info.st_mode) && WinAppOpenWithDesktop(file))
+        return;
+    AfxMessageBox("Failed to launch help.\n\n" + file, MB_OK | MB_ICONEXCLAMATION);
+}
+
+void CWinApp::OnHelpFinder()
+{
+    HtmlHelp(0, 0);
+}
 
 CWinApp* AfxGetApp()
 {

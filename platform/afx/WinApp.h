@@ -157,6 +157,8 @@ public:
     HICON LoadStandardIcon(LPCTSTR lpszIconName) const;
     virtual int DoMessageBox(LPCTSTR lpszPrompt, UINT nType, UINT nIDPrompt);
     virtual void WinHelp(DWORD_PTR dwData, UINT nCmd = 0);
+    // Opens the help file (m_pszHelpFilePath) with the desktop's viewer; when the file is missing or
+    // no viewer takes it, the standard message naming the file.
     virtual void HtmlHelp(DWORD_PTR dwData, UINT nCmd = 0);
 
     BOOL OnIdle(LONG lCount) override;
@@ -198,6 +200,8 @@ public:
     void SelectPrinter(HANDLE hDevNames, HANDLE hDevMode, BOOL bFreeOld = TRUE);
     BOOL CreatePrinterDC(CDC& dc);
     afx_msg void OnFilePrintSetup();
+    // Help's contents: HtmlHelp on the application's help file.
+    afx_msg void OnHelpFinder();
     HANDLE m_hDevMode = nullptr;
     HANDLE m_hDevNames = nullptr;
 

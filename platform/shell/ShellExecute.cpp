@@ -6,7 +6,9 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -27,7 +29,12 @@ HINSTANCE Answer(intptr_t code)
     return reinterpret_cast<HINSTANCE>(code);
 }
 
-// The desktop's opener with the path as its one argument; whether it started.
+// How long the opener's answer is waited for: it hands the file to the desktop and ends, and
+// says by its exit status whether that worked.
+constexpr auto kOpenerAnswerTime = std::chrono::seconds(5);
+
+// The desktop's opener with the path as its one argument; whether it started and did not report
+// a failure.
 bool SpawnDesktopOpener(const std::string& file)
 {
     // A name starting with a dash would read as an option.
@@ -38,7 +45,21 @@ bool SpawnDesktopOpener(const std::string& file)
     pid_t pid = 0;
     if (::posix_spawnp(&pid, "xdg-open", nullptr, nullptr, argv.data(), environ) != 0)
         return false;
-    // The opener hands the file to the desktop and ends; it is reaped in the background.
+    const auto until = std::chrono::steady_clock::now() + kOpenerAnswerTime;
+    for (auto pause = std::chrono::milliseconds(1);; pause = std::min(pause * 2, std::chrono::milliseconds(50)))
+    {
+        int status = 0;
+        const pid_t done = ::waitpid(pid, &status, WNOHANG);
+        if (done == pid)
+            return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        if (done < 0)
+            return true; // reaped elsewhere: nothing to say against it
+        if (std::chrono::steady_clock::now() >= until)
+            break;
+        std::this_thread::sleep_for(pause);
+    }
+    // Still busy (an opener that waits for the program it started): taken as opened, and reaped in
+    // the background.
     std::thread([pid] { ::waitpid(pid, nullptr, 0); }).detach();
     return true;
 }

@@ -668,6 +668,19 @@ HRESULT RenameItem(HWND owner, LPCITEMIDLIST item, const CString& newName, LPITE
     std::error_code ec;
     if (fs::exists(fs::symlink_status(to.GetString(), ec)))
         return Fail(owner, flags, "There is already an item named \"" + newName + "\" here.");
+    // A file whose extension changes or goes may no longer open with what opened it: asked first.
+    if (!fs::is_directory(path.GetString(), ec))
+    {
+        const std::string before = fs::path(path.GetString()).extension().string();
+        const std::string after = fs::path(name).extension().string();
+        if (!before.empty() && CString(before.c_str()).CompareNoCase(after.c_str()) != 0 &&
+            !Confirm(owner, flags,
+                     "If the extension of \"" + BaseName(path) +
+                         "\" changes, the file may no longer open.\n\n"
+                         "Rename it to \"" +
+                         newName + "\" anyway?"))
+            return E_ABORT; // the user kept the name
+    }
     const std::vector<Companion> companions = CompanionsOf(path);
     if (::rename(path.GetString(), to.GetString()) != 0)
         return Fail(owner, flags, "\"" + GetDisplayName(item) + "\" cannot be renamed: " + std::strerror(errno));

@@ -275,8 +275,6 @@ TEST_F(Analyser, WithTheFocusInTheFilesPrintingStillGoesToTheFrameFirst)
             preview->SendMessage(WM_COMMAND, AFX_ID_PREVIEW_CLOSE, 0);
             afx::PumpPending();
         }
-    // The analysis view made its print view for this and does not delete it with itself yet.
-    delete view->GetFrame().GetAnalysisView().GetPrintView();
 }
 
 // The analysis frame.

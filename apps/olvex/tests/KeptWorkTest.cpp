@@ -370,6 +370,8 @@ TEST_F(KeptWork, TheScalePanesShowTheSelectedImagesPaletteAndAChangeReachesTheVi
         FocusFile(view, m_second);
         EXPECT_EQ(frontEnd->GetPalScale()->GetDefinition().GetPaletteName(), "Gray");
         COlvexSettings::Instance().SetDefaultPalette(rainbow);
+        // The analyser starts on the image chosen here.
+        FocusFile(view, m_first);
     }
     CAnalyzerView* view = Analyser(run);
     ASSERT_TRUE(view);

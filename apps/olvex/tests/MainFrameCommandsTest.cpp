@@ -1,8 +1,11 @@
 // The main frame's own commands over the current view: saving, rotation, the report commands up
-// to the template chooser, and the sound command, with their enabling.
+// to the template chooser, and the sound command, with their enabling; closing during a frame
+// edit, the file-manager command and Help, Contents when they cannot do their work; status texts.
 
 #include "OlvexTestSupport.h"
 
+#include "afx/Menu.h"
+#include "afx/Resource.h"
 #include "ovlogic/Measurement.h"
 #include "ovlogic_desk/OvShellItemSoundPlayer.h"
 #include "skandor_logic/StaticReportFrameEditor.h"
@@ -309,4 +312,136 @@ TEST_F(FrameCommands, TheReportBarAppliesForAnImageAndCancelsTheEditing)
     EXPECT_EQ(editor.started, 2);
     EXPECT_EQ(editor.stops, (std::vector<bool>{true, false}));
     EXPECT_EQ(feedback->cancelled, 2) << "the editor gave no frame data, so the report keeps its frame";
+}
+
+TEST_F(FrameCommands, ClosingTheWindowDuringAFrameEditStopsItUnappliedAndTheReportHearsCancel)
+{
+    ProgramRun run({"/KillSplash"});
+    CommandsView* view = Show(run);
+    ASSERT_TRUE(view);
+    BarEditor editor;
+    CRefcountPtr<BarFeedback> feedback(new BarFeedback);
+    CRefcountPtr<IReportFrameEditor> bridge;
+    CStaticReportFrameEditorBridge::Start([&] { return &editor; }, CReportFrameEditorStartupInfo("key"), feedback,
+                                          bridge);
+    view->focused = {Item(run, "IR_0001.irsu")};
+    ASSERT_TRUE(CStaticReportFrameEditorBridge::GetRunning());
+    run.Frame()->SendMessage(WM_CLOSE);
+    afx::PumpPending();
+    EXPECT_EQ(CStaticReportFrameEditorBridge::GetRunning(), nullptr);
+    EXPECT_EQ(editor.stops, (std::vector<bool>{false})) << "stopped once, without applying";
+    EXPECT_EQ(feedback->applied, 0);
+    EXPECT_EQ(feedback->cancelled, 1);
+}
+
+namespace
+{
+// A desktop opener of the test's own first on the search path: it writes what it was given beside
+// itself and ends with the given status. The path is put back afterwards.
+class FakeOpener
+{
+public:
+    FakeOpener(const std::string& folder, int status) : m_folder(MakeFolder(folder))
+    {
+        const std::string script = m_folder + "/xdg-open";
+        std::ofstream(script) << "#!/bin/sh\nprintf '%s' \"$1\" > '" << m_folder << "/opened'\nexit " << status << "\n";
+        std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+        const char* path = std::getenv("PATH");
+        m_path = path ? path : "";
+        setenv("PATH", (m_folder + ":" + m_path).c_str(), 1);
+    }
+    ~FakeOpener() { setenv("PATH", m_path.c_str(), 1); }
+    std::string Opened() const
+    {
+        std::ifstream in(m_folder + "/opened");
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+
+private:
+    std::string m_folder, m_path;
+};
+} // namespace
+
+TEST_F(FrameCommands, TheFileManagerCommandSaysWhenTheFolderCannotBeOpened)
+{
+    ProgramRun run({"/KillSplash"});
+    ASSERT_TRUE(Show(run));
+    CMainFrame* frame = run.Frame();
+    ASSERT_TRUE(Enabled(frame, 32923));
+    {
+        // The opener runs and reports success: nothing to say.
+        FakeOpener opener(m_root.Path() + "/bin-ok", 0);
+        test::ModalScript script;
+        frame->SendMessage(WM_COMMAND, 32923);
+        EXPECT_EQ(opener.Opened(), m_folder);
+    }
+    {
+        // The opener reports a failure (no file manager for folders).
+        FakeOpener opener(m_root.Path() + "/bin-fail", 3);
+        test::ModalScript script;
+        script.MessageBox(IDOK);
+        frame->SendMessage(WM_COMMAND, 32923);
+        ASSERT_EQ(script.Requests().size(), 1u);
+        EXPECT_EQ(script.Requests().front().text, CString("\"Plant\" cannot be opened."));
+    }
+}
+
+TEST_F(FrameCommands, HelpContentsOpensTheHelpFileOrSaysItIsMissing)
+{
+    ProgramRun run({"/KillSplash"});
+    ASSERT_TRUE(Show(run));
+    const CString helpFile = run.app->m_pszHelpFilePath;
+    ASSERT_TRUE(helpFile.Find("/Help/Olvex/Olvex.chm") > 0) << helpFile.GetString();
+    FakeOpener opener(m_root.Path() + "/bin-help", 0);
+    if (!std::filesystem::exists(helpFile.GetString()))
+    {
+        test::ModalScript script;
+        script.MessageBox(IDOK);
+        run.Frame()->SendMessage(WM_COMMAND, 57667);
+        ASSERT_EQ(script.Requests().size(), 1u);
+        EXPECT_EQ(script.Requests().front().text.Find("Failed to launch help."), 0);
+        EXPECT_GT(script.Requests().front().text.Find(helpFile), 0) << "the file is named";
+        EXPECT_TRUE(opener.Opened().empty());
+    }
+    // A help file there opens in the desktop's viewer, without a word.
+    const std::string shipped = m_root.Path() + "/Olvex.chm";
+    MakeFile(shipped, "help");
+    run.app->m_pszHelpFilePath = shipped.c_str();
+    {
+        test::ModalScript script;
+        run.Frame()->SendMessage(WM_COMMAND, 57667);
+    }
+    EXPECT_EQ(opener.Opened(), shipped);
+    run.app->m_pszHelpFilePath = helpFile.GetString();
+}
+
+TEST_F(FrameCommands, TheStatusTextsOfCleanFolderAndPrintAllAreInTheStringTableAndTheirMenus)
+{
+    ProgramRun run({"/KillSplash"});
+    ASSERT_TRUE(Show(run));
+    const struct
+    {
+        UINT id;
+        const char* status;
+        const char* menuKey;
+    } cases[] = {{33076,
+                  "OV0450_Deletes all analysis data, notations and settings created by application in this folder, "
+                  "disconnects images.",
+                  "OV0441_Clean Folder"},
+                 {57609, "OV0323_Prints all images in the folder.", "OV0012_Print All"}};
+    CMenu menu;
+    ASSERT_TRUE(menu.LoadMenu(128));
+    for (const auto& c : cases)
+    {
+        CString text;
+        ASSERT_TRUE(AfxLoadString(c.id, text)) << c.id;
+        EXPECT_EQ(text, CString(c.status));
+        CString caption;
+        bool found = false;
+        for (UINT top = 0; top < menu.GetMenuItemCount() && !found; ++top)
+            if (CMenu* popup = menu.GetSubMenu(static_cast<int>(top)))
+                found = popup->GetMenuString(c.id, caption, MF_BYCOMMAND) > 0;
+        EXPECT_TRUE(found) << c.id;
+        EXPECT_GE(caption.Find(c.menuKey), 0) << caption.GetString();
+    }
 }

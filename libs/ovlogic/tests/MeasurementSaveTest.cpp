@@ -217,6 +217,13 @@ TEST(MeasurementSave, DamagedFilesAreSaidAndWhatReadsWellIsKept)
     const std::vector<CString> files = GetMeasurementFiles(image.path);
     EXPECT_NE(std::find(files.begin(), files.end(), image.path + kDamagedShapeFileSuffix), files.end())
         << "the kept text goes wherever the image goes";
+    // What was written whole is no longer said to be damaged; what was not written still is.
+    EXPECT_EQ(m->GetDataWarning().Find("IR_0001.irsu.ovshapes"), -1) << m->GetDataWarning().GetString();
+    EXPECT_NE(m->GetDataWarning().Find("IR_0001.irsu.ovrotation"), -1) << m->GetDataWarning().GetString();
+    m->Rotate(FALSE);
+    ASSERT_TRUE(m->Save());
+    EXPECT_EQ(m->GetDataWarning().Find("IR_0001.irsu.ovrotation"), -1) << m->GetDataWarning().GetString();
+    EXPECT_NE(m->GetDataWarning().Find("ovsettings"), -1) << m->GetDataWarning().GetString();
 }
 
 TEST(MeasurementPalScaleFrontEnd, ShowsTheShownImageAndPassesChangesToIt)

@@ -262,6 +262,36 @@ TEST_F(ShellVerbs, RenameRenamesOnlyWithinTheFolder)
     EXPECT_EQ(Read(source / "IR_0001.lin"), "first");
 }
 
+TEST_F(ShellVerbs, ARenameThatChangesOrDropsTheExtensionAsksFirst)
+{
+    List item = ListOf(source / "notes.txt");
+    // Answered No: the name stays; the question names the file.
+    for (const char* name : {"notes.tx", "notes"})
+    {
+        test::ModalScript script;
+        script.MessageBox(IDNO);
+        EXPECT_TRUE(FAILED(shell::RenameItem(nullptr, item.get(), name))) << name;
+        EXPECT_EQ(Read(source / "notes.txt"), "note");
+        EXPECT_FALSE(fs::exists(source / name));
+        ASSERT_EQ(script.Requests().size(), 1u);
+        EXPECT_NE(script.Requests()[0].text.Find("\"notes.txt\""), -1);
+    }
+    {
+        // The same extension in other letters, or another stem: no question.
+        test::ModalScript script;
+        LPITEMIDLIST renamed = nullptr;
+        ASSERT_EQ(shell::RenameItem(nullptr, item.get(), "site notes.TXT", &renamed), S_OK);
+        List owned(renamed);
+        EXPECT_EQ(Read(source / "site notes.TXT"), "note");
+        item = ListOf(source / "site notes.TXT");
+    }
+    // Answered Yes: renamed.
+    test::ModalScript script;
+    script.MessageBox(IDYES);
+    ASSERT_EQ(shell::RenameItem(nullptr, item.get(), "site notes.md"), S_OK);
+    EXPECT_EQ(Read(source / "site notes.md"), "note");
+}
+
 // A program's data beside its files: "<file>.shapes" and "<file>.turn" go wherever the file goes.
 class CompanionVerbs : public ShellVerbs
 {
@@ -441,6 +471,39 @@ TEST(DesktopOpenerTest, OpenGivesThePathOrUrlAsOneArgument)
     missing.lpFile = "/no/such/file.lin";
     EXPECT_FALSE(ShellExecuteEx(&missing));
     EXPECT_EQ(reinterpret_cast<intptr_t>(missing.hInstApp), SE_ERR_FNF);
+    ::setenv("PATH", savedPath.c_str(), 1);
+}
+
+TEST(DesktopOpenerTest, AnOpenerThatReportsAFailureFailsTheOpen)
+{
+    // Stand-in openers that end with the status given; a folder to open.
+    test::TempDir bin;
+    std::string savedPath;
+    bool hadPath = false;
+    SetEnv("PATH", bin.Path() + ":" + std::string(std::getenv("PATH") ? std::getenv("PATH") : ""), savedPath, hadPath);
+    const fs::path script = fs::path(bin.Path()) / "xdg-open";
+    List folder = ListOf(bin.Path());
+    for (const int status : {0, 1, 3, 4})
+    {
+        {
+            std::ofstream s(script);
+            s << "#!/bin/sh\nexit " << status << "\n";
+        }
+        fs::permissions(script, fs::perms::owner_all);
+        const intptr_t answer =
+            reinterpret_cast<intptr_t>(ShellExecute(nullptr, "open", bin.Path().c_str(), nullptr, nullptr, SW_SHOW));
+        EXPECT_EQ(answer > 32, status == 0) << status;
+        // The shell's open says so in its own words.
+        test::ModalScript said;
+        if (status != 0)
+            said.MessageBox(IDOK);
+        EXPECT_EQ(SUCCEEDED(shell::InvokeVerb(nullptr, {folder.get()}, "open")), status == 0) << status;
+    }
+    // No opener that can start at all.
+    fs::remove(script);
+    ::setenv("PATH", bin.Path().c_str(), 1);
+    EXPECT_LE(reinterpret_cast<intptr_t>(ShellExecute(nullptr, "open", bin.Path().c_str(), nullptr, nullptr, SW_SHOW)),
+              32);
     ::setenv("PATH", savedPath.c_str(), 1);
 }
 

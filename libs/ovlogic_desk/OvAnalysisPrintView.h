@@ -1,0 +1,44 @@
+#pragma once
+// The analysis view's print view: the images of a measurement order, or only the focused one, each
+// drawn as the analysis view draws its cell (caption, picture with its shapes, photo, notations and
+// status line as the view's details say), as many cells below each other on a page as fit its
+// width.
+
+#include "ovlogic/MeasurementOrder.h"
+#include "ovlogic_desk/OvPrintView.h"
+
+#include <vector>
+
+namespace quarnet
+{
+class COvAnalysisView;
+
+class COvAnalysisPrintView : public COvPrintView
+{
+public:
+    explicit COvAnalysisPrintView(COvAnalysisView& view);
+    ~COvAnalysisPrintView() override;
+
+    // What the next print or preview holds: every image of the order (0), or the view's focused
+    // image when it is one of the order's (1). False when that is nothing.
+    BOOL Prepare(const MeasurementOrderPtr& order, int which);
+    int GetImageCount() const { return static_cast<int>(m_images.size()); }
+    int GetCellsPerPage() const { return m_perPage; }
+
+    void OnBeginPrinting(CDC* dc, CPrintInfo* info) override;
+    void OnPrepareDC(CDC* dc, CPrintInfo* info) override;
+    void OnPrint(CDC* dc, CPrintInfo* info) override;
+
+private:
+    // The cell of one image drawn at the view's zoom 1 into a picture, then scaled into the rectangle.
+    void DrawImage(CDC* dc, PersistMeasurement* image, const CRect& rect) const;
+
+    COvAnalysisView& m_view;
+    std::vector<CMeasurementPtr> m_images;
+    CString m_footer;
+    DWORD m_details = 0;
+    CSize m_cell{0, 0};     // the largest cell at zoom 1, in screen pixels
+    CSize m_pageSize{0, 0}; // the printable part of a page, in device units
+    int m_perPage = 0;
+};
+} // namespace quarnet

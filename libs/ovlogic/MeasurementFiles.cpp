@@ -76,7 +76,9 @@ std::vector<CString> GetMeasurementFiles(const CString& imagePath)
     const std::filesystem::path image(imagePath.GetString());
     const std::string stem = image.filename().string() + kDamagedShapeFileSuffix + ".";
     std::error_code ec;
-    std::filesystem::directory_iterator it(image.has_parent_path() ? image.parent_path() : ".", ec), end;
+    std::filesystem::directory_iterator it(image.has_parent_path() ? image.parent_path() : std::filesystem::path("."),
+                                           ec),
+        end;
     for (; !ec && it != end; it.increment(ec))
     {
         const std::string name = it->path().filename().string();

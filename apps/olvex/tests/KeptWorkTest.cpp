@@ -664,7 +664,7 @@ TEST_F(KeptWork, EveryDamagedShapeFileIsKeptBesideTheImage)
     std::string big = "ovshapes 1\n";
     big.resize(17u << 20, 'x');
     const std::string second = "ovshapes 1\nnot a shape\n";
-    for (const std::string* damaged : {&big, &second})
+    for (const std::string* damaged : {static_cast<const std::string*>(&big), &second})
     {
         std::ofstream(m_first + ".ovshapes", std::ios::binary) << *damaged;
         ProgramRun run({"/KillSplash"});

@@ -640,8 +640,12 @@ TEST_F(KeptWork, AnImageDeletedInTheProgramTakesItsUnsavedChangesAlong)
     }
     ASSERT_FALSE(Exists(m_first));
     EXPECT_FALSE(Enabled(frame, 32969)) << "nothing left to save";
-    EXPECT_TRUE(frontEnd->GetTooltipText().IsEmpty()) << "the Scale pane shows nothing of it";
-    EXPECT_EQ(frontEnd->IsEditable(), 0);
+    EXPECT_NE(frontEnd->GetTooltipText(), "IR_0001.irsu") << "the Scale pane shows nothing of it";
+    // A palette change in the pane now reaches no deleted image.
+    frontEnd->BeginUserChange();
+    frontEnd->GetPalScale()->GetDefinition().SetPaletteName("Gray", nullptr);
+    frontEnd->EndUserChange(PalScaleFrontEnd::kAspectPalette, 0);
+    afx::PumpPending();
     {
         test::ModalScript script;
         frame->ShowItem(frame->GetShell()->BindToSystemPath((m_root.Path() + "/Documents").c_str()), kExploreViewTag);

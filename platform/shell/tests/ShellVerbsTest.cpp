@@ -433,6 +433,7 @@ TEST_F(ShellVerbs, DeleteOnAnotherVolumeUsesThatVolumesTrashOrAsksToDeleteForGoo
         fs::remove_all(volume);
         GTEST_SKIP() << shared << " belongs to someone else";
     }
+    const bool ownWasThere = fs::exists(fs::symlink_status(own));
     shell::SetCompanionFinder(
         [](const CString& folder)
         {
@@ -528,6 +529,8 @@ TEST_F(ShellVerbs, DeleteOnAnotherVolumeUsesThatVolumesTrashOrAsksToDeleteForGoo
     fs::rename(aside, own);
     for (const fs::path& p : made)
         fs::remove(p);
+    if (!ownWasThere)
+        fs::remove_all(own); // the trash this test made
     fs::remove_all(volume);
     shell::SetCompanionFinder(nullptr);
 }

@@ -684,7 +684,7 @@ TEST_F(KeptWork, EveryDamagedShapeFileIsKeptBesideTheImage)
         }
         EXPECT_FALSE(image->IsModified());
     }
-    EXPECT_EQ(ReadKept(m_first + ".ovshapes.damaged"), big);
+    EXPECT_TRUE(ReadKept(m_first + ".ovshapes.damaged") == big) << "compared whole: megabytes";
     EXPECT_EQ(ReadKept(m_first + ".ovshapes.damaged.2"), second);
     std::vector<COvShapePtr> saved;
     ASSERT_TRUE(ReadShapeFile((m_first + ".ovshapes").c_str(), saved, 0, 0));

@@ -338,7 +338,8 @@ TEST(MeasurementSave, EveryDamagedShapeFileIsKeptAsideWhateverItsSize)
         m->AddShape(SaveTestSpot(1, 1));
         ASSERT_TRUE(m->Save());
     }
-    EXPECT_EQ(SaveTestRead(image.path + kDamagedShapeFileSuffix), big);
+    // Compared as a whole: a difference printed would be megabytes long.
+    EXPECT_TRUE(SaveTestRead(image.path + kDamagedShapeFileSuffix) == big);
 
     // A second damaged file (lines that do not read).
     const std::string second = "ovshapes 1\n2 1 0 0 Sp1 1 3 2\nnot a shape\n";
@@ -352,7 +353,7 @@ TEST(MeasurementSave, EveryDamagedShapeFileIsKeptAsideWhateverItsSize)
         m->AddShape(SaveTestSpot(3, 3));
         ASSERT_TRUE(m->Save());
     }
-    EXPECT_EQ(SaveTestRead(image.path + kDamagedShapeFileSuffix), big) << "the first stays";
+    EXPECT_TRUE(SaveTestRead(image.path + kDamagedShapeFileSuffix) == big) << "the first stays";
     EXPECT_EQ(SaveTestRead(image.path + kDamagedShapeFileSuffix + ".2"), second);
     EXPECT_FALSE(std::filesystem::exists((image.path + kDamagedShapeFileSuffix + ".3").GetString()));
     const std::vector<CString> files = GetMeasurementFiles(image.path);

@@ -127,8 +127,6 @@ TEST(OvShell, ChangesOfVanishedImagesStayUntilSavedButTheProgramsOwnDeleteDropsT
     CString error;
     EXPECT_FALSE(folder->SaveChildrenChanges({}, 1, &error));
     EXPECT_NE(error.Find("no longer there"), -1) << error.GetString();
-    folder->ForgetDeletedMeasurements({CString(a.string().c_str())});
-    EXPECT_TRUE(folder->IsChildrenDirty()) << "not deleted by the program";
 
     fs::rename(moved, a);
     folder->DropChildren();
@@ -138,6 +136,8 @@ TEST(OvShell, ChangesOfVanishedImagesStayUntilSavedButTheProgramsOwnDeleteDropsT
 
     // Changed again, then deleted by the program: nothing is left to save, nothing lists it.
     held->Rotate(FALSE);
+    folder->ForgetDeletedMeasurements({CString(a.string().c_str())});
+    EXPECT_TRUE(held->IsModified()) << "a delete declined keeps the change";
     fs::remove(a);
     folder->ForgetDeletedMeasurements({CString(a.string().c_str())});
     EXPECT_FALSE(folder->IsChildrenDirty());

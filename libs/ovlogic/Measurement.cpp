@@ -42,8 +42,12 @@ struct CMeasurement::Data
     int rotation = 0;
     int savedRotation = -1;
     // Whether the shape file had lines that could not be read: its old text is kept aside before
-    // the next save writes over it, so what could not be read is not lost.
+    // the next save writes over it, so what could not be read is not lost (once: a save that
+    // failed after keeping it does not keep it twice).
     bool shapesDamaged = false;
+    bool damagedKept = false;
+    // Whether the shapes were changed here (added, deleted, edited), loaded or not.
+    bool shapesTouched = false;
 
     // The palette: a host over the thermogram and its scale (made on first use); whether the
     // adjustment file was read, whether the palette is adjusted (now and as saved), the record as
@@ -460,6 +464,7 @@ COvShapePtr CMeasurement::AddShape(COvShapePtr shape)
         return nullptr;
     m_shapes->Add(shape);
     m_modified = TRUE;
+    m_data->shapesTouched = true;
     const int position = m_shapes->IndexOf(shape->GetId());
     // The history holds the shape object itself: undo takes it out, redo puts it back.
     m_undo.Add({"Add Shape",
@@ -494,6 +499,7 @@ BOOL CMeasurement::DeleteShapes(const std::vector<COvShapePtr>& shapes)
     if (removed.empty())
         return FALSE;
     m_modified = TRUE;
+    m_data->shapesTouched = true;
     std::vector<COvShapePtr> gone;
     for (const auto& entry : removed)
         gone.push_back(entry.first);
@@ -522,6 +528,7 @@ void CMeasurement::ShapeChanged(const COvShapePtr& before, const COvShapePtr& af
     if (!after)
         return;
     m_modified = TRUE;
+    m_data->shapesTouched = true;
     if (before)
     {
         const COvShapePtr oldCopy = before->Clone();
@@ -732,6 +739,7 @@ void CMeasurement::CancelChanges()
         ++m_lookVersion;
     }
     m_shapes->RemoveAll();
+    d.shapesTouched = false;
     for (const COvShapePtr& shape : d.saved)
         m_shapes->Insert(shape->Clone(), m_shapes->GetCount());
     if (d.notesRead)
@@ -816,23 +824,33 @@ BOOL CMeasurement::Save(CString* error)
         reason = TranslateText("OVL0302", "the image is no longer there");
         return fail(m_path + kShapeFileSuffix);
     }
-    // 1. The shapes; a file read as damaged is kept aside first.
+    // 1. The shapes, when they were read or changed: a file never read holds what was saved
+    // earlier, and an empty list in memory says nothing about it. A file read as damaged is kept
+    // aside first, whatever its size, beside any kept before.
     const CString shapeFile = m_path + kShapeFileSuffix;
-    if (d.shapesDamaged)
+    if (d.shapesLoaded || d.shapesTouched)
     {
-        std::string old;
-        if (ReadWholeFile(shapeFile, kMaxShapeFileSize, old) &&
-            !WriteFileReplacing(m_path + kDamagedShapeFileSuffix, old, reason))
-            return fail(m_path + kDamagedShapeFileSuffix);
+        if (d.shapesDamaged && !d.damagedKept)
+        {
+            struct stat old
+            {
+            };
+            if (::stat(shapeFile.GetString(), &old) == 0 && !KeepDamagedShapeFile(m_path, shapeFile, reason))
+                return fail(m_path + kDamagedShapeFileSuffix);
+            d.damagedKept = true;
+        }
+        if (!WriteShapeFile(shapeFile, m_shapes->GetShapes(), &reason))
+            return fail(shapeFile);
+        d.shapesDamaged = false;
+        d.damagedKept = false;
+        d.saved.clear();
+        for (const COvShapePtr& shape : m_shapes->GetShapes())
+            d.saved.push_back(shape->Clone());
     }
-    if (!WriteShapeFile(shapeFile, m_shapes->GetShapes(), &reason))
-        return fail(shapeFile);
     // The files written whole now are no longer damaged: what was said of them goes.
-    std::vector<CString> rewritten{shapeFile};
-    d.shapesDamaged = false;
-    d.saved.clear();
-    for (const COvShapePtr& shape : m_shapes->GetShapes())
-        d.saved.push_back(shape->Clone());
+    std::vector<CString> rewritten;
+    if (d.shapesLoaded || d.shapesTouched)
+        rewritten.push_back(shapeFile);
     // 2. The turn (no turn: no file).
     if (d.savedRotation >= 0 && d.rotation != d.savedRotation)
     {

@@ -170,7 +170,8 @@ public:
     // history.
     void CancelChanges();
     // Writes the analysis beside the image: the shapes ("<file>.ovshapes"), the turn, the palette
-    // adjustment and the image's own notations, each file whole or not at all. FALSE when the
+    // adjustment and the image's own notations, each file whole or not at all, and each only when
+    // its content was read or changed here (what was never read stays on the disk as it is). FALSE when the
     // image is gone or a file cannot be written: error then names the file and gives the system's
     // reason, and the measurement stays modified (what was written stays written).
     BOOL Save(CString* error = nullptr);

@@ -11,7 +11,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <system_error>
 
 namespace quarnet
 {
@@ -41,6 +43,21 @@ const std::vector<const char*>& GetMeasurementFileSuffixes()
     return suffixes;
 }
 
+int GetDamagedShapeSuffixLength(const CString& name)
+{
+    const int base = static_cast<int>(std::strlen(kDamagedShapeFileSuffix));
+    if (MeasurementFileEndsWith(name, kDamagedShapeFileSuffix))
+        return base;
+    // ".<digits>" after the suffix: a later damaged file kept beside the first.
+    int at = name.GetLength();
+    while (at > 0 && name[at - 1] >= '0' && name[at - 1] <= '9')
+        --at;
+    if (at == name.GetLength() || at - 1 <= base || name[at - 1] != '.' ||
+        name.Mid(at - 1 - base, base) != kDamagedShapeFileSuffix)
+        return 0;
+    return name.GetLength() - (at - 1 - base);
+}
+
 std::vector<CString> GetMeasurementFiles(const CString& imagePath)
 {
     std::vector<CString> files;
@@ -55,12 +72,79 @@ std::vector<CString> GetMeasurementFiles(const CString& imagePath)
         if (::lstat(path.GetString(), &info) == 0 && !S_ISDIR(info.st_mode))
             files.push_back(path);
     }
+    // The numbered damaged files, wherever their numbers stand.
+    const std::filesystem::path image(imagePath.GetString());
+    const std::string stem = image.filename().string() + kDamagedShapeFileSuffix + ".";
+    std::error_code ec;
+    std::filesystem::directory_iterator it(image.has_parent_path() ? image.parent_path() : std::filesystem::path("."),
+                                           ec),
+        end;
+    for (; !ec && it != end; it.increment(ec))
+    {
+        const std::string name = it->path().filename().string();
+        std::error_code kind;
+        if (name.size() > stem.size() && name.compare(0, stem.size(), stem) == 0 &&
+            GetDamagedShapeSuffixLength(CString(name.c_str())) ==
+                static_cast<int>(name.size() - image.filename().string().size()) &&
+            !it->is_directory(kind))
+            files.push_back(CString(it->path().string().c_str()));
+    }
     return files;
+}
+
+bool KeepDamagedShapeFile(const CString& imagePath, const CString& shapeFile, CString& reason)
+{
+    // A copy under a private name first, then linked to a free name: a name taken meanwhile is
+    // never written over, and a failed copy leaves nothing but what was there.
+    std::string temp = std::string(imagePath.GetString()) + kDamagedShapeFileSuffix + ".XXXXXX";
+    const int fd = ::mkstemp(temp.data());
+    if (fd < 0)
+    {
+        reason = MeasurementFilesReason(errno);
+        return false;
+    }
+    ::close(fd);
+    std::error_code ec;
+    std::filesystem::copy_file(shapeFile.GetString(), temp, std::filesystem::copy_options::overwrite_existing, ec);
+    if (ec)
+    {
+        ::unlink(temp.c_str());
+        reason = CString(ec.message().c_str());
+        return false;
+    }
+    for (int n = 1; n < 100000; ++n)
+    {
+        CString target = imagePath + kDamagedShapeFileSuffix;
+        if (n > 1)
+            target.AppendFormat(".%d", n);
+        if (::link(temp.c_str(), target.GetString()) == 0)
+        {
+            ::unlink(temp.c_str());
+            return true;
+        }
+        if (errno == EEXIST)
+            continue;
+        // File systems without links (a camera's card): the name is checked, then taken.
+        struct stat info
+        {
+        };
+        if (::lstat(target.GetString(), &info) == 0)
+            continue;
+        if (::rename(temp.c_str(), target.GetString()) == 0)
+            return true;
+        break;
+    }
+    const int error = errno;
+    ::unlink(temp.c_str());
+    reason = MeasurementFilesReason(error);
+    return false;
 }
 
 bool IsMeasurementDataFileName(const CString& name, bool& settings)
 {
     settings = false;
+    if (GetDamagedShapeSuffixLength(name) > 0)
+        return true;
     for (const char* suffix : GetMeasurementFileSuffixes())
         if (MeasurementFileEndsWith(name, suffix))
         {

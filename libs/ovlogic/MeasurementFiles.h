@@ -2,10 +2,10 @@
 // The files the organiser keeps beside an image for it: its shapes ("<image>.ovshapes"), its turn
 // ("<image>.ovrotation"), its palette and scale adjustments ("<image>.ovsettings") and its own
 // notations ("<image>.ovnotes"); a shape file found damaged is kept as "<image>.ovshapes.damaged"
-// before a save writes over it. They belong to the image: whoever copies, moves, renames or
-// deletes an image takes them along (GetMeasurementFiles). Each is written whole through a
-// temporary sibling that is renamed over the old file, so a failed write (a full disk, a folder
-// that cannot be written) leaves the old file as it was.
+// before a save writes over it (a later damaged one as "<image>.ovshapes.damaged.2", ".3" ...). They belong to the
+// image: whoever copies, moves, renames or deletes an image takes them along (GetMeasurementFiles). Each is written
+// whole through a temporary sibling that is renamed over the old file, so a failed write (a full disk, a folder that
+// cannot be written) leaves the old file as it was.
 
 #include "win/String.h"
 
@@ -24,6 +24,13 @@ extern const char* const kDamagedShapeFileSuffix;
 const std::vector<const char*>& GetMeasurementFileSuffixes();
 // The organiser's files of the image that exist now, as full paths.
 std::vector<CString> GetMeasurementFiles(const CString& imagePath);
+// The length of the damaged-shape suffix the name ends with (".ovshapes.damaged" or
+// ".ovshapes.damaged.<number>"); 0 when it ends with none.
+int GetDamagedShapeSuffixLength(const CString& name);
+// Copies a damaged shape file aside, under the first of "<image>.ovshapes.damaged",
+// "<image>.ovshapes.damaged.2" ... that is free, so that no earlier kept file is replaced; a file of
+// any size. False with the system's reason; nothing half-written is left then.
+bool KeepDamagedShapeFile(const CString& imagePath, const CString& shapeFile, CString& reason);
 // Whether a file name ends with one of the suffixes (case as written; the name alone is enough).
 // settings: the suffix is the one of the palette adjustments.
 bool IsMeasurementDataFileName(const CString& name, bool& settings);

@@ -14,9 +14,9 @@ BOOL SplitOrganiserFileName(const CString& name, CString* imageName)
 {
     // The last dot starts ".ov" and a kind of letters and digits only: "a.irsu.ovshapes" is one,
     // "a.irsu.ovshapes.new" (a file being written) and "a.ov" are not. A damaged shape file kept
-    // aside ("a.irsu.ovshapes.damaged") belongs to the image too.
-    const int damaged = static_cast<int>(std::strlen(kDamagedShapeFileSuffix));
-    if (name.GetLength() > damaged && name.Right(damaged) == kDamagedShapeFileSuffix)
+    // aside ("a.irsu.ovshapes.damaged", "a.irsu.ovshapes.damaged.2") belongs to the image too.
+    const int damaged = GetDamagedShapeSuffixLength(name);
+    if (damaged > 0 && name.GetLength() > damaged)
     {
         if (imageName)
             *imageName = name.Left(name.GetLength() - damaged);
@@ -63,6 +63,7 @@ std::vector<CString> GetImageOrganiserFiles(const CString& imagePath)
 
 void CarryImageOrganiserFiles()
 {
-    shell::SetCompanionFinder(GetImageOrganiserFiles);
+    // One reading of the folder answers for all its images.
+    shell::SetCompanionFinder(GetFolderOrganiserFiles);
 }
 } // namespace quarnet

@@ -9,6 +9,7 @@
 #include "win/FileSystem.h"
 
 #include <strings.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -117,11 +118,57 @@ MeasurementList& COvFolderItem::GetMeasurementList()
             continue;
         const CString path = child->GetPath();
         CMeasurementPtr kept = m_measurements.Find(path);
+        if (!kept)
+        {
+            // A file that came back (renamed back by another program) finds its unsaved changes.
+            const auto back = std::find_if(m_vanished.begin(), m_vanished.end(),
+                                           [&path](const CMeasurementPtr& m) { return m->GetPath() == path; });
+            if (back != m_vanished.end())
+            {
+                kept = *back;
+                m_vanished.erase(back);
+            }
+        }
         now.push_back(kept ? kept : std::make_shared<CMeasurement>(path));
     }
+    // What leaves the list with unsaved changes is kept until it is saved or let go.
+    for (const CMeasurementPtr& old : m_measurements.GetItems())
+        if (old->IsModified() && std::find(now.begin(), now.end(), old) == now.end() &&
+            std::find(m_vanished.begin(), m_vanished.end(), old) == m_vanished.end())
+            m_vanished.push_back(old);
     Listen(now);
     m_measurements.Assign(std::move(now));
     return m_measurements;
+}
+
+CMeasurementPtr COvFolderItem::FindMeasurement(const CString& path) const
+{
+    if (CMeasurementPtr listed = m_measurements.Find(path))
+        return listed;
+    for (const CMeasurementPtr& m : m_vanished)
+        if (m->GetPath() == path)
+            return m;
+    return nullptr;
+}
+
+void COvFolderItem::ForgetDeletedMeasurements(const std::vector<CString>& paths)
+{
+    for (const CString& path : paths)
+    {
+        struct stat info
+        {
+        };
+        if (::lstat(path.GetString(), &info) == 0)
+            continue;
+        const CMeasurementPtr m = FindMeasurement(path);
+        if (!m)
+            continue;
+        m_vanished.erase(std::remove(m_vanished.begin(), m_vanished.end(), m), m_vanished.end());
+        if (m->IsModified())
+            m->CancelChanges();
+        // Its listeners (the panes showing it) let it go.
+        m_measurements.Remove(path);
+    }
 }
 
 void COvFolderItem::Listen(const std::vector<CMeasurementPtr>& now)
@@ -159,9 +206,17 @@ std::vector<CMeasurementPtr> COvFolderItem::GetModifiedMeasurements(const std::v
         if (m && m->IsModified() && std::find(modified.begin(), modified.end(), m) == modified.end())
             modified.push_back(m);
     };
+    // Those saved or let go since they vanished are done with.
+    m_vanished.erase(
+        std::remove_if(m_vanished.begin(), m_vanished.end(), [](const CMeasurementPtr& m) { return !m->IsModified(); }),
+        m_vanished.end());
     if (items.empty())
+    {
         for (const CMeasurementPtr& m : m_measurements.GetItems())
             add(m);
+        for (const CMeasurementPtr& m : m_vanished)
+            add(m);
+    }
     for (const COvShellItemRef& item : items)
         if (item)
             add(item->GetMeasurement());
@@ -194,6 +249,7 @@ BOOL COvFolderItem::SaveChildrenChanges(const std::vector<COvShellItemRef>& item
 
 void COvFolderItem::DropPendingState(int)
 {
+    m_vanished.clear();
     Listen({});
     m_measurements.Clear();
 }

@@ -76,8 +76,13 @@ public:
     // The measurements among the folder's children as the disk holds them now; the measurement
     // objects of files still there are kept (with their unsaved changes).
     MeasurementList& GetMeasurementList();
-    // The measurement of a file as the list holds it now (the disk is not read).
-    CMeasurementPtr FindMeasurement(const CString& path) const { return m_measurements.Find(path); }
+    // The measurement of a file as the list holds it now, or as kept with its unsaved changes after
+    // its file left the folder (the disk is not read).
+    CMeasurementPtr FindMeasurement(const CString& path) const;
+    // The program itself deleted these files: what their measurements held unsaved goes with them
+    // (the user was asked), and they leave the list, so nothing shows or saves them any more. Paths
+    // whose files are still there (a declined or failed delete) keep everything.
+    void ForgetDeletedMeasurements(const std::vector<CString>& paths);
     // Whether the measurements of the items (of every image of the folder for an empty list) have
     // unsaved changes.
     BOOL IsChildrenDirty(const std::vector<COvShellItemRef>& items = {});
@@ -86,7 +91,9 @@ public:
     // one could not be saved: error then holds what went wrong, one line per image (flag: 1 for an
     // explicit save, 0 when other work needs the changes saved first; both save).
     BOOL SaveChildrenChanges(const std::vector<COvShellItemRef>& items = {}, int flag = 1, CString* error = nullptr);
-    // The items' measurements with unsaved changes (every one of the folder for an empty list).
+    // The items' measurements with unsaved changes (every one of the folder for an empty list,
+    // also those whose files were renamed, moved or deleted by another program: they stay until
+    // saved or let go).
     std::vector<CMeasurementPtr> GetModifiedMeasurements(const std::vector<COvShellItemRef>& items);
     CUndoManager& GetUndoManager() { return m_undo; }
     // Forgets the measurement objects kept with their unsaved state (flags: not used); they are
@@ -104,6 +111,10 @@ private:
     void Listen(const std::vector<CMeasurementPtr>& now);
 
     MeasurementList m_measurements;
+    // Measurements with unsaved changes whose files left the folder other than through the
+    // program's own Delete (renamed or removed by another program): they are still to be saved or
+    // let go, and take their place in the list again when their file comes back.
+    std::vector<CMeasurementPtr> m_vanished;
     // The measurements the folder listens to (alive while listened to).
     std::vector<CMeasurementPtr> m_listened;
     CUndoManager m_undo;

@@ -394,6 +394,16 @@ BOOL OvShellFolderView::RunEditCommand(UINT id)
     for (const OvEditVerb& verb : kOvEditVerbs)
         if (verb.id == id)
             RunVerb(selected, verb.verb);
+    // Images deleted here take their unsaved changes with them: nothing is left to save of a file
+    // that is gone on the user's word.
+    if (id == kDeleteCommand)
+        if (auto ovFolder = std::dynamic_pointer_cast<COvFolderItem>(folder))
+        {
+            std::vector<CString> paths;
+            for (const CShellItemPtr& item : selected)
+                paths.push_back(item->GetPath());
+            ovFolder->ForgetDeletedMeasurements(paths);
+        }
     return TRUE;
 }
 

@@ -20,6 +20,7 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -195,7 +196,7 @@ bool CopyTree(const CString& from, const CString& to, std::error_code& ec)
     return !ec;
 }
 
-bool MoveToTrash(const CString& path, CString& why);
+bool MoveToTrash(const CString& path, CString& why, bool* noTrash = nullptr);
 
 std::mutex g_finderMutex;
 CompanionFinder g_finder;
@@ -206,41 +207,59 @@ struct Companion
     CString suffix; // what follows the file's name in the companion's
 };
 
-// The companions of a file that the program's finder names and that are what it says: files of the
-// file's folder whose names begin with the file's name.
-std::vector<Companion> CompanionsOf(const CString& path)
+// The companions of files for one command: the program's finder is asked once for each folder the
+// command meets, however many of its files the command handles (a folder of thousands of images is
+// listed once, not once for each). Only a file has companions, and only those the finder names
+// that are what it says: files of the file's folder whose names begin with the file's name.
+class CompanionLookup
 {
-    CompanionFinder finder;
+public:
+    CompanionLookup()
     {
         std::lock_guard lock(g_finderMutex);
-        finder = g_finder;
+        m_finder = g_finder;
     }
-    std::vector<Companion> out;
-    if (!finder)
-        return out;
-    const CString folder = ParentOf(path);
-    const CString name = BaseName(path);
-    for (const CString& candidate : finder(path))
-    {
-        const CString own = BaseName(candidate);
-        std::error_code ec;
-        if (ParentOf(candidate) != folder || own.GetLength() <= name.GetLength() ||
-            own.Left(name.GetLength()) != name || !fs::is_regular_file(fs::symlink_status(candidate.GetString(), ec)))
-            continue;
-        out.push_back({candidate, own.Mid(name.GetLength())});
-    }
-    return out;
-}
 
-// The paths among the items' that are companions of another of them: they go with their files.
-std::set<std::string> CarriedAlong(const std::vector<CString>& paths)
-{
-    std::set<std::string> carried;
-    for (const CString& path : paths)
-        for (const Companion& c : CompanionsOf(path))
-            carried.insert(c.path.GetString());
-    return carried;
-}
+    std::vector<Companion> Of(const CString& path)
+    {
+        std::vector<Companion> out;
+        std::error_code ec;
+        if (!m_finder || !fs::is_regular_file(path.GetString(), ec))
+            return out;
+        const CString folder = ParentOf(path);
+        const CString name = BaseName(path);
+        auto known = m_folders.find(folder);
+        if (known == m_folders.end())
+            known = m_folders.emplace(folder, m_finder(folder)).first;
+        const auto files = known->second.find(name);
+        if (files == known->second.end())
+            return out;
+        for (const CString& candidate : files->second)
+        {
+            const CString own = BaseName(candidate);
+            if (ParentOf(candidate) != folder || own.GetLength() <= name.GetLength() ||
+                own.Left(name.GetLength()) != name ||
+                !fs::is_regular_file(fs::symlink_status(candidate.GetString(), ec)))
+                continue;
+            out.push_back({candidate, own.Mid(name.GetLength())});
+        }
+        return out;
+    }
+
+    // The paths among the items' that are companions of another of them: they go with their files.
+    std::set<std::string> CarriedAlong(const std::vector<CString>& paths)
+    {
+        std::set<std::string> carried;
+        for (const CString& path : paths)
+            for (const Companion& c : Of(path))
+                carried.insert(c.path.GetString());
+        return carried;
+    }
+
+private:
+    CompanionFinder m_finder;
+    std::map<CString, std::map<CString, std::vector<CString>>> m_folders;
+};
 
 // Makes room for a companion: a file of that name belongs to no file here (the name of the file it
 // would belong to was free) and goes to the trash.
@@ -298,7 +317,8 @@ HRESULT Transfer(HWND owner, const std::vector<LPCITEMIDLIST>& lists, const CStr
     for (LPCITEMIDLIST list : lists)
         if (CString path; PathOf(list, path))
             paths.push_back(path);
-    const std::set<std::string> carried = CarriedAlong(paths);
+    CompanionLookup lookup;
+    const std::set<std::string> carried = lookup.CarriedAlong(paths);
     for (LPCITEMIDLIST list : lists)
     {
         CString from;
@@ -326,7 +346,7 @@ HRESULT Transfer(HWND owner, const std::vector<LPCITEMIDLIST>& lists, const CStr
             continue;
         }
         const CString to = Join(folder, free);
-        const std::vector<Companion> companions = CompanionsOf(from);
+        const std::vector<Companion> companions = lookup.Of(from);
         errno = 0;
         const bool ok = cut ? MoveEntry(from, to, ec) : CopyTree(from, to, ec);
         if (ok)
@@ -386,13 +406,127 @@ std::string TrashDate()
     return text;
 }
 
-// Moves one file or folder into the trash: the info record first, then the item.
-bool MoveToTrash(const CString& path, CString& why)
+// The device of a path (links not followed), or of its nearest existing folder above it.
+bool TrashDeviceOf(const CString& path, dev_t& device, bool follow)
 {
-    const CString trash = GetTrashFolder();
+    CString at = path;
+    for (;;)
+    {
+        struct stat info
+        {
+        };
+        if ((follow ? ::stat(at.GetString(), &info) : ::lstat(at.GetString(), &info)) == 0)
+        {
+            device = info.st_dev;
+            return true;
+        }
+        if (at == "/" || at.IsEmpty())
+            return false;
+        at = ParentOf(at);
+        follow = true;
+    }
+}
+
+// The top folder of the volume the item lies on: the highest folder above it on its device.
+CString TrashVolumeTop(const CString& path, dev_t device)
+{
+    CString top = ParentOf(path);
+    while (top != "/")
+    {
+        const CString up = ParentOf(top);
+        struct stat info
+        {
+        };
+        if (::stat(up.GetString(), &info) != 0 || info.st_dev != device)
+            break;
+        top = up;
+    }
+    return top;
+}
+
+// A trash folder of the user's own: made when missing (private), a real folder (not a link) that
+// the user owns, with its "files" and "info" folders.
+bool TrashFolderUsable(const CString& folder, bool make)
+{
+    if (make)
+        ::mkdir(folder.GetString(), 0700);
+    struct stat info
+    {
+    };
+    if (::lstat(folder.GetString(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::getuid())
+        return false;
+    for (const char* sub : {"/files", "/info"})
+    {
+        const CString inner = folder + sub;
+        ::mkdir(inner.GetString(), 0700);
+        if (::lstat(inner.GetString(), &info) != 0 || !S_ISDIR(info.st_mode) ||
+            ::access(inner.GetString(), W_OK | X_OK) != 0)
+            return false;
+    }
+    return true;
+}
+
+// Where an item goes when it is deleted: the user's own trash when it lies on that trash's disk;
+// else its volume's, "<top>/.Trash/<uid>" when the volume has a shared ".Trash" folder (sticky,
+// no link), else "<top>/.Trash-<uid>". recordBase: the folder the record's path is relative to
+// (empty: the path is absolute). False when the item's disk has no trash that can be used.
+bool TrashFor(const CString& path, CString& trash, CString& recordBase)
+{
+    recordBase.Empty();
+    dev_t item = 0, home = 0;
+    const CString own = GetTrashFolder();
+    if (!TrashDeviceOf(path, item, false))
+        return false;
+    if (TrashDeviceOf(own, home, true) && home == item)
+    {
+        std::error_code ec;
+        fs::create_directories((own + "/files").GetString(), ec);
+        fs::create_directories((own + "/info").GetString(), ec);
+        trash = own;
+        return true;
+    }
+    const CString top = TrashVolumeTop(path, item);
+    const CString uid = std::to_string(::getuid()).c_str();
+    const CString shared = Join(top, ".Trash");
+    struct stat info
+    {
+    };
+    if (::lstat(shared.GetString(), &info) == 0 && S_ISDIR(info.st_mode) && (info.st_mode & S_ISVTX) &&
+        TrashFolderUsable(shared + "/" + uid, true))
+    {
+        trash = shared + "/" + uid;
+        recordBase = top;
+        return true;
+    }
+    if (TrashFolderUsable(Join(top, ".Trash-" + uid), true))
+    {
+        trash = Join(top, ".Trash-" + uid);
+        recordBase = top;
+        return true;
+    }
+    return false;
+}
+
+// Moves one file or folder into its trash: the info record first, then the item. noTrash (when
+// given) is set when the item's disk has no trash at all, so that the caller may offer to delete
+// it for good.
+bool MoveToTrash(const CString& path, CString& why, bool* noTrash)
+{
+    if (noTrash)
+        *noTrash = false;
+    CString trash, recordBase;
+    if (!TrashFor(path, trash, recordBase))
+    {
+        if (noTrash)
+            *noTrash = true;
+        why = "The item's disk has no trash: nothing was deleted.";
+        return false;
+    }
+    // A volume's trash names its items relative to the volume's top folder.
+    std::string recorded = path.GetString();
+    if (!recordBase.IsEmpty())
+        recorded = recorded.substr(recordBase == "/" ? 1 : static_cast<size_t>(recordBase.GetLength()) + 1);
     std::error_code ec;
-    fs::create_directories((trash + "/files").GetString(), ec);
-    fs::create_directories((trash + "/info").GetString(), ec);
     const CString name = BaseName(path);
     for (int n = 1; n < 10000; ++n)
     {
@@ -409,7 +543,7 @@ bool MoveToTrash(const CString& path, CString& why)
             return false;
         }
         const std::string record =
-            "[Trash Info]\nPath=" + PercentEncode(path.GetString()) + "\nDeletionDate=" + TrashDate() + "\n";
+            "[Trash Info]\nPath=" + PercentEncode(recorded) + "\nDeletionDate=" + TrashDate() + "\n";
         const bool written = ::write(fd, record.data(), record.size()) == static_cast<ssize_t>(record.size());
         ::close(fd);
         const CString target = trash + "/files/" + trashName;
@@ -430,6 +564,17 @@ bool MoveToTrash(const CString& path, CString& why)
     return false;
 }
 
+// Deletes a file or folder for good, the user having agreed.
+bool DeleteForGood(const CString& path, CString& why)
+{
+    std::error_code ec;
+    fs::remove_all(path.GetString(), ec);
+    if (!ec)
+        return true;
+    why = CString("It cannot be deleted: ") + ec.message().c_str();
+    return false;
+}
+
 HRESULT Delete(HWND owner, const std::vector<LPCITEMIDLIST>& items, UINT flags)
 {
     std::vector<CString> paths;
@@ -441,7 +586,8 @@ HRESULT Delete(HWND owner, const std::vector<LPCITEMIDLIST>& items, UINT flags)
         paths.push_back(path);
     }
     // A companion chosen with its file goes with the file, and is not asked about or counted twice.
-    const std::set<std::string> carried = CarriedAlong(paths);
+    CompanionLookup lookup;
+    const std::set<std::string> carried = lookup.CarriedAlong(paths);
     std::vector<LPCITEMIDLIST> chosen;
     std::vector<CString> chosenPaths;
     for (size_t i = 0; i < paths.size(); ++i)
@@ -458,19 +604,40 @@ HRESULT Delete(HWND owner, const std::vector<LPCITEMIDLIST>& items, UINT flags)
     if (!Confirm(owner, flags, question))
         return E_ABORT;
     CString stayed;
+    bool declined = false;
     for (size_t i = 0; i < chosenPaths.size(); ++i)
     {
-        const std::vector<Companion> companions = CompanionsOf(chosenPaths[i]);
+        const std::vector<Companion> companions = lookup.Of(chosenPaths[i]);
         CString why;
-        if (!MoveToTrash(chosenPaths[i], why))
-            return Fail(owner, flags, "\"" + GetDisplayName(chosen[i]) + "\" was not deleted. " + why + stayed);
+        bool noTrash = false;
+        bool forGood = false;
+        if (!MoveToTrash(chosenPaths[i], why, &noTrash))
+        {
+            // A disk without a trash (a camera's card, a stick that cannot hold one): the item can
+            // only be deleted for good, and only when the user says so; without a question nothing
+            // goes.
+            if (!noTrash || (flags & CMIC_MASK_FLAG_NO_UI))
+                return Fail(owner, flags, "\"" + GetDisplayName(chosen[i]) + "\" was not deleted. " + why + stayed);
+            if (::MessageBox(owner,
+                             "\"" + GetDisplayName(chosen[i]) +
+                                 "\" cannot be moved to the trash: its disk has none. Do you want to delete it for "
+                                 "good?",
+                             nullptr, MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) != IDYES)
+            {
+                declined = true;
+                continue;
+            }
+            if (!DeleteForGood(chosenPaths[i], why))
+                return Fail(owner, flags, "\"" + GetDisplayName(chosen[i]) + "\" was not deleted. " + why + stayed);
+            forGood = true;
+        }
         for (const Companion& c : companions)
-            if (!MoveToTrash(c.path, why))
+            if (forGood ? !DeleteForGood(c.path, why) : !MoveToTrash(c.path, why))
                 stayed += "\n" + GetDisplayName(chosen[i]) + ": \"" + BaseName(c.path) + "\": " + why;
     }
     if (!stayed.IsEmpty())
         return Fail(owner, flags, "Some files that belong to the deleted items were not deleted:" + stayed);
-    return S_OK;
+    return declined ? E_ABORT : S_OK;
 }
 
 // The properties dialog: name, kind, size and dates of one item.
@@ -681,7 +848,7 @@ HRESULT RenameItem(HWND owner, LPCITEMIDLIST item, const CString& newName, LPITE
                          newName + "\" anyway?"))
             return E_ABORT; // the user kept the name
     }
-    const std::vector<Companion> companions = CompanionsOf(path);
+    const std::vector<Companion> companions = CompanionLookup().Of(path);
     if (::rename(path.GetString(), to.GetString()) != 0)
         return Fail(owner, flags, "\"" + GetDisplayName(item) + "\" cannot be renamed: " + std::strerror(errno));
     // The companions take the new name too; when one cannot, the file and those renamed so far get

@@ -9,6 +9,7 @@
 #include "shell/ItemIdList.h"
 
 #include <functional>
+#include <map>
 #include <vector>
 
 #define CMIC_MASK_FLAG_NO_UI 0x00000400u
@@ -35,12 +36,13 @@ HRESULT RenameItem(HWND owner, LPCITEMIDLIST item, const CString& newName, LPITE
                    UINT flags = 0);
 
 // Files that belong to a file and go wherever it goes, as a program's own data kept beside it and
-// named after it ("<name><suffix>" in the same folder): the finder answers, for a file's path, the
-// paths of its companions. Copying, moving (paste, drop), renaming and deleting a file carry its
-// companions, which keep their suffixes after the file's new name; a companion's name already taken
-// in the target belongs to no file there and goes to the trash first. A companion chosen together
-// with its file goes once, with the file. None unless a program sets a finder (null: none).
-using CompanionFinder = std::function<std::vector<CString>(const CString& path)>;
+// named after it ("<name><suffix>" in the same folder). Copying, moving (paste, drop), renaming and deleting a file
+// carry its companions, which keep their suffixes after the file's new name; a companion's name already taken in the
+// target belongs to no file there and goes to the trash first. A companion chosen together with its file goes once,
+// with the file. None unless a program sets a finder (null: none). The finder answers for a whole folder, from one
+// reading of it: the companions' paths by the name of the file they belong to. A verb asks it once for each folder it
+// acts in.
+using CompanionFinder = std::function<std::map<CString, std::vector<CString>>(const CString& folder)>;
 void SetCompanionFinder(CompanionFinder finder);
 
 // The text of the last failed verb on this thread.

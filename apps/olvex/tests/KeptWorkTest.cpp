@@ -36,6 +36,7 @@
 #include <QtWidgets/QWidget>
 
 #include <algorithm>
+#include <sstream>
 
 using namespace olvextest;
 
@@ -496,4 +497,198 @@ TEST_F(KeptWork, TheNewEntriesMakeTemplatesAndNotationSetsForTheFolder)
     for (int i = 0; i < static_cast<int>(inside.GetMenuItemCount()); ++i)
         offered = offered || inside.GetMenuItemID(i) == 53369;
     EXPECT_TRUE(offered);
+}
+
+namespace
+{
+// Places a spot a quarter into the focused image through the spot tool and a click.
+void PlaceKeptSpot(COvAnalysisFrame& frame, CMeasurement* image, int quarter = 1)
+{
+    COvAnalysisView& analysis = frame.GetAnalysisView();
+    frame.OnCmdMsg(32890, CN_COMMAND, nullptr, nullptr);
+    afx::PumpPending();
+    const CRect ir = analysis.GetImageRect(image);
+    const CPoint at(ir.left + ir.Width() * quarter / 4, ir.top + ir.Height() / 3);
+    analysis.SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(at.x, at.y));
+    analysis.SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(at.x, at.y));
+}
+
+std::string ReadKept(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+} // namespace
+
+// Turned and given another palette in the organiser without being opened, then saved: the spot
+// saved earlier is still there when the image is opened.
+TEST_F(KeptWork, ATurnAndAPaletteMadeInTheOrganiserKeepTheSavedSpot)
+{
+    {
+        CMeasurement image(m_first.c_str());
+        ASSERT_TRUE(image.LoadImage());
+        image.AddShape(std::make_shared<COvShapeSpot>(CPoint(2, 2)));
+        ASSERT_TRUE(image.Save());
+    }
+    const std::string shapes = ReadKept(m_first + ".ovshapes");
+    ASSERT_FALSE(shapes.empty());
+
+    ProgramRun run({"/KillSplash"});
+    CExplorerView* view = Organiser(run);
+    ASSERT_TRUE(view);
+    CMainFrame* frame = run.Frame();
+    FocusFile(view, m_first);
+    Command(frame, 53372);
+    PalScaleFrontEnd* frontEnd = view->GetScale().GetPalScaleFrontEnd();
+    ASSERT_TRUE(frontEnd);
+    frontEnd->BeginUserChange();
+    frontEnd->GetPalScale()->GetDefinition().SetPaletteName("Gray", nullptr);
+    frontEnd->EndUserChange(PalScaleFrontEnd::kAspectPalette, 0);
+    afx::PumpPending();
+    ASSERT_TRUE(Enabled(frame, 57603));
+    Command(frame, 57603);
+    EXPECT_FALSE(Enabled(frame, 32969));
+    EXPECT_TRUE(Exists(m_first + ".ovrotation"));
+    EXPECT_TRUE(Exists(m_first + ".ovsettings"));
+    EXPECT_EQ(ReadKept(m_first + ".ovshapes"), shapes) << "left as it was";
+
+    Command(frame, 32799);
+    auto* analyser = dynamic_cast<CAnalyzerView*>(frame->GetCurrentView());
+    ASSERT_TRUE(analyser);
+    CMeasurement* image = analyser->GetFrame().GetAnalysisView().GetFocusedMeasurement();
+    ASSERT_TRUE(image && image->GetPath() == m_first.c_str());
+    EXPECT_EQ(image->ShapeCollection().GetCount(), 1);
+    EXPECT_EQ(image->GetRotation(), 1);
+}
+
+// Renamed by another program with a spot unsaved: Save All and closing say that the image is no
+// longer there, No keeps the window and the spot, and once the name is back Save All writes it.
+TEST_F(KeptWork, AnImageRenamedBehindTheProgramKeepsItsUnsavedSpotUntilItCanBeSaved)
+{
+    ProgramRun run({"/KillSplash"});
+    CAnalyzerView* view = Analyser(run);
+    ASSERT_TRUE(view);
+    CMainFrame* frame = run.Frame();
+    CMeasurement* image = view->GetFrame().GetAnalysisView().GetFocusedMeasurement();
+    ASSERT_TRUE(image && image->GetPath() == m_first.c_str());
+    PlaceKeptSpot(view->GetFrame(), image);
+    ASSERT_EQ(image->ShapeCollection().GetCount(), 1);
+    ASSERT_TRUE(image->IsModified());
+
+    const std::string renamed = m_folder + "/IR_0001_renamed.irsu";
+    fs::rename(m_first, renamed);
+    frame->GetShell()->Poll();
+    afx::PumpPending();
+    ASSERT_TRUE(Enabled(frame, 32969)) << "the change is still to be saved";
+    {
+        test::ModalScript script;
+        script.MessageBox(IDOK);
+        Command(frame, 32969);
+        ASSERT_EQ(script.Requests().size(), 1u);
+        EXPECT_NE(script.Requests()[0].text.Find("no longer there"), -1) << script.Requests()[0].text.GetString();
+    }
+    EXPECT_TRUE(image->IsModified());
+    EXPECT_FALSE(Exists(m_first + ".ovshapes"));
+    EXPECT_FALSE(Exists(renamed + ".ovshapes"));
+    {
+        test::ModalScript script;
+        script.MessageBox(IDNO);
+        frame->SendMessage(WM_CLOSE);
+        afx::PumpPending();
+        ASSERT_EQ(script.Requests().size(), 1u);
+        EXPECT_NE(script.Requests()[0].text.Find("no longer there"), -1) << script.Requests()[0].text.GetString();
+    }
+    ASSERT_TRUE(frame->GetSafeHwnd()) << "the window stays";
+    EXPECT_TRUE(image->IsModified());
+    EXPECT_EQ(image->ShapeCollection().GetCount(), 1);
+
+    fs::rename(renamed, m_first);
+    frame->GetShell()->Poll();
+    afx::PumpPending();
+    {
+        test::ModalScript script;
+        Command(frame, 32969);
+        EXPECT_TRUE(script.Requests().empty());
+    }
+    EXPECT_FALSE(image->IsModified());
+    std::vector<COvShapePtr> saved;
+    ASSERT_TRUE(ReadShapeFile((m_first + ".ovshapes").c_str(), saved, 0, 0));
+    EXPECT_EQ(saved.size(), 1u);
+    EXPECT_FALSE(Enabled(frame, 32969));
+}
+
+// Deleted in the program with an unsaved turn: the change goes with the file, nothing asks about
+// it, and the Scale pane lets the image go.
+TEST_F(KeptWork, AnImageDeletedInTheProgramTakesItsUnsavedChangesAlong)
+{
+    ProgramRun run({"/KillSplash"});
+    CExplorerView* view = Organiser(run);
+    ASSERT_TRUE(view);
+    CMainFrame* frame = run.Frame();
+    FocusFile(view, m_first);
+    Command(frame, 53372);
+    ASSERT_TRUE(Enabled(frame, 32969));
+    PalScaleFrontEnd* frontEnd = view->GetScale().GetPalScaleFrontEnd();
+    ASSERT_TRUE(frontEnd);
+    ASSERT_EQ(frontEnd->GetTooltipText(), "IR_0001.irsu");
+
+    CExploreFolderView& pane = view->GetFilePane(0).GetFolderView();
+    {
+        test::ModalScript script;
+        script.MessageBox(IDYES);
+        Command(&pane, OvShellFolderView::kDeleteCommand);
+    }
+    ASSERT_FALSE(Exists(m_first));
+    EXPECT_FALSE(Enabled(frame, 32969)) << "nothing left to save";
+    EXPECT_NE(frontEnd->GetTooltipText(), "IR_0001.irsu") << "the Scale pane shows nothing of it";
+    // A palette change in the pane now reaches no deleted image.
+    frontEnd->BeginUserChange();
+    frontEnd->GetPalScale()->GetDefinition().SetPaletteName("Gray", nullptr);
+    frontEnd->EndUserChange(PalScaleFrontEnd::kAspectPalette, 0);
+    afx::PumpPending();
+    {
+        test::ModalScript script;
+        frame->ShowItem(frame->GetShell()->BindToSystemPath((m_root.Path() + "/Documents").c_str()), kExploreViewTag);
+        afx::PumpPending();
+        EXPECT_TRUE(script.Requests().empty()) << "leaving the folder asks nothing";
+    }
+    {
+        test::ModalScript script;
+        frame->SendMessage(WM_CLOSE);
+        afx::PumpPending();
+        EXPECT_TRUE(script.Requests().empty()) << "closing asks nothing";
+    }
+    EXPECT_FALSE(Exists(m_first + ".ovrotation"));
+}
+
+// A damaged shape file over the reading limit, then another damaged one, each followed by Save:
+// both are still beside the image.
+TEST_F(KeptWork, EveryDamagedShapeFileIsKeptBesideTheImage)
+{
+    std::string big = "ovshapes 1\n";
+    big.resize(17u << 20, 'x');
+    const std::string second = "ovshapes 1\nnot a shape\n";
+    for (const std::string* damaged : {static_cast<const std::string*>(&big), &second})
+    {
+        std::ofstream(m_first + ".ovshapes", std::ios::binary) << *damaged;
+        ProgramRun run({"/KillSplash"});
+        CAnalyzerView* view = Analyser(run);
+        ASSERT_TRUE(view);
+        CMeasurement* image = view->GetFrame().GetAnalysisView().GetFocusedMeasurement();
+        ASSERT_TRUE(image && image->GetPath() == m_first.c_str());
+        PlaceKeptSpot(view->GetFrame(), image);
+        {
+            test::ModalScript script;
+            Command(run.Frame(), 57603);
+            EXPECT_TRUE(script.Requests().empty());
+        }
+        EXPECT_FALSE(image->IsModified());
+    }
+    EXPECT_TRUE(ReadKept(m_first + ".ovshapes.damaged") == big) << "compared whole: megabytes";
+    EXPECT_EQ(ReadKept(m_first + ".ovshapes.damaged.2"), second);
+    std::vector<COvShapePtr> saved;
+    ASSERT_TRUE(ReadShapeFile((m_first + ".ovshapes").c_str(), saved, 0, 0));
+    EXPECT_EQ(saved.size(), 1u);
 }

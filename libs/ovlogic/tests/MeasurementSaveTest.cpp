@@ -267,3 +267,107 @@ TEST(MeasurementPalScaleFrontEnd, ShowsTheShownImageAndPassesChangesToIt)
     list.Remove(first.path);
     EXPECT_FALSE(frontEnd->IsEditable());
 }
+
+// An image whose content was never read (the organiser's list, a turn or a palette change made
+// without opening it): saving writes what changed and leaves every other file byte for byte.
+TEST(MeasurementSave, FilesWhoseContentWasNeverReadAreLeftAsTheyAre)
+{
+    SavedImage image;
+    {
+        CMeasurementPtr m = image.Open();
+        m->AddShape(SaveTestSpot(3, 2));
+        m->GetNotations().SetFieldValue("Room", "A1");
+        ASSERT_TRUE(m->Save());
+    }
+    const std::string shapes = SaveTestRead(image.path + kShapeFileSuffix);
+    const std::string notes = SaveTestRead(image.path + kImageNotesFileSuffix);
+    ASSERT_FALSE(shapes.empty());
+    ASSERT_FALSE(notes.empty());
+
+    struct Change
+    {
+        const char* what;
+        void (*make)(CMeasurement&);
+    };
+    const Change changes[] = {
+        {"a turn", [](CMeasurement& m) { m.Rotate(FALSE); }},
+        {"a palette",
+         [](CMeasurement& m)
+         {
+             CMeasurement probe(CString{});
+             probe.SetThermo(SaveTestThermo(8, 6));
+             probe.GetPalScale().GetDefinition().SetPaletteName("Gray", nullptr);
+             m.SetPaletteRecord(CMeasurement::FormatPaletteRecord(probe.GetPalScale()), 2);
+         }},
+        {"a cancelled spot",
+         [](CMeasurement& m)
+         {
+             m.AddShape(SaveTestSpot(1, 1));
+             m.CancelChanges();
+             m.Rotate(TRUE);
+         }},
+    };
+    for (const Change& change : changes)
+    {
+        CMeasurement m(image.path); // listed, never loaded
+        change.make(m);
+        ASSERT_TRUE(m.IsModified()) << change.what;
+        CString error;
+        ASSERT_TRUE(m.Save(&error)) << change.what << ": " << error.GetString();
+        EXPECT_EQ(SaveTestRead(image.path + kShapeFileSuffix), shapes) << change.what;
+        EXPECT_EQ(SaveTestRead(image.path + kImageNotesFileSuffix), notes) << change.what;
+    }
+    // Opened afterwards, the spot and the notations are there.
+    CMeasurementPtr back = image.Open();
+    EXPECT_EQ(back->ShapeCollection().GetCount(), 1);
+    EXPECT_EQ(back->GetNotations().GetFieldValue("Room"), "A1");
+
+    // Loaded and emptied by the user: then the file goes.
+    const std::vector<COvShapePtr> all = back->ShapeCollection().GetShapes();
+    back->DeleteShapes(all);
+    ASSERT_TRUE(back->Save());
+    EXPECT_FALSE(std::filesystem::exists((image.path + kShapeFileSuffix).GetString()));
+}
+
+// A damaged shape file of any size is kept aside before a save writes over it, and a later damaged
+// one is kept beside the first, never over it.
+TEST(MeasurementSave, EveryDamagedShapeFileIsKeptAsideWhateverItsSize)
+{
+    SavedImage image;
+    const CString shapeFile = image.path + kShapeFileSuffix;
+    // Over the reading limit: refused whole.
+    std::string big = "ovshapes 1\n";
+    big.resize(kMaxShapeFileSize + (1u << 20), 'x');
+    std::ofstream(shapeFile.GetString(), std::ios::binary) << big;
+    {
+        CMeasurementPtr m = image.Open();
+        EXPECT_NE(m->GetDataWarning().Find("IR_0001.irsu.ovshapes"), -1);
+        m->AddShape(SaveTestSpot(1, 1));
+        ASSERT_TRUE(m->Save());
+    }
+    // Compared as a whole: a difference printed would be megabytes long.
+    EXPECT_TRUE(SaveTestRead(image.path + kDamagedShapeFileSuffix) == big);
+
+    // A second damaged file (lines that do not read).
+    const std::string second = "ovshapes 1\n2 1 0 0 Sp1 1 3 2\nnot a shape\n";
+    std::ofstream(shapeFile.GetString(), std::ios::binary) << second;
+    {
+        CMeasurementPtr m = image.Open();
+        ASSERT_EQ(m->ShapeCollection().GetCount(), 1);
+        m->AddShape(SaveTestSpot(2, 2));
+        ASSERT_TRUE(m->Save());
+        // Saved again: nothing more is kept, the file reads well now.
+        m->AddShape(SaveTestSpot(3, 3));
+        ASSERT_TRUE(m->Save());
+    }
+    EXPECT_TRUE(SaveTestRead(image.path + kDamagedShapeFileSuffix) == big) << "the first stays";
+    EXPECT_EQ(SaveTestRead(image.path + kDamagedShapeFileSuffix + ".2"), second);
+    EXPECT_FALSE(std::filesystem::exists((image.path + kDamagedShapeFileSuffix + ".3").GetString()));
+    const std::vector<CString> files = GetMeasurementFiles(image.path);
+    for (const CString& kept : {image.path + kDamagedShapeFileSuffix, image.path + kDamagedShapeFileSuffix + ".2"})
+        EXPECT_NE(std::find(files.begin(), files.end(), kept), files.end()) << kept.GetString();
+    bool settings = true;
+    EXPECT_TRUE(IsMeasurementDataFileName("a.irsu.ovshapes.damaged.12", settings));
+    EXPECT_FALSE(IsMeasurementDataFileName("a.irsu.ovshapes.damaged.", settings));
+    EXPECT_FALSE(IsMeasurementDataFileName("a.irsu.ovshapes.damaged.x2", settings));
+}

@@ -199,9 +199,17 @@ TEST(OvShapeFile, ShapesComeBackAsTheyWereSaved)
     EXPECT_EQ(area->GetPoints().size(), 3u);
     EXPECT_EQ(shapes[2]->GetText(), "Leak | near the window");
 
-    // Without shapes the file goes.
-    CMeasurement empty(image);
-    ASSERT_TRUE(empty.Save());
+    // A measurement that never read the file leaves it as it is; one that read it and lost every
+    // shape removes it.
+    CMeasurement unread(image);
+    ASSERT_TRUE(unread.Save());
+    EXPECT_TRUE(std::filesystem::exists((image + kShapeFileSuffix).GetString()));
+    CMeasurement emptied(image);
+    emptied.SetThermo(PlaneThermo(8, 6));
+    const std::vector<COvShapePtr> all = emptied.ShapeCollection().GetShapes();
+    ASSERT_EQ(all.size(), 3u);
+    emptied.DeleteShapes(all);
+    ASSERT_TRUE(emptied.Save());
     EXPECT_FALSE(std::filesystem::exists((image + kShapeFileSuffix).GetString()));
 }
 

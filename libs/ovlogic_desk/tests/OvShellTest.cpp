@@ -98,3 +98,49 @@ TEST(OvShell, FoldersKeepTheirMeasurementsWithTheirChanges)
     folder->DropChildren();
     EXPECT_EQ(folder->GetMeasurementList().GetCount(), 1);
 }
+
+// A changed image whose file another program renames away stays to be saved (and finds its change
+// again when the name comes back); one the program itself deletes takes its change along.
+TEST(OvShell, ChangesOfVanishedImagesStayUntilSavedButTheProgramsOwnDeleteDropsThem)
+{
+    static const bool registered = []
+    {
+        RegisterBuiltinTypes();
+        return true;
+    }();
+    ASSERT_TRUE(registered);
+    test::TempDir dir;
+    const fs::path a = fs::path(dir.Path()) / "a.irsu", moved = fs::path(dir.Path()) / "moved.irsu";
+    std::ofstream(a) << "x";
+    COvShell shell;
+    auto folder = std::dynamic_pointer_cast<COvFolderItem>(shell.GetItem(dir.Path().c_str()));
+    ASSERT_TRUE(folder);
+    const CMeasurementPtr held = shell.GetItem(a.string().c_str())->GetMeasurement();
+    ASSERT_TRUE(held);
+    held->Rotate(FALSE);
+
+    fs::rename(a, moved);
+    folder->DropChildren();
+    EXPECT_EQ(folder->GetMeasurementList().GetCount(), 1) << "the list shows the renamed file";
+    EXPECT_FALSE(folder->GetMeasurementList().Contains(held.get()));
+    EXPECT_TRUE(folder->IsChildrenDirty()) << "the change is still to be saved";
+    CString error;
+    EXPECT_FALSE(folder->SaveChildrenChanges({}, 1, &error));
+    EXPECT_NE(error.Find("no longer there"), -1) << error.GetString();
+
+    fs::rename(moved, a);
+    folder->DropChildren();
+    EXPECT_TRUE(folder->GetMeasurementList().Contains(held.get())) << "the change is back with its file";
+    ASSERT_TRUE(folder->SaveChildrenChanges());
+    EXPECT_TRUE(fs::exists(a.string() + ".ovrotation"));
+
+    // Changed again, then deleted by the program: nothing is left to save, nothing lists it.
+    held->Rotate(FALSE);
+    folder->ForgetDeletedMeasurements({CString(a.string().c_str())});
+    EXPECT_TRUE(held->IsModified()) << "a delete declined keeps the change";
+    fs::remove(a);
+    folder->ForgetDeletedMeasurements({CString(a.string().c_str())});
+    EXPECT_FALSE(folder->IsChildrenDirty());
+    EXPECT_FALSE(held->IsModified());
+    EXPECT_FALSE(folder->FindMeasurement(a.string().c_str()));
+}

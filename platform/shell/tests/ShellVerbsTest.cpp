@@ -19,10 +19,14 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -302,12 +306,18 @@ protected:
         Touch(source / "IR_0001.lin.shapes", "spot");
         Touch(source / "IR_0001.lin.turn", "1");
         shell::SetCompanionFinder(
-            [](const CString& path)
+            [this](const CString& folder)
             {
-                std::vector<CString> out;
-                for (const char* suffix : {".shapes", ".turn"})
-                    if (fs::exists((path + suffix).GetString()))
-                        out.push_back(path + suffix);
+                ++asked[folder.GetString()];
+                std::map<CString, std::vector<CString>> out;
+                for (const auto& entry : fs::directory_iterator(folder.GetString()))
+                    for (const char* suffix : {".shapes", ".turn"})
+                    {
+                        const std::string name = entry.path().filename().string();
+                        const size_t length = std::strlen(suffix);
+                        if (name.size() > length && name.compare(name.size() - length, length, suffix) == 0)
+                            out[name.substr(0, name.size() - length).c_str()].push_back(entry.path().string().c_str());
+                    }
                 return out;
             });
     }
@@ -317,6 +327,8 @@ protected:
         ShellVerbs::TearDown();
     }
     fs::path Trash() const { return fs::path(dir.Path()) / "data" / "Trash" / "files"; }
+    // How often the finder was asked for each folder.
+    std::map<std::string, int> asked;
 };
 
 TEST_F(CompanionVerbs, CopyCutAndDropCarryAFilesCompanionsUnderItsNewName)
@@ -384,6 +396,7 @@ TEST_F(CompanionVerbs, DeleteTrashesTheCompanionsWithTheFileAndAsksOnceForIt)
     test::ModalScript script;
     script.MessageBox(IDYES);
     ASSERT_EQ(Verb({source / "IR_0001.lin.turn", source / "IR_0001.lin"}, "delete"), S_OK);
+    EXPECT_EQ(asked, (std::map<std::string, int>{{source.string(), 1}})) << "the folder is read once";
     ASSERT_EQ(script.Requests().size(), 1u);
     EXPECT_NE(script.Requests()[0].text.Find("\"IR_0001.lin\""), -1) << "asked about the file alone";
     EXPECT_FALSE(fs::exists(source / "IR_0001.lin"));
@@ -391,6 +404,165 @@ TEST_F(CompanionVerbs, DeleteTrashesTheCompanionsWithTheFileAndAsksOnceForIt)
     EXPECT_FALSE(fs::exists(source / "IR_0001.lin.turn"));
     EXPECT_EQ(Read(Trash() / "IR_0001.lin.shapes"), "spot");
     EXPECT_EQ(Read(source / "IR_0002.lin"), "second");
+}
+
+// A writable folder on another file system than the folder given (a tmpfs such as /dev/shm), and
+// the top folder of that file system; empty when the machine has none.
+fs::path SecondVolumeBeside(const fs::path& beside, fs::path& top)
+{
+    struct stat here
+    {
+    };
+    if (::stat(beside.c_str(), &here) != 0)
+        return {};
+    std::vector<std::string> candidates{"/dev/shm", "/run/shm", "/tmp", "/var/tmp"};
+    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"))
+        candidates.insert(candidates.begin(), runtime);
+    for (const std::string& candidate : candidates)
+    {
+        struct stat info
+        {
+        };
+        if (::stat(candidate.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_dev == here.st_dev ||
+            ::access(candidate.c_str(), W_OK) != 0)
+            continue;
+        top = candidate;
+        for (fs::path up = top.parent_path(); !up.empty(); up = up.parent_path())
+        {
+            struct stat above
+            {
+            };
+            if (::stat(up.c_str(), &above) != 0 || above.st_dev != info.st_dev)
+                break;
+            top = up;
+            if (up == up.root_path())
+                break;
+        }
+        if (::access(top.c_str(), W_OK) != 0)
+            continue;
+        std::string folder = candidate + "/quarnet-volume-XXXXXX";
+        if (::mkdtemp(folder.data()))
+            return folder;
+    }
+    return {};
+}
+
+// Items on another disk go into that disk's trash (the shared ".Trash/<uid>" when the volume has
+// one, else ".Trash-<uid>", made when missing), with their companions; a disk without a usable
+// trash asks whether to delete for good.
+TEST_F(ShellVerbs, DeleteOnAnotherVolumeUsesThatVolumesTrashOrAsksToDeleteForGood)
+{
+    fs::path top;
+    const fs::path volume = SecondVolumeBeside(dir.Path(), top);
+    if (volume.empty())
+        GTEST_SKIP() << "the machine has no second writable file system";
+    const std::string uid = std::to_string(::getuid());
+    const fs::path shared = top / ".Trash", own = top / (".Trash-" + uid);
+    if (fs::exists(fs::symlink_status(shared)))
+    {
+        fs::remove_all(volume);
+        GTEST_SKIP() << shared << " belongs to someone else";
+    }
+    const bool ownWasThere = fs::exists(fs::symlink_status(own));
+    shell::SetCompanionFinder(
+        [](const CString& folder)
+        {
+            std::map<CString, std::vector<CString>> out;
+            for (const auto& entry : fs::directory_iterator(folder.GetString()))
+            {
+                const std::string name = entry.path().filename().string();
+                if (name.size() > 7 && name.compare(name.size() - 7, 7, ".shapes") == 0)
+                    out[name.substr(0, name.size() - 7).c_str()].push_back(entry.path().string().c_str());
+            }
+            return out;
+        });
+    // Unique names: the volume's trash may hold earlier runs' items.
+    const std::string name = volume.filename().string() + ".lin";
+    const fs::path image = volume / name;
+    const auto write = [&]
+    {
+        Touch(image, "image");
+        Touch(image.string() + ".shapes", "spot");
+    };
+    const auto relative = fs::relative(image, top).string();
+    std::vector<fs::path> made;
+
+    // 1. The volume's own trash, made for the user.
+    write();
+    {
+        test::ModalScript script;
+        script.MessageBox(IDYES);
+        EXPECT_EQ(Verb({image}, "delete"), S_OK) << shell::GetLastVerbError().GetString();
+    }
+    EXPECT_FALSE(fs::exists(image));
+    EXPECT_EQ(Read(own / "files" / name), "image");
+    EXPECT_EQ(Read(own / "files" / (name + ".shapes")), "spot");
+    EXPECT_EQ(Read(own / "info" / (name + ".trashinfo")).rfind("[Trash Info]\nPath=" + relative + "\n", 0), 0u)
+        << "named from the volume's top";
+    EXPECT_EQ(fs::status(own).permissions() & fs::perms::all, fs::perms::owner_all);
+    for (const std::string& n : {name, name + ".shapes"})
+        made.push_back(own / "files" / n), made.push_back(own / "info" / (n + ".trashinfo"));
+
+    // 2. A shared trash folder (sticky) takes precedence; a link in its place does not count.
+    fs::create_directory_symlink(volume, shared);
+    write();
+    {
+        test::ModalScript script;
+        script.MessageBox(IDYES);
+        EXPECT_EQ(Verb({image}, "delete"), S_OK) << shell::GetLastVerbError().GetString();
+    }
+    EXPECT_EQ(Read(own / "files" / (name + ".2")), "image") << "a linked .Trash is no trash";
+    for (const std::string& n : {name + ".2", name + ".shapes.2"})
+        made.push_back(own / "files" / n), made.push_back(own / "info" / (n + ".trashinfo"));
+    fs::remove(shared);
+    fs::create_directory(shared);
+    fs::permissions(shared, fs::perms::all | fs::perms::sticky_bit);
+    write();
+    {
+        test::ModalScript script;
+        script.MessageBox(IDYES);
+        EXPECT_EQ(Verb({image}, "delete"), S_OK) << shell::GetLastVerbError().GetString();
+    }
+    EXPECT_EQ(Read(shared / uid / "files" / name), "image");
+    EXPECT_EQ(Read(shared / uid / "files" / (name + ".shapes")), "spot");
+    EXPECT_TRUE(fs::exists(shared / uid / "info" / (name + ".trashinfo")));
+    fs::remove_all(shared);
+
+    // 3. No trash can be had there (its place is taken by a file): the user is asked to delete for
+    // good; No keeps the files, Yes removes them.
+    const fs::path aside = top / (".Trash-" + uid + "." + volume.filename().string());
+    fs::rename(own, aside);
+    Touch(own, "not a folder");
+    write();
+    {
+        test::ModalScript script;
+        script.MessageBox(IDYES).MessageBox(IDNO);
+        EXPECT_EQ(Verb({image}, "delete"), E_ABORT);
+        ASSERT_EQ(script.Requests().size(), 2u);
+        EXPECT_NE(script.Requests()[1].text.Find("for good"), -1) << script.Requests()[1].text.GetString();
+    }
+    EXPECT_EQ(Read(image), "image");
+    EXPECT_EQ(Read(image.string() + ".shapes"), "spot");
+    {
+        test::ModalScript script;
+        script.MessageBox(IDYES).MessageBox(IDYES);
+        EXPECT_EQ(Verb({image}, "delete"), S_OK) << shell::GetLastVerbError().GetString();
+    }
+    EXPECT_FALSE(fs::exists(image));
+    EXPECT_FALSE(fs::exists(image.string() + ".shapes"));
+    // Without a question nothing goes for good.
+    write();
+    EXPECT_EQ(Verb({image}, "delete", CMIC_MASK_FLAG_NO_UI), E_FAIL);
+    EXPECT_EQ(Read(image), "image");
+
+    fs::remove(own);
+    fs::rename(aside, own);
+    for (const fs::path& p : made)
+        fs::remove(p);
+    if (!ownWasThere)
+        fs::remove_all(own); // the trash this test made
+    fs::remove_all(volume);
+    shell::SetCompanionFinder(nullptr);
 }
 
 TEST_F(ShellVerbs, PropertiesShowNameKindSizeAndDates)

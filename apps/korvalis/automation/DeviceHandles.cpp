@@ -159,8 +159,11 @@ bool TryLeaseDAQDevice(CRefcountPtr<DAQDevicePool>& device, bool inputs, bool ou
         mode.ConnectDAQDevice(false, device);
         // A device that is not ready yet is waited for one reconnect period at most, with no box
         // that nobody would close; then the part goes on without it and the retry takes it later.
+        // Once a part of this start waits for it in the background, the next ones do not wait again.
         const ULONGLONG start = ::GetTickCount64();
-        const auto period = static_cast<ULONGLONG>(DeviceReconnectPeriodMs("DAQReconnectPeriodMs"));
+        const auto period = mode.GetLateDevices().IsDAQAwaited()
+                                ? 0
+                                : static_cast<ULONGLONG>(DeviceReconnectPeriodMs("DAQReconnectPeriodMs"));
         while (device->GetStatus(inputs, outputs) == e_DAQStatusNotReadyYet)
         {
             if (::GetTickCount64() - start >= period)

@@ -34,6 +34,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <fstream>
 
 namespace
@@ -220,14 +221,16 @@ TEST_F(LateDeviceFixture, DevicesThatComeLateAreTakenIntoUseWithoutARestart)
     CRefcountPtr<DAQDevicePool> daq = LateDAQ();
     ASSERT_TRUE(daq);
 
-    // The alarm output follows its condition.
+    // The alarm output follows its condition. The live camera's frames write it too (0: the door is
+    // undefined until its input has a value): the frames handed over here are found in order.
+    // Only these frames have the door open: every 1 on DO1 is theirs.
     for (int open : {1, 0, 1})
         Alarms().ProcessFrame(LateDoorFrame(open));
-    const auto writes = daq->GetWrites("DO1");
-    ASSERT_LE(3u, writes.size());
-    EXPECT_EQ(1.0, writes[writes.size() - 3].first);
-    EXPECT_EQ(0.0, writes[writes.size() - 2].first);
-    EXPECT_EQ(1.0, writes.back().first);
+    std::vector<double> expected{1, 0, 1};
+    for (const auto& write : daq->GetWrites("DO1"))
+        if (!expected.empty() && write.first == expected.front())
+            expected.erase(expected.begin());
+    EXPECT_EQ(std::vector<double>{}, expected) << "DO1 followed the condition";
     // The measurement output has its port.
     CRefcountPtr<AnalogActuatorSet> outputs = Mode().GetAnalogController().GetActuatorSet();
     ASSERT_TRUE(outputs);
@@ -287,9 +290,9 @@ TEST_F(LateDeviceFixture, ADeviceNotReadyHoldsTheStartOneReconnectPeriodAtMost)
     EXPECT_TRUE(Alarms().HoldsDAQDevice());
     EXPECT_FALSE(Mode().GetLateDevices().IsDAQAwaited());
     Alarms().ProcessFrame(LateDoorFrame(1));
-    double value = 0, time = 0;
-    ASSERT_TRUE(daq->GetLastWrite("DO1", value, time));
-    EXPECT_EQ(1.0, value);
+    const auto writes = daq->GetWrites("DO1");
+    EXPECT_TRUE(std::any_of(writes.begin(), writes.end(), [](const auto& write) { return write.first == 1.0; }))
+        << "the open door's frame drove DO1";
 }
 
 TEST_F(LateDeviceFixture, StoppingAutomationEndsTheRetries)

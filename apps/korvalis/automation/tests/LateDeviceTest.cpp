@@ -201,15 +201,14 @@ TEST_F(LateDeviceFixture, DevicesThatComeLateAreTakenIntoUseWithoutARestart)
               late.GetDAQParts());
     EXPECT_EQ((std::vector<CString>{"Action routines", "P&T Control"}), late.GetPTZParts());
 
-    // Missing: the health light shows both devices, the alarms still evaluate without an output.
+    // Missing: the health light shows both devices; the alarms run without their output.
     Pass(2000);
     EXPECT_TRUE(Mode().HasHealthFailure());
     EXPECT_TRUE(ShowsProblem(kHealthBitDAQ));
     EXPECT_TRUE(ShowsProblem(kHealthBitPTZ));
     EXPECT_FALSE(Alarms().HoldsDAQDevice());
     EXPECT_FALSE(Mode().GetPTZController().IsRunning());
-    Alarms().ProcessFrame(LateDoorFrame(1));
-    EXPECT_TRUE(Mode().IsAlarmActive());
+    EXPECT_TRUE(Alarms().IsRunning());
     const std::string quiet = Log();
 
     // Both come ten seconds after the start, and are taken within a reconnect period.

@@ -25,6 +25,7 @@
 #include "korvalis/automation/AnalogActuator.h"
 #include "korvalis/automation/AnalogActuatorController.h"
 #include "korvalis/automation/ApplicationConfiguration.h"
+#include "korvalis/automation/DeviceHandles.h"
 #include "korvalis/automation/HealthMonitors.h"
 #include "korvalis/automation/KorvalisActionRoutineExe.h"
 #include "korvalis/automation/LateDevices.h"
@@ -190,11 +191,14 @@ protected:
 
 TEST_F(LateDeviceFixture, DevicesThatComeLateAreTakenIntoUseWithoutARestart)
 {
+    // The devices enumerate ten minutes after the system started: well after the start, whatever
+    // time the camera's connection took.
+    const ULONGLONG present = 600000;
     WriteSettingsFile(1000);
-    SaveLineProject("DAQ\\PresentFromMs=10000\nPTZ\\PresentFromMs=10000\n");
+    SaveLineProject("DAQ\\PresentFromMs=600000\nPTZ\\PresentFromMs=600000\n");
     StartUnattended();
     ASSERT_TRUE(Mode().IsRunning()) << Log();
-    EXPECT_GT(10000u, ::GetTickCount64()) << "the start did not wait for the devices";
+    ASSERT_GT(present - 3000, ::GetTickCount64());
     EXPECT_NE(std::string::npos, Log().find("DAQ device 'LateDAQ' is not connected.")) << Log();
     LateDevices& late = Mode().GetLateDevices();
     EXPECT_EQ((std::vector<CString>{"Condition monitoring", "Alarm outputs", "Measurement outputs", "Health monitors"}),
@@ -211,8 +215,9 @@ TEST_F(LateDeviceFixture, DevicesThatComeLateAreTakenIntoUseWithoutARestart)
     EXPECT_TRUE(Alarms().IsRunning());
     const std::string quiet = Log();
 
-    // Both come ten seconds after the start, and are taken within a reconnect period.
-    Pass(10000 - ::GetTickCount64() + 1000);
+    // Both come, and are taken within a reconnect period.
+    m_clock.SetTickCount(present - 100);
+    Pass(1500);
     EXPECT_FALSE(late.IsDAQAwaited());
     EXPECT_FALSE(late.IsPTZAwaited());
     EXPECT_FALSE(late.IsRetrying());
@@ -273,9 +278,24 @@ TEST_F(LateDeviceFixture, ADeviceNotReadyHoldsTheStartOneReconnectPeriodAtMost)
 {
     WriteSettingsFile(1000);
     SaveLineProject("DAQ\\Status=3\n");
+
+    // One part's attempt waits one period, without a box, and gives the lease back.
+    Open("Line");
+    m_watchBoxes = true;
+    const ULONGLONG before = ::GetTickCount64();
+    CRefcountPtr<DAQDevicePool> device;
+    CString reason;
+    EXPECT_FALSE(TryLeaseDAQDevice(device, false, true, reason));
+    EXPECT_EQ(CString("DAQ device is not ready."), reason);
+    EXPECT_LE(1000u, ::GetTickCount64() - before);
+    EXPECT_GT(1200u, ::GetTickCount64() - before);
+    EXPECT_EQ(0, Mode().GetDAQUseCount());
+    m_watchBoxes = false;
+    EXPECT_EQ(std::vector<std::string>{}, m_waits);
+
+    // Through the start: the parts go on without it, and take it once it is ready.
     StartUnattended();
     ASSERT_TRUE(Mode().IsRunning()) << Log();
-    EXPECT_GT(2500u, ::GetTickCount64()) << "waited once, one period";
     EXPECT_FALSE(Alarms().HoldsDAQDevice());
     EXPECT_TRUE(Mode().GetLateDevices().IsDAQAwaited());
     Pass(3000);
@@ -297,13 +317,14 @@ TEST_F(LateDeviceFixture, ADeviceNotReadyHoldsTheStartOneReconnectPeriodAtMost)
 TEST_F(LateDeviceFixture, StoppingAutomationEndsTheRetries)
 {
     WriteSettingsFile(1000);
-    SaveLineProject("DAQ\\PresentFromMs=5000\nPTZ\\PresentFromMs=5000\n");
+    SaveLineProject("DAQ\\PresentFromMs=600000\nPTZ\\PresentFromMs=600000\n");
     StartUnattended();
     ASSERT_TRUE(Mode().GetLateDevices().IsRetrying());
     Mode().Stop();
     EXPECT_FALSE(Mode().GetLateDevices().IsRetrying());
     EXPECT_FALSE(Mode().GetLateDevices().IsDAQAwaited());
-    Pass(7000);
+    m_clock.SetTickCount(600000);
+    Pass(2000);
     EXPECT_EQ(0, Mode().GetDAQUseCount()) << "nothing took the device after the stop";
     EXPECT_EQ(0, Mode().GetPTZUseCount());
     EXPECT_FALSE(Alarms().IsRunning());

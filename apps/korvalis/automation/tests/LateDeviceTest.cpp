@@ -172,7 +172,9 @@ protected:
         {
             test::ScriptedClock::Sleep(milliseconds);
             WaitBox* box = WaitBox::GetCurrent();
-            if (!m_owner.m_watchBoxes || !box || box->GetText() == "Starting automation mode ...")
+            // The start's own progress boxes close by themselves.
+            if (!m_owner.m_watchBoxes || !box || box->GetText() == "Starting automation mode ..." ||
+                box->GetText() == "Establishing connection with the camera ...")
                 return;
             m_owner.m_waits.push_back(box->GetText().GetString());
             box->Cancel();

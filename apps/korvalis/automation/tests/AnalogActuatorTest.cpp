@@ -499,6 +499,10 @@ TEST_F(AnalogOutputFixture, AnOutputWithTheOfferedPersonalConditionIsUpdatedHowe
         {
             SCOPED_TRACE(std::string(stored.GetString()) + (byStartStep ? " by the start step" : " by the setup"));
             StoreOutputs("DAQAnalogActuators", stored);
+            // Each start with a session of its own, as automation makes one for each start.
+            session->ValueSource() = nullptr;
+            session = new ProcessControlSession;
+            session->ValueSource() = &values;
             if (byStartStep)
             {
                 AutomationStartSteps& steps = GetAutomationStartSteps();

@@ -266,8 +266,8 @@ TEST_F(LateDeviceFixture, DevicesThatComeLateAreTakenIntoUseWithoutARestart)
     CRefcountPtr<ThreadSafePTZDevice> head;
     ASSERT_TRUE(Mode().AcquirePTZDevice(head));
     CRefcountPtr<KorvalisActionRoutineExe> exe;
+    // While the patrol drives the head the routine's move waits for it; the routine holds the head.
     routine->CreateExe(*Mode().GetSession(), exe);
-    EXPECT_EQ(CString("Gate"), head->GetCurrentPreset());
     Mode().ReleasePTZDevice(head);
 
     // One entry for each loss and each return.

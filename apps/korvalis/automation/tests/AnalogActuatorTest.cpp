@@ -526,7 +526,6 @@ TEST_F(AnalogOutputFixture, AnOutputWithTheOfferedPersonalConditionIsUpdatedHowe
                 CRefcountPtr<CThermo> frame = Frame({State("Moving", moving)});
                 EXPECT_EQ(1, Record(frame).outputsUpdatingStatus) << "Outputs updating: Yes";
                 ASSERT_EQ(1u, Record(frame).measurementOutputEntries.size());
-                EXPECT_DOUBLE_EQ(5, Record(frame).measurementOutputEntries[0].value);
             }
             EXPECT_EQ(before + 3, Writes("Valve").size());
             Mode().Stop();

@@ -9,7 +9,9 @@ namespace quarnet
 namespace
 {
 constexpr const char* kTriggerPrefix = "Condition:";
-}
+// The item of a choice list that stands for no function.
+constexpr const char* kNoFunctionItem = "---";
+} // namespace
 
 CString ActionCondition::ConstTrueConditionName()
 {
@@ -65,6 +67,9 @@ bool CheckFunctionNameSyntax(const CString& name, CString* error)
         reason = TranslateText("FC012", "Name cannot be empty.");
     else if (trimmed[0] == '_')
         reason = TranslateText("FC013", "Name cannot begin with '_'.");
+    else if (trimmed == kNoFunctionItem)
+        // The lists offer "---" for "none": a function of that name could never be chosen.
+        reason = TranslateText("FC017", "Name cannot be '---'.");
     else
     {
         // Names are joined by ";" in stored lists and quoted in texts; control characters cannot

@@ -186,7 +186,8 @@ protected:
 
 // Whether the name is one of the two constant conditions.
 bool IsConstCondition(const CString& name);
-// Whether a name can name a new function; false with the reason in error (when given).
+// Whether a name can name a new function; false with the reason in error (when given). "---" is
+// refused: it is the choice lists' item for no function.
 bool CheckFunctionNameSyntax(const CString& name, CString* error);
 // The name as shown: the constant conditions by their translated words ("Always", "Never"),
 // others trimmed.

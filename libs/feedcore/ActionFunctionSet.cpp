@@ -66,6 +66,16 @@ void ActionFunctionSet::Activate(const ActionIO& io)
     m_active = true;
 }
 
+void ActionFunctionSet::ActivateDevices(const ActionIO& io, int traits)
+{
+    if (!m_active)
+        return;
+    m_io = io;
+    for (auto& function : m_functions)
+        if (function->GetTraits() & traits)
+            function->Activate(io);
+}
+
 void ActionFunctionSet::Deactivate()
 {
     if (m_active)

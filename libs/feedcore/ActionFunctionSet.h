@@ -34,6 +34,10 @@ public:
     // Whether any function has one of the trait bits (e_ActionFunctionTrait).
     bool CheckTraitPresent(int traits) const;
     void Activate(const ActionIO& io);
+    // An active set given a device it did not have when activated (one that came late): the
+    // devices of io become the set's, and the functions with one of the trait bits are activated
+    // again with them; the others keep their state.
+    void ActivateDevices(const ActionIO& io, int traits);
     void Deactivate();
     bool IsActive() const { return m_active; }
     const ActionIO& GetIO() const { return m_io; }

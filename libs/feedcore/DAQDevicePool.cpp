@@ -292,6 +292,12 @@ void DAQOutputPort::Write(double value, double time)
     port.Put(written, time);
 }
 
+bool IsSimulatedDevicePresent(SettingsProfile& section)
+{
+    const int from = section.GetProfileInt("PresentFromMs", 0);
+    return from <= 0 || ::GetTickCount64() >= static_cast<ULONGLONG>(from);
+}
+
 DAQDevicePool::DAQDevicePool(SettingsProfile* section, std::vector<CString>& errors)
 {
     if (!section)
@@ -308,6 +314,11 @@ DAQDevicePool::DAQDevicePool(SettingsProfile* section, std::vector<CString>& err
     device->name = section->GetProfileString("Device", "DAQ1").Trim();
     if (device->name.IsEmpty())
         device->name = "DAQ1";
+    if (!IsSimulatedDevicePresent(*section))
+    {
+        errors.push_back(Formatted("FC041", "DAQ device '%s' is not connected.", device->name));
+        return;
+    }
     const size_t before = errors.size();
     const CString outputs = section->GetProfileString("Outputs", "");
     const CString inputs = section->GetProfileString("Inputs", "");

@@ -17,6 +17,9 @@
 //   "Watchdog" 1: the device has a hardware watchdog (default 0: none)
 //   "State"   the run state the device's state query answers (default 1, running; 0: the device
 //             was reset and lost what the program set up; -1: no answer)
+//   "PresentFromMs" the device is not there (it does not enumerate) while the system's tick count
+//             is below this many milliseconds, as a device that comes up late after a reboot
+//             (default 0: there at once); the P&T section knows the same key
 // A damaged section leaves one text per fault in the constructor's error list.
 //
 // Status values: 0 OK, 1 inputs not ready, 2 not ready, 3 recovering (not ready yet), 4 recovering,
@@ -115,6 +118,9 @@ struct DAQWatchdogRecord
     int keepAlives = 0;
     double timeout = 0;
 };
+
+// Whether the simulated device of the section ("DAQ" or "PTZ") is there now ("PresentFromMs").
+bool IsSimulatedDevicePresent(SettingsProfile& section);
 
 class DAQDevicePool : public IRefCounterT<CRefCountMultiThreadModel>
 {

@@ -3,6 +3,7 @@
 #include "basalt/CustomException.h"
 #include "basalt/SettingsProfile.h"
 #include "basalt/TranslatorCSV.h"
+#include "feedcore/DAQDevicePool.h"
 #include "feedcore/RealtimeFactory.h"
 
 #include <algorithm>
@@ -134,6 +135,8 @@ void SimulatedPTZDevice::SetStatus(int status)
 
 CRefcountPtr<PTZDevice> SimulatedPTZDeviceFactory::CreateDevice(SettingsProfile& section)
 {
+    if (!IsSimulatedDevicePresent(section))
+        throw new CCustomException(TranslateText("FC042", "P&T device is not connected."));
     std::vector<CString> presets;
     const CString list = section.GetProfileString("Presets", "");
     int start = 0;

@@ -6,6 +6,7 @@
 //
 // Section keys: "Driver" (the factory's name, "Simulated"), "Presets" (preset names separated by
 // ";"), "Ready" (1: ready at once, the default; 0: not ready until told), "Status" (0 OK, 1 failed).
+// "PresentFromMs": the simulated head is not there while the tick count is below it (DAQDevicePool.h).
 // A damaged section makes CreateDevice throw CCustomException with the fault's text.
 
 #include "basalt/RefCount.h"

@@ -13,6 +13,7 @@
 #include "korvalis/analysis/AnaObject.h"
 #include "korvalis/analysis/AnaObjectClassInfo.h"
 #include "korvalis/automation/DeviceHandles.h"
+#include "korvalis/automation/LateDevices.h"
 #include "korvalis/automation/ProcessControlMode.h"
 #include "korvalis/automation/ProcessControlSession.h"
 #include "korvalis/automation/SystemLog.h"
@@ -131,10 +132,51 @@ void ActionFunctionMonitor::Start(bool interactive, ProcessControlSession* sessi
         m_daq = daq.Detach();
         m_ptz = ptz.Detach();
     }
+    if (unattended)
+    {
+        CRefcountPtr<ProcessControlSession> started(session);
+        LateDevices& late = ProcessControlMode::Instance().GetLateDevices();
+        if (!m_daq && (session->GetConditions().CheckTraitPresent(e_ActionTraitDAQInputs) ||
+                       session->GetMeasurements().CheckTraitPresent(e_ActionTraitDAQInputs)))
+            late.AwaitDAQ("Condition monitoring", [this, started] { return TakeLateDAQDevice(started); });
+        if (!m_ptz && session->GetConditions().CheckTraitPresent(e_ActionTraitPTZDevice))
+            late.AwaitPTZ("Condition monitoring", [this, started] { return TakeLatePTZDevice(started); });
+    }
     if (ThermoDoc* document = ThermoDoc::GetLastCreated())
         AttachDocument(document);
     SystemLog::Instance().AddInfo(TranslateText("QV001807", "Condition monitoring started."), MonitorUtcNow());
     Fire(&ActionFunctionMonitorEventSink::OnMonitorStarted, std::ref(*this));
+}
+
+bool ActionFunctionMonitor::TakeLateDAQDevice(const CRefcountPtr<ProcessControlSession>& started)
+{
+    DAQDeviceHandle daq;
+    if (!ProcessControlMode::Instance().AcquireExistingDAQDevice(daq.Device()))
+        return false;
+    // Frames are evaluated under the lock: the sets change between frames.
+    std::lock_guard guard(m_lock);
+    if (m_session != started || m_daq)
+        return true;
+    m_daq = daq.Detach();
+    const ActionIO io{m_daq, m_ptz, nullptr};
+    m_session->GetMeasurements().ActivateDevices(io, e_ActionTraitDAQInputs);
+    m_session->GetConditions().ActivateDevices(io, e_ActionTraitDAQInputs);
+    return true;
+}
+
+bool ActionFunctionMonitor::TakeLatePTZDevice(const CRefcountPtr<ProcessControlSession>& started)
+{
+    PTZDeviceHandle ptz;
+    if (!ProcessControlMode::Instance().AcquirePTZDevice(ptz.Device()))
+        return false;
+    std::lock_guard guard(m_lock);
+    if (m_session != started || m_ptz)
+        return true;
+    m_ptz = ptz.Detach();
+    const ActionIO io{m_daq, m_ptz, nullptr};
+    m_session->GetMeasurements().ActivateDevices(io, e_ActionTraitPTZDevice);
+    m_session->GetConditions().ActivateDevices(io, e_ActionTraitPTZDevice);
+    return true;
 }
 
 void ActionFunctionMonitor::Stop()

@@ -63,7 +63,8 @@ public:
     // Takes the devices the sets need, activates the sets and keeps the session; attaches the live
     // document when there is one. interactive lets the device connection wait in wait boxes.
     // unattended: each device is tried once, and one that is gone is logged and left out (the
-    // conditions reading it are undefined) instead of failing the start.
+    // conditions reading it are undefined) instead of failing the start; when it comes, the
+    // conditions and measurements reading it are given it (LateDevices).
     // Throws CCustomException (a second start: "Condition monitor is already running.").
     void Start(bool interactive, ProcessControlSession* session, bool unattended = false);
     // Detaches, drops the session and gives the devices back; nothing when not running.
@@ -91,6 +92,9 @@ public:
     void OnConditionStateChanged(ActionConditionSet& set, ActionCondition& condition, int state) override;
 
 private:
+    // Gives the sets of the session still monitored the device that came late; true when done.
+    bool TakeLateDAQDevice(const CRefcountPtr<ProcessControlSession>& started);
+    bool TakeLatePTZDevice(const CRefcountPtr<ProcessControlSession>& started);
     void RebuildProbedData();
     void ReactivateSets();
     void LockDocumentObjects(bool lock);

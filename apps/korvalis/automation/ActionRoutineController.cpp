@@ -19,6 +19,7 @@
 #include "korvalis/automation/KorvalisActionRoutine.h"
 #include "korvalis/automation/KorvalisActionRoutineExe.h"
 #include "korvalis/automation/KorvalisActionRoutineFactory.h"
+#include "korvalis/automation/LateDevices.h"
 #include "korvalis/automation/ProcessControlMode.h"
 #include "korvalis/automation/ProcessControlSession.h"
 #include "korvalis/automation/ProjectManager.h"
@@ -96,6 +97,8 @@ void ActionRoutineController::Start(bool keepTrying, ProcessControlSession& sess
         m_ptz = ptz.Detach();
         m_python = python.Detach();
     }
+    if (unattended && !HoldsPTZDevice() && routines->CheckTraitPresent(e_ActionRoutineTraitPTZ))
+        mode.GetLateDevices().AwaitPTZ("Action routines", [this, routines] { return TakeLatePTZDevice(routines); });
     mode.GetConditionMonitor().AddSink(*this);
     // Anew: after a stop the binding may still follow an earlier supply for frames on their way.
     m_binding->Disable();
@@ -134,6 +137,26 @@ void ActionRoutineController::Stop()
             mode.ReleasePython(python);
     }
     SystemLog::Instance().AddInfo(TranslateText("QV002273", "Action controller stopped."), RoutineControllerUtcNow());
+}
+
+bool ActionRoutineController::TakeLatePTZDevice(const CRefcountPtr<ActionRoutineSet>& started)
+{
+    PTZDeviceHandle ptz;
+    if (!ProcessControlMode::Instance().AcquirePTZDevice(ptz.Device()))
+        return false;
+    // Routines run from the condition monitor's events under the mutex: they see the device
+    // between two events.
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_routines != started || m_ptz)
+        return true;
+    m_ptz = ptz.Detach();
+    ActionIO io;
+    io.panTilt = m_ptz;
+    io.python = m_python;
+    for (const CRefcountPtr<ActionRoutine>& routine : started->GetRoutines())
+        if (routine->GetTraits() & e_ActionRoutineTraitPTZ)
+            routine->Activate(io);
+    return true;
 }
 
 bool ActionRoutineController::IsRunning() const

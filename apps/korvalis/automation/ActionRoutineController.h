@@ -39,7 +39,8 @@ public:
     // is the connect's interactive flag) and the Python interpreter (when a routine needs it),
     // activates the set, listens to the condition monitor and to the live document's supply.
     // Throws CCustomException (allocated) on failure; nothing stays started then. unattended: the
-    // P&T device is tried once, and when it is gone that is logged and its routines do nothing.
+    // P&T device is tried once, and when it is gone that is logged and its routines do nothing
+    // until it comes (LateDevices).
     void Start(bool keepTrying, ProcessControlSession& session, bool unattended = false);
     // Nothing when stopped.
     void Stop();
@@ -57,6 +58,9 @@ public:
     size_t GetRunningCount() const;
 
 private:
+    // Gives the routines of the set still running the P&T device that came late; true when done.
+    bool TakeLatePTZDevice(const CRefcountPtr<ActionRoutineSet>& started);
+
     mutable std::mutex m_mutex;
     CRefcountPtr<ProcessControlSession> m_session;
     CRefcountPtr<ActionRoutineSet> m_routines;

@@ -44,6 +44,11 @@ bool Actuator::IsUpdateCondition(const CString& name) const
     return !name.IsEmpty() && !m_updateCondition.IsEmpty() && IsSameActionFunction(m_updateCondition, name);
 }
 
+void Actuator::SetUpdateCondition(const CString& name)
+{
+    m_updateCondition = CheckFunctionNameSyntax(name, nullptr) ? name : CString();
+}
+
 void Actuator::Reset()
 {
     m_outputPort.Empty();
@@ -83,7 +88,7 @@ bool Actuator::LoadRecord(IIStream& stream, const CString& name)
     if (name == kOutputPortKey)
         m_outputPort = stream.ReadStr();
     else if (name == kUpdateConditionKey)
-        m_updateCondition = stream.ReadStr();
+        SetUpdateCondition(stream.ReadStr());
     else if (name == kPanelIndexKey)
         m_panelIndex = stream.ReadInt();
     else

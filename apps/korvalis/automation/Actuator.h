@@ -65,7 +65,9 @@ public:
     // Whether the personal update condition is the named one: a use of that condition.
     bool IsUpdateCondition(const CString& name) const;
     const CString& GetUpdateCondition() const { return m_updateCondition; }
-    void SetUpdateCondition(const CString& name) { m_updateCondition = name; }
+    // A text that names no condition ("---", the lists' item for none, as older projects stored it;
+    // an empty text) gives no personal update condition.
+    void SetUpdateCondition(const CString& name);
     int64_t GetPanelIndex() const { return m_panelIndex; }
     void SetPanelIndex(int64_t index) { m_panelIndex = index; }
 

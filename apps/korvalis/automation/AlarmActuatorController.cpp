@@ -11,6 +11,7 @@
 #include "korvalis/acquisition/ThermoDocRealtimeSupply.h"
 #include "korvalis/automation/DeviceHandles.h"
 #include "korvalis/automation/KaloAutomationExtra.h"
+#include "korvalis/automation/LateDevices.h"
 #include "korvalis/automation/ProcessControlMode.h"
 #include "korvalis/automation/ProjectManager.h"
 #include "korvalis/automation/SystemLog.h"
@@ -125,10 +126,43 @@ void AlarmActuatorController::Start(bool retry, AlarmActuatorSet* set, bool unat
         m_device = handle.Detach();
         m_set = set;
     }
+    if (unattended && set->HasOutputPorts() && !HoldsDAQDevice())
+    {
+        CRefcountPtr<AlarmActuatorSet> started(set);
+        ProcessControlMode::Instance().GetLateDevices().AwaitDAQ("Alarm outputs",
+                                                                 [this, started] { return TakeLateDevice(started); });
+    }
     m_supply->Enable(ThermoDoc::GetLastCreated());
     SystemLog::Instance().AddInfo(TranslateText("QV001818", "Alarm actuator controller started."),
                                   AlarmControllerUtcNow());
     m_observers.Fire(&AlarmActuatorControllerEventSink::OnStarted, std::ref(*this));
+}
+
+bool AlarmActuatorController::TakeLateDevice(const CRefcountPtr<AlarmActuatorSet>& started)
+{
+    if (GetSet() != started)
+        return true;
+    DAQDeviceHandle handle;
+    if (!ProcessControlMode::Instance().AcquireExistingDAQDevice(handle.Device()))
+        return false;
+    UnattendedOutputs outputs;
+    std::vector<CRefcountPtr<DAQOutputPort>> opened(started->GetCount());
+    for (size_t i = 0; i < started->GetCount(); ++i)
+    {
+        AlarmActuator* alarm = started->GetAlarm(i);
+        if (alarm && !alarm->GetOutputPort().IsEmpty() && !alarm->GetOutput())
+            opened[i] = outputs.Open(handle.Device(), alarm->GetName(), alarm->GetOutputPort());
+    }
+    // The acquisition thread writes the outputs under the frame lock: they change between frames.
+    std::lock_guard<std::mutex> frame(m_frameLock);
+    std::lock_guard<std::mutex> guard(m_lock);
+    if (m_set != started)
+        return true;
+    for (size_t i = 0; i < opened.size(); ++i)
+        if (opened[i])
+            started->GetAlarm(i)->SetOutput(opened[i]);
+    m_device = handle.Detach();
+    return true;
 }
 
 void AlarmActuatorController::Stop()

@@ -41,7 +41,8 @@ public:
     // running, and the device's errors. retry: the DAQ connection is retried under a wait box.
     // When an output cannot be opened, none stays open and no lease stays taken. unattended: the
     // device is tried once and an output whose device or port is gone is logged and left undriven
-    // (UnattendedOutputs), so the start goes on.
+    // (UnattendedOutputs), so the start goes on; a device that is not there yet is taken into use
+    // when it comes (LateDevices).
     void Start(bool retry, AlarmActuatorSet* set, bool unattended = false);
     // Stops; outputs are released only after the frame in progress wrote them. Harmless when idle.
     void Stop();
@@ -59,6 +60,10 @@ public:
     void ProcessFrame(CThermo* frame);
 
 private:
+    // Leases the device that came after an unattended start and opens the outputs of the set that
+    // is still running; true when done (or nothing runs any more).
+    bool TakeLateDevice(const CRefcountPtr<AlarmActuatorSet>& started);
+
     EventSourceT<AlarmActuatorControllerEventSink> m_observers;
     // Guards the set, the status and the states between the threads.
     mutable std::mutex m_lock;

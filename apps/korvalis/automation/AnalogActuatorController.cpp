@@ -14,6 +14,7 @@
 #include "korvalis/acquisition/ThermoDocRealtimeSupply.h"
 #include "korvalis/automation/AnalogActuator.h"
 #include "korvalis/automation/DeviceHandles.h"
+#include "korvalis/automation/LateDevices.h"
 #include "korvalis/automation/ProcessControlMode.h"
 #include "korvalis/automation/ProcessControlSession.h"
 #include "korvalis/automation/SystemLog.h"
@@ -109,11 +110,47 @@ void AnalogActuatorController::Start(bool interactive, ProcessControlSession* se
         for (AnalogActuator* output : set->GetOutputs())
             m_entries.push_back({output->GetName(), ActionMeasurement::Undef(), output->GetUnitText()});
     }
+    if (unattended && set->HasOutputPorts() && !device)
+    {
+        CRefcountPtr<AnalogActuatorSet> started(set);
+        ProcessControlMode::Instance().GetLateDevices().AwaitDAQ("Measurement outputs",
+                                                                 [this, started] { return TakeLateDevice(started); });
+    }
     m_binding->Disable();
     m_binding->Enable(ThermoDoc::GetLastCreated());
     SystemLog::Instance().AddInfo(TranslateText("QV001834", "Analog actuator controller started."),
                                   AnalogControllerUtcNow());
     Fire(&AnalogActuatorControllerEventSink::OnAnalogActuatorControllerStarted, std::ref(*this));
+}
+
+bool AnalogActuatorController::TakeLateDevice(const CRefcountPtr<AnalogActuatorSet>& started)
+{
+    if (GetActuatorSet() != started)
+        return true;
+    ProcessControlMode& mode = ProcessControlMode::Instance();
+    CRefcountPtr<DAQDevicePool> device;
+    if (!mode.AcquireExistingDAQDevice(device))
+        return false;
+    UnattendedOutputs outputs;
+    const std::vector<AnalogActuator*> list = started->GetOutputs();
+    std::vector<CRefcountPtr<DAQOutputPort>> opened(list.size());
+    for (size_t i = 0; i < list.size(); ++i)
+        if (!list[i]->GetOutputPort().IsEmpty() && !list[i]->GetPort())
+            opened[i] = outputs.Open(device, list[i]->GetName(), list[i]->GetOutputPort());
+    {
+        // Frames write the ports under the mutex: they change between frames.
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_set == started)
+        {
+            for (size_t i = 0; i < list.size(); ++i)
+                if (DAQOutputPort* port = opened[i])
+                    list[i]->SetPort(port, port->GetOutputMin(), port->GetOutputMax(), port->GetUnit());
+            m_device = std::exchange(device, CRefcountPtr<DAQDevicePool>());
+        }
+    }
+    if (device)
+        mode.ReleaseDAQDevice(device);
+    return true;
 }
 
 void AnalogActuatorController::PrepareOutputs(AnalogActuatorSet& set, DAQDevicePool* device,

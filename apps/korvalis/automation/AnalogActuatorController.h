@@ -50,7 +50,7 @@ public:
     // "Analog actuators are already running." when it runs; a failing lease or port throws its
     // exception with nothing left open or leased. unattended: the device is tried once and an output
     // whose device or port is gone is logged and left undriven (UnattendedOutputs), so the start
-    // goes on.
+    // goes on; a device that is not there yet is taken into use when it comes (LateDevices).
     void Start(bool interactive, ProcessControlSession* session, AnalogActuatorSet* set, bool unattended = false);
     // Nothing when stopped.
     void Stop();
@@ -70,6 +70,9 @@ public:
     void AttachToFrame(KaloAutomationState& state);
 
 private:
+    // Leases the device that came after an unattended start and opens the ports of the set that is
+    // still running; true when done (or nothing runs any more).
+    bool TakeLateDevice(const CRefcountPtr<AnalogActuatorSet>& started);
     void PrepareOutputs(AnalogActuatorSet& set, DAQDevicePool* device, UnattendedOutputs* unattended);
     static void WriteOutput(AnalogActuator& output, double value, double time);
 

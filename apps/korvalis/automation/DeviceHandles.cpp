@@ -1,9 +1,11 @@
 #include "korvalis/automation/DeviceHandles.h"
 
 #include "basalt/CSV.h"
+#include "basalt/TranslatorCSV.h"
 #include "feedcore/DAQDevicePool.h"
 #include "feedcore/PTZDevice.h"
 #include "feedcore/RealtimeFactory.h"
+#include "korvalis/automation/LateDevices.h"
 #include "korvalis/automation/ProcessControlMode.h"
 #include "korvalis/automation/SystemLog.h"
 #include "win/Exception.h"
@@ -139,6 +141,8 @@ bool IsPTZAvailable()
 
 namespace
 {
+constexpr DWORD kUnattendedReadinessPollMs = 100;
+
 void LogUnattendedDeviceError(const CString& text)
 {
     FILETIME now{};
@@ -151,7 +155,25 @@ bool TryLeaseDAQDevice(CRefcountPtr<DAQDevicePool>& device, bool inputs, bool ou
 {
     try
     {
-        ProcessControlMode::Instance().AcquireDAQDevice(false, inputs, outputs, device);
+        ProcessControlMode& mode = ProcessControlMode::Instance();
+        mode.ConnectDAQDevice(false, device);
+        // A device that is not ready yet is waited for one reconnect period at most, with no box
+        // that nobody would close; then the part goes on without it and the retry takes it later.
+        // Once a part of this start waits for it in the background, the next ones do not wait again.
+        const ULONGLONG start = ::GetTickCount64();
+        const auto period = mode.GetLateDevices().IsDAQAwaited()
+                                ? 0
+                                : static_cast<ULONGLONG>(DeviceReconnectPeriodMs("DAQReconnectPeriodMs"));
+        while (device->GetStatus(inputs, outputs) == e_DAQStatusNotReadyYet)
+        {
+            if (::GetTickCount64() - start >= period)
+            {
+                mode.ReleaseDAQDevice(device);
+                reason = TranslateText("QV002297", "DAQ device is not ready.");
+                return false;
+            }
+            ::Sleep(kUnattendedReadinessPollMs);
+        }
         return true;
     }
     catch (CException* e)

@@ -11,6 +11,7 @@
 #include "feedcore/DAQDevicePool.h"
 #include "feedcore/PTZDevice.h"
 #include "korvalis/acquisition/ThermoDocRealtimeSupply.h"
+#include "korvalis/automation/LateDevices.h"
 #include "korvalis/automation/ProcessControlMode.h"
 #include "korvalis/automation/ProjectManager.h"
 #include "korvalis/automation/RealtimeAutoStart.h"
@@ -338,10 +339,32 @@ DAQHealthMonitor::~DAQHealthMonitor()
     HealthInfo("QV001855", "DAQ health monitor stopped.");
 }
 
+void DAQHealthMonitor::MarkMissing()
+{
+    if (m_missing)
+        return;
+    m_missing = true;
+    SystemLog::Instance().SetStateBits(kHealthBitDAQ);
+    HealthError("QV001856", "There are problems with the DAQ device.");
+}
+
+void DAQHealthMonitor::SetDevice(DAQDevicePool* device)
+{
+    m_device = device;
+    if (!m_missing)
+        return;
+    m_missing = false;
+    SystemLog::Instance().ClearStateBits(kHealthBitDAQ);
+    HealthInfo("QV001858", "DAQ device has been restored.");
+}
+
 bool DAQHealthMonitor::Check()
 {
     // A restart is on its way: the system is not healthy until then.
     if (m_restartPending)
+        return false;
+    // Not there since the start: the retry brings it.
+    if (m_missing)
         return false;
     int state = -1;
     bool answered = false;
@@ -438,6 +461,24 @@ PTZHealthMonitor::~PTZHealthMonitor()
 bool PTZHealthMonitor::Check()
 {
     PTZDeviceStatusWatcher::AcknowledgePatrolError();
+    SystemLog& log = SystemLog::Instance();
+    if (m_owner.GetOwner().GetLateDevices().IsPTZAwaited())
+    {
+        if (!m_missing)
+        {
+            m_missing = true;
+            log.SetStateBits(kHealthBitPTZ);
+            HealthError("QV001856A", "There are problems with the P&T device.");
+        }
+        return false;
+    }
+    if (m_missing)
+    {
+        // The device came and every part waiting for it took it.
+        m_missing = false;
+        log.ClearStateBits(kHealthBitPTZ);
+        HealthInfo("QV001858A", "P&T device has been restored.");
+    }
     if (m_recoveryTimer.IsRunning())
         return false;
     bool ready = false;
@@ -551,29 +592,70 @@ bool HealthMonitors::IsRunning() const
     return m_imageAcquisition || m_daqMonitor || m_watchdog || m_ptzMonitor || m_output;
 }
 
-void HealthMonitors::Start(const CString& outputName, double watchdogTimeoutSeconds)
+void HealthMonitors::StartDAQWatch(const CString& outputName, double watchdogTimeoutSeconds)
+{
+    ResetDAQDeviceOutputs(m_daq, true, false);
+    m_output = std::make_unique<HealthOutput>(m_daq, outputName);
+    // Also without a timeout: the first tick makes sure the watchdog is off.
+    m_watchdog = std::make_unique<DAQWatchdogKeeper>(m_daq, watchdogTimeoutSeconds > 0 ? watchdogTimeoutSeconds : 0);
+    try
+    {
+        m_daq->SetStatusSignal(kSignalWatchersRunning, true);
+    }
+    catch (CException* e)
+    {
+        HealthErrorWith(nullptr, "", e);
+    }
+}
+
+bool HealthMonitors::TakeLateDAQDevice(const CString& outputName, double watchdogTimeoutSeconds)
+{
+    if (!m_daqMonitor || m_daq)
+        return true;
+    if (!m_owner.AcquireExistingDAQDevice(m_daq))
+        return false;
+    m_daqMonitor->SetDevice(m_daq);
+    try
+    {
+        StartDAQWatch(outputName, watchdogTimeoutSeconds);
+    }
+    catch (CException* e)
+    {
+        // An output the device does not have: the device is watched all the same.
+        HealthErrorWith(nullptr, "", e);
+        m_output = std::make_unique<HealthOutput>(m_daq, CString());
+        if (!m_watchdog)
+            m_watchdog =
+                std::make_unique<DAQWatchdogKeeper>(m_daq, watchdogTimeoutSeconds > 0 ? watchdogTimeoutSeconds : 0);
+    }
+    Tick();
+    return true;
+}
+
+void HealthMonitors::Start(const CString& outputName, double watchdogTimeoutSeconds, bool unattended)
 {
     if (IsRunning())
         throw new CCustomException("Auto-recovering is already running.");
     try
     {
         m_imageAcquisition = std::make_unique<ImageAcquisitionAutoRecover>(*this);
-        if (m_owner.NeedsDAQDevice(true, true) || !outputName.IsEmpty())
+        LateDevices& late = m_owner.GetLateDevices();
+        if (m_owner.NeedsDAQDevice(true, true) || !outputName.IsEmpty() || late.IsDAQAwaited())
         {
-            m_owner.InitDAQDevice(m_daq);
-            ResetDAQDeviceOutputs(m_daq, true, false);
-            m_daqMonitor = std::make_unique<DAQHealthMonitor>(*this, m_daq);
-            m_output = std::make_unique<HealthOutput>(m_daq, outputName);
-            // Also without a timeout: the first tick makes sure the watchdog is off.
-            m_watchdog =
-                std::make_unique<DAQWatchdogKeeper>(m_daq, watchdogTimeoutSeconds > 0 ? watchdogTimeoutSeconds : 0);
-            try
+            if (!unattended)
+                m_owner.InitDAQDevice(m_daq);
+            else if (!m_owner.TryCreateDAQDevice(m_daq, false))
             {
-                m_daq->SetStatusSignal(kSignalWatchersRunning, true);
+                // What the start could not have was logged by the part that wanted it.
+                m_daqMonitor = std::make_unique<DAQHealthMonitor>(*this, nullptr);
+                m_daqMonitor->MarkMissing();
+                late.AwaitDAQ("Health monitors", [this, outputName, watchdogTimeoutSeconds]
+                              { return TakeLateDAQDevice(outputName, watchdogTimeoutSeconds); });
             }
-            catch (CException* e)
+            if (m_daq)
             {
-                HealthErrorWith(nullptr, "", e);
+                m_daqMonitor = std::make_unique<DAQHealthMonitor>(*this, m_daq);
+                StartDAQWatch(outputName, watchdogTimeoutSeconds);
             }
         }
         if (m_owner.NeedsHealthMonitor())

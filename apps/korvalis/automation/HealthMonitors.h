@@ -116,6 +116,12 @@ public:
     bool Check();
     void OnRecoveryTimer();
     bool IsRecovering() const { return m_recoveryTimer.IsRunning(); }
+    // Started without the device (an unattended start that could not have it): a DAQ problem
+    // until SetDevice, logged once.
+    void MarkMissing();
+    bool IsMissing() const { return m_missing; }
+    // The device came: watched from now on, and the problem logged as restored.
+    void SetDevice(DAQDevicePool* device);
     // The device was found reset: automation stops and the program restarts after this tick.
     bool IsRestartPending() const { return m_restartPending; }
 
@@ -126,6 +132,7 @@ private:
     int m_reconnectPeriodMs;
     HealthTimer m_recoveryTimer;
     bool m_restartPending = false;
+    bool m_missing = false;
 };
 
 // The P&T device's watcher: a failed device marks bit 256 and starts reconnect attempts.
@@ -136,15 +143,18 @@ public:
     ~PTZHealthMonitor();
     PTZHealthMonitor(const PTZHealthMonitor&) = delete;
     PTZHealthMonitor& operator=(const PTZHealthMonitor&) = delete;
+    // A P&T device that the unattended start could not have counts as a problem until it comes.
     bool Check();
     void OnRecoveryTimer();
     bool IsRecovering() const { return m_recoveryTimer.IsRunning(); }
+    bool IsMissing() const { return m_missing; }
 
 private:
     HealthMonitors& m_owner;
     PTZDeviceStatusWatcher m_watcher;
     int m_reconnectPeriodMs;
     HealthTimer m_recoveryTimer;
+    bool m_missing = false;
 };
 
 // The system-health digital output (none when the name is empty) and the device's health signal.
@@ -175,8 +185,10 @@ public:
     // Starts the watchers with the system-health output (empty: none) and the watchdog timeout in
     // seconds (0: no watchdog). Throws CCustomException "Auto-recovering is already running." while
     // any watcher exists, and the device's error when the DAQ device or the output cannot be had
-    // (nothing is left running then).
-    void Start(const CString& outputName, double watchdogTimeoutSeconds);
+    // (nothing is left running then). unattended: a DAQ device that cannot be had is no failure:
+    // the watchers start without it, count it as a DAQ problem, and take it, the system-health
+    // output and the watchdog into use when it comes (LateDevices).
+    void Start(const CString& outputName, double watchdogTimeoutSeconds, bool unattended = false);
     // Stops and destroys every watcher; the DAQ lease stays until ReleaseDevice.
     void Stop();
     // Makes the DAQ device safe and gives the lease back (the last step of stopping automation).
@@ -205,6 +217,11 @@ public:
     static void RestartProgram();
 
 private:
+    // The DAQ watch over the leased device: outputs made safe, the health output, the watchdog.
+    void StartDAQWatch(const CString& outputName, double watchdogTimeoutSeconds);
+    // The device that came after an unattended start; true when taken (or no longer watched).
+    bool TakeLateDAQDevice(const CString& outputName, double watchdogTimeoutSeconds);
+
     ProcessControlMode& m_owner;
     int m_checkPeriodMs;
     CRefcountPtr<DAQDevicePool> m_daq;

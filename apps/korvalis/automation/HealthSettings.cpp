@@ -37,7 +37,8 @@ bool ApplyProjectHealthSettings(ProcessControlSession& session)
         const HealthSettings settings = LoadHealthSettings(ProjectManager::Instance().GetProjectSection("Health"));
         if (CRefcountPtr<ThermoProbeGlobalParameters> parameters = session.GetSurrounding().GetGlobalParameters())
             parameters->ReloadSwitchCapacities();
-        ProcessControlMode::Instance().GetHealthMonitors().Start(settings.outputName, settings.EffectiveTimeout());
+        ProcessControlMode::Instance().GetHealthMonitors().Start(settings.outputName, settings.EffectiveTimeout(),
+                                                                 true);
         return true;
     }
     catch (CException* e)

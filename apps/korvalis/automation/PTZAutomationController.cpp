@@ -12,6 +12,7 @@
 #include "feedcore/ThermoProbeNames.h"
 #include "korvalis/acquisition/ThermoDocRealtimeSupply.h"
 #include "korvalis/automation/DeviceHandles.h"
+#include "korvalis/automation/LateDevices.h"
 #include "korvalis/automation/ProcessControlMode.h"
 #include "korvalis/automation/ProcessControlSession.h"
 #include "korvalis/automation/ProjectManager.h"
@@ -104,8 +105,32 @@ bool StartPTZAutomation(ProcessControlSession& session)
         e->Delete();
         SystemLog::Instance().AddAutoStartFailure(
             TranslateText("QV002428", "P&T Control auto-start failed. Error:\n'%s'"), error);
-        // A P&T device that is gone leaves only the patrol out: the rest of automation goes on.
-        return !running;
+        if (running)
+            return false;
+        // A P&T device that is gone leaves only the patrol out: the rest of automation goes on, and
+        // the patrol starts once the device comes.
+        CRefcountPtr<ProcessControlSession> started(&session);
+        ProcessControlMode::Instance().GetLateDevices().AwaitPTZ(
+            "P&T Control",
+            [started, config]
+            {
+                ProcessControlMode& mode = ProcessControlMode::Instance();
+                PTZAutomationController& patrol = mode.GetPTZController();
+                if (mode.GetSession() != started || patrol.IsRunning())
+                    return true;
+                try
+                {
+                    patrol.Start(false, *started, config);
+                }
+                catch (CException* e)
+                {
+                    // Gone again before it could be used: the next period tries anew.
+                    e->Delete();
+                    return false;
+                }
+                return true;
+            });
+        return true;
     }
     return true;
 }

@@ -27,6 +27,7 @@
 #include "korvalis/automation/CameraShutterController.h"
 #include "korvalis/automation/FrameTagController.h"
 #include "korvalis/automation/HealthMonitors.h"
+#include "korvalis/automation/LateDevices.h"
 #include "korvalis/automation/PTZAutomationController.h"
 #include "korvalis/automation/ProcessControlSession.h"
 #include "korvalis/automation/ProjectLoadingMonitor.h"
@@ -126,7 +127,7 @@ ProcessControlMode::ProcessControlMode()
       m_shutterController(std::make_unique<CameraShutterController>()),
       m_ptzController(std::make_unique<PTZAutomationController>()),
       m_pythonController(std::make_unique<PythonAutomationController>(*this)), m_frameTag(new FrameTagController(this)),
-      m_autoRecover(std::make_unique<HealthMonitors>(*this))
+      m_autoRecover(std::make_unique<HealthMonitors>(*this)), m_lateDevices(std::make_unique<LateDevices>(*this))
 {
 }
 
@@ -156,12 +157,12 @@ bool ProcessControlMode::NeedsDAQDevice(bool inputs, bool outputs) const
 bool ProcessControlMode::NeedsHealthMonitor() const
 {
     return (m_session && m_session->Patrol()) || m_monitor->HoldsPTZDevice() || m_projectLoading->HoldsPTZDevice() ||
-           m_routineController->HoldsPTZDevice() || m_recomposer->ptz;
+           m_routineController->HoldsPTZDevice() || m_recomposer->ptz || m_lateDevices->IsPTZAwaited();
 }
 
 // DAQ device -----------------------------------------------------------------------------------
 
-bool ProcessControlMode::TryCreateDAQDevice(CRefcountPtr<DAQDevicePool>& device)
+bool ProcessControlMode::TryCreateDAQDevice(CRefcountPtr<DAQDevicePool>& device, bool report)
 {
     if (!m_daq)
     {
@@ -170,7 +171,8 @@ bool ProcessControlMode::TryCreateDAQDevice(CRefcountPtr<DAQDevicePool>& device)
         CRefcountPtr<DAQDevicePool> pool(new DAQDevicePool(section, errors));
         if (!errors.empty())
         {
-            SystemLog::Instance().AddErrors(errors, UtcNow());
+            if (report)
+                SystemLog::Instance().AddErrors(errors, UtcNow());
             return false;
         }
         m_daq = pool;
@@ -482,6 +484,8 @@ void ProcessControlMode::OnStarted(ProcessControlSession* session)
 
 void ProcessControlMode::Stop()
 {
+    // Nothing that stops may be taken into use again by a late device.
+    m_lateDevices->Clear();
     TraceCall("ImageAcquisitionAutoRecover::Stop");
     m_autoRecover->Stop();
     TraceCall("AlarmActuatorController::Stop");

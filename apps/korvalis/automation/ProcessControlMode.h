@@ -26,6 +26,7 @@ class CameraShutterController;
 class DAQDevicePool;
 class FrameTagController;
 class HealthMonitors;
+class LateDevices;
 class ProcessControlMode;
 class ProcessControlSession;
 class ProjectLoadingMonitor;
@@ -76,8 +77,9 @@ public:
     bool NeedsHealthMonitor() const;
 
     // DAQ device leases: every device handed out is one lease, given back with ReleaseDAQDevice.
-    // Built from the master section "DAQ"; construction errors are logged and refuse the lease.
-    bool TryCreateDAQDevice(CRefcountPtr<DAQDevicePool>& device);
+    // Built from the master section "DAQ"; construction errors are logged (unless report is false)
+    // and refuse the lease.
+    bool TryCreateDAQDevice(CRefcountPtr<DAQDevicePool>& device, bool report = true);
     // As TryCreateDAQDevice; throws CCustomException "DAQ initialization failed." on failure.
     void InitDAQDevice(CRefcountPtr<DAQDevicePool>& device);
     // Tries until a device is had: non-interactive throws at once, interactive retries every
@@ -165,6 +167,8 @@ public:
     CameraShutterController& GetShutterController() { return *m_shutterController; }
     // The watchers of the devices and the system health of automation mode.
     HealthMonitors& GetHealthMonitors() { return *m_autoRecover; }
+    // What the unattended start is still waiting for of the devices.
+    LateDevices& GetLateDevices() { return *m_lateDevices; }
     // The frame tag of the live frames (null until the frame-tag controller is built).
     FrameTagController* GetFrameTagController() const { return m_frameTag; }
 
@@ -221,6 +225,7 @@ private:
     // 15
     FrameTagController* m_frameTag = nullptr;
     std::unique_ptr<HealthMonitors> m_autoRecover;
+    std::unique_ptr<LateDevices> m_lateDevices;
 };
 
 // Whether automation mode runs (without creating the singleton).

@@ -244,7 +244,8 @@ TEST(ActionFunctionNames, SyntaxDisplayAndTriggerNames)
         const char* name;
         bool valid;
     } names[] = {{"Hot", true}, {" Hot spot ", true}, {"", false},          {"   ", false},
-                 {"_x", false}, {"a;b", false},       {"tab\there", false}, {"quote\"d", false}};
+                 {"_x", false}, {"a;b", false},       {"tab\there", false}, {"quote\"d", false},
+                 {"---", false}, {" --- ", false},    {"--", true},          {"----", true}};
     for (const auto& n : names)
     {
         CString error = "untouched";

@@ -560,6 +560,79 @@ TEST_F(AlarmFixture, TheStartStepLoadsTheProjectsSetAndLogsFailures)
     EXPECT_NE(std::string::npos, Log().find("Loading alarm settings failed.")) << Log();
 }
 
+TEST_F(AlarmFixture, AnAlarmWithTheOfferedPersonalConditionFollowsItsConditionHoweverItStarts)
+{
+    // Added as the property dialog's OK makes it: condition and port chosen, every other choice left
+    // as offered, the personal update condition at the list's "---".
+    CRefcountPtr<ActionConditionSet> conditions(new ActionConditionSet);
+    conditions->Add(new AlarmTestCondition("Hot"));
+    conditions->Add(new AlarmTestCondition("Door"));
+    CRefcountPtr<DAQDevicePool> setupDevice;
+    ASSERT_TRUE(Mode().GetDAQDeviceForSetup(setupDevice));
+    CRefcountPtr<AlarmActuatorSet> edited(new AlarmActuatorSet);
+    CRefcountPtr<Actuator> fresh = edited->CreateActuator();
+    std::shared_ptr<ActuatorProps> props = fresh->CreateProps(nullptr, conditions, setupDevice, {});
+    auto* alarmProps = dynamic_cast<AlarmActuatorProps*>(props.get());
+    ASSERT_NE(nullptr, alarmProps);
+    EXPECT_EQ(CString("---"), alarmProps->UpdateConditionProp().GetSelectedText());
+    ASSERT_TRUE(alarmProps->ConditionProp().SelectText("Hot"));
+    ASSERT_TRUE(alarmProps->OutputPortProp().SelectText("Bell"));
+    int failing = -1;
+    CString error;
+    CRefcountPtr<Actuator> made = fresh->CreateFromProps(*props, nullptr, failing, error);
+    ASSERT_TRUE(made) << error.GetString();
+    EXPECT_EQ(CString(), made->GetUpdateCondition()) << "\"---\" is no condition";
+    Mode().ReleaseDAQDevice(setupDevice);
+    edited->Add(made);
+
+    struct Case
+    {
+        const char* what;
+        CString stored;
+        bool byStartStep;
+    };
+    const CString fromDialog = FormatActuatorSet(*edited);
+    // As this version stored the same alarm before.
+    const CString olderProject = "{ Actuator { name string {Hot} condition string {Hot} output_port string {Bell} "
+                                 "update_condition string {---} } }";
+    const Case cases[] = {{"added, started by the automation start", fromDialog, true},
+                          {"added, started by the setup dialog", fromDialog, false},
+                          {"stored with ---, started by the automation start", olderProject, true},
+                          {"stored with ---, started by the setup dialog", olderProject, false}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        ProjectManager::Instance().GetProjectSection("DAQActuators")->WriteProfileString("ActuatorsList", c.stored);
+        if (c.byStartStep)
+            ASSERT_TRUE(StartAlarmActuators()) << Log();
+        else
+        {
+            CRefcountPtr<AlarmActuatorSet> loaded(new AlarmActuatorSet);
+            LoadActuatorSet(*ProjectManager::Instance().GetProjectSection("DAQActuators"), *loaded);
+            Controller().Start(false, loaded);
+        }
+        ASSERT_EQ(CString(), Controller().GetSet()->Get(0)->GetUpdateCondition());
+        CRefcountPtr<DAQDevicePool> device = Device();
+        ASSERT_TRUE(device);
+        const size_t before = device->GetWrites("Bell").size();
+        std::vector<double> expected;
+        for (int hot : {1, 0, 1, 0})
+        {
+            CRefcountPtr<CThermo> frame = AlarmFrame({AlarmCondition("Door", 0), AlarmCondition("Hot", hot)});
+            Controller().ProcessFrame(frame);
+            expected.push_back(hot);
+            EXPECT_EQ(1, Controller().GetUpdatingStatus()) << "Alarms updating: Yes";
+            const KaloAutomationExtra* extra = FindAutomationExtra(frame);
+            ASSERT_NE(nullptr, extra);
+            ASSERT_EQ(1u, extra->alarmEntries.size());
+            EXPECT_EQ(hot, extra->alarmEntries[0].conditionState);
+        }
+        const std::vector<double> written = Values(*device, "Bell");
+        EXPECT_EQ(expected, std::vector<double>(written.begin() + static_cast<long>(before), written.end()));
+        Controller().Stop();
+    }
+}
+
 // ---- status texts and the list
 
 namespace

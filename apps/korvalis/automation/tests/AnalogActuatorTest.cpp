@@ -465,6 +465,73 @@ TEST_F(AnalogOutputFixture, UpdateConditionsDecideWhichOutputsChange)
     EXPECT_EQ(CString("Partial"), test::StatusListRows(source)[0].value);
 }
 
+TEST_F(AnalogOutputFixture, AnOutputWithTheOfferedPersonalConditionIsUpdatedHoweverItStarts)
+{
+    class MovingCondition : public ActionCondition
+    {
+    public:
+        MovingCondition() : ActionCondition("Moving") {}
+        int Evaluate(const CThermo*, ThermoProbeValueSource&, double) override { return GetState(); }
+    };
+    CRefcountPtr<ActionConditionSet> conditions(new ActionConditionSet);
+    conditions->Add(new MovingCondition);
+    CRefcountPtr<DAQDevicePool> setupDevice;
+    ASSERT_TRUE(Mode().GetDAQDeviceForSetup(setupDevice));
+    CRefcountPtr<AnalogActuator> offered = MakeAnalogOutput("Kiln", "area A1 :max", 20, 120);
+    AnalogActuatorProps props(nullptr, conditions, setupDevice, {}, *offered);
+    EXPECT_EQ(CString("---"), props.UpdateConditionProp().GetSelectedText());
+    ASSERT_TRUE(props.OutputPortProp().SelectText("Valve"));
+    CRefcountPtr<AnalogActuator> made(new AnalogActuator);
+    int failing = -1;
+    CString error;
+    ASSERT_TRUE(props.ToActuator(*made, &failing, error)) << error.GetString();
+    EXPECT_EQ(CString(), made->GetUpdateCondition()) << "\"---\" is no condition";
+    Mode().ReleaseDAQDevice(setupDevice);
+    CRefcountPtr<AnalogActuatorSet> edited(new AnalogActuatorSet);
+    edited->Add(made);
+
+    const CString fromDialog = FormatActuatorSet(*edited);
+    const CString olderProject = "{ AnalogActuator { name string {Kiln} measurement string {area A1 :max} "
+                                 "output_port string {Valve} range_min double {20} range_max double {120} "
+                                 "update_condition string {---} } }";
+    for (const CString& stored : {fromDialog, olderProject})
+        for (bool byStartStep : {true, false})
+        {
+            SCOPED_TRACE(std::string(stored.GetString()) + (byStartStep ? " by the start step" : " by the setup"));
+            StoreOutputs("DAQAnalogActuators", stored);
+            // Each start with a session of its own, as automation makes one for each start.
+            session->ValueSource() = nullptr;
+            session = new ProcessControlSession;
+            session->ValueSource() = &values;
+            if (byStartStep)
+            {
+                AutomationStartSteps& steps = GetAutomationStartSteps();
+                ASSERT_TRUE(steps.loadAnalogActuators(*session));
+                for (const AutomationStartStep& step : steps.parts)
+                    if (std::string(step.name) == "StartAnalogActuators")
+                        EXPECT_TRUE(step.start(*session, false));
+            }
+            else
+            {
+                CRefcountPtr<AnalogActuatorSet> loaded(new AnalogActuatorSet);
+                LoadActuatorSet(*ProjectManager::Instance().GetProjectSection("DAQAnalogActuators"), *loaded);
+                Controller().Start(false, session, loaded);
+            }
+            ASSERT_TRUE(Controller().IsRunning());
+            ASSERT_EQ(CString(), Controller().GetActuatorSet()->GetOutputs()[0]->GetUpdateCondition());
+            const size_t before = Writes("Valve").size();
+            for (int moving : {1, 0, -1})
+            {
+                Measure({kA1Max70});
+                CRefcountPtr<CThermo> frame = Frame({State("Moving", moving)});
+                EXPECT_EQ(1, Record(frame).outputsUpdatingStatus) << "Outputs updating: Yes";
+                ASSERT_EQ(1u, Record(frame).measurementOutputEntries.size());
+            }
+            EXPECT_EQ(before + 3, Writes("Valve").size());
+            Mode().Stop();
+        }
+}
+
 TEST_F(AnalogOutputFixture, AFailedStartLeavesNothingOpenOrLeased)
 {
     CRefcountPtr<AnalogActuatorSet> set(new AnalogActuatorSet);

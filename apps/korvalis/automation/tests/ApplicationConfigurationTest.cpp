@@ -84,7 +84,8 @@ TEST_F(ConfigurationFile, AFirstStartWritesTheTemplateForItsOwnerAlone)
     EXPECT_EQ(0600u, Mode());
     std::ifstream in(m_path);
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    for (const char* line : {"[EmailServer]\n;SMTP = ", ";Password = ", "[TelnetServer]\n;Enabled = 0",
+    for (const char* line : {"[EmailServer]\n; the default mail server (host name or address)\n;SMTP = ",
+                             ";Password = ", "[TelnetServer]\n; 1 runs the telnet command server\n;Enabled = 0",
                              ";IdleTimeoutS = 300", "[RealtimeSupply]\n;TrendUpdateRateMs = 1000",
                              "[Health]\n;CheckPeriodMs = 1000", ";DAQReconnectPeriodMs = 5000"})
         EXPECT_NE(std::string::npos, text.find(line)) << line << "\n" << text;
@@ -225,7 +226,10 @@ TEST_F(ConfigurationFile, TheFirstStartFileStartsTheServerOnceItsKeysAreUncommen
     // As an administrator edits it: the ';' removed before the keys and the values set.
     const auto set = [&text](const std::string& key, const std::string& value)
     {
-        const size_t at = text.find("\n;" + key + " = ", text.find("[TelnetServer]"));
+        const size_t section = text.find("[TelnetServer]");
+        size_t at = text.find("\n;" + key + " = ", section);
+        if (at == std::string::npos)
+            at = text.find("\n" + key + " = ", section); // set before
         ASSERT_NE(std::string::npos, at) << key;
         const size_t end = text.find('\n', at + 1);
         text.replace(at + 1, end - at - 1, key + " = " + value);

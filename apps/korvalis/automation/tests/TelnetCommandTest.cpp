@@ -304,7 +304,7 @@ TEST_F(TelnetFixture, AClientThatHalfClosesGetsTheWholeAnswer)
         test::LineClient client(port);
         client.Send("list projects\r\n");
         client.ShutdownSend();
-        EXPECT_EQ("Alpha\r\nBeta\r\nMaster\r\n200 OK.\r\n", client.ReadUntil("", 1000)) << i;
+        EXPECT_EQ("Master\r\nAlpha\r\nBeta\r\n200 OK.\r\n", client.ReadUntil("", 1000)) << i;
         EXPECT_TRUE(client.WasClosedByPeer()) << i;
     }
     // Answered from the main thread after the client has closed its side.

@@ -429,9 +429,14 @@ void WriteFlir(const std::string& path)
 // camera's gain gives about 100 counts a degree at room temperature.
 // photoWidth x photoHeight: the size of the carried photo (cameras with a daylight camera of
 // their own carry one larger than the infrared image).
-void WriteFlirCameraWithPhoto(const std::string& path, int photoWidth, int photoHeight)
+// photo: the carried photo's JPEG bytes, photoWidth x photoHeight; model: the camera's name when
+// given.
+void WriteFlirCameraCarrying(const std::string& path, std::vector<uint8_t> photo, int photoWidth, int photoHeight,
+                             const char* model)
 {
     test::FffSpec spec = FlirScene(path, kCameraR2);
+    if (model)
+        spec.model = model;
     for (int y = 0; y < kFlirHeight; ++y)
         for (int x = 0; x < kFlirWidth; ++x)
         {
@@ -440,12 +445,18 @@ void WriteFlirCameraWithPhoto(const std::string& path, int photoWidth, int photo
         }
     spec.rawSubtype = 3;
     spec.pngLevel = 1;
-    spec.photo = test::JpegOfColour(photoWidth, photoHeight, 120, 130, 140);
+    spec.photo = std::move(photo);
     spec.photoSubtype = 5;
     spec.photoWidth = static_cast<uint16_t>(photoWidth);
     spec.photoHeight = static_cast<uint16_t>(photoHeight);
     WriteBytes(path, test::WrapFffInJpeg(test::BuildFff(spec), 65000, {},
                                          test::JpegOfColour(kFlirWidth, kFlirHeight, 90, 90, 90)));
+}
+
+void WriteFlirCameraWithPhoto(const std::string& path, int photoWidth, int photoHeight)
+{
+    WriteFlirCameraCarrying(path, test::JpegOfColour(photoWidth, photoHeight, 120, 130, 140), photoWidth, photoHeight,
+                            nullptr);
 }
 
 // A photo-like picture: lit surfaces that change slowly across the frame (walls, a floor, a window
@@ -490,22 +501,8 @@ std::vector<uint8_t> TexturedPhotoJpeg(int width, int height)
 // The camera-like file with the photo of a 5-megapixel photo camera, as such a camera writes it.
 void WriteFlirCameraPhoto(const std::string& path)
 {
-    test::FffSpec spec = FlirScene(path, kCameraR2);
-    spec.model = "FLIR T640";
-    for (int y = 0; y < kFlirHeight; ++y)
-        for (int x = 0; x < kFlirWidth; ++x)
-        {
-            uint16_t& count = spec.pixels[size_t(y) * kFlirWidth + x];
-            count = static_cast<uint16_t>(count + SensorNoiseCounts(x, y));
-        }
-    spec.rawSubtype = 3;
-    spec.pngLevel = 1;
-    spec.photo = TexturedPhotoJpeg(kFlirPhotoWidth, kFlirPhotoHeight);
-    spec.photoSubtype = 5;
-    spec.photoWidth = kFlirPhotoWidth;
-    spec.photoHeight = kFlirPhotoHeight;
-    WriteBytes(path, test::WrapFffInJpeg(test::BuildFff(spec), 65000, {},
-                                         test::JpegOfColour(kFlirWidth, kFlirHeight, 90, 90, 90)));
+    WriteFlirCameraCarrying(path, TexturedPhotoJpeg(kFlirPhotoWidth, kFlirPhotoHeight), kFlirPhotoWidth,
+                            kFlirPhotoHeight, "FLIR T640");
 }
 
 void WriteFlirCamera(const std::string& path)

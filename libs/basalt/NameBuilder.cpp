@@ -147,10 +147,12 @@ std::string CorrectedLiteral(std::string text)
     return text;
 }
 
-// The number of capturing groups an expression opens.
-int CountGroups(const std::string& expression)
+// Walks the capturing groups an expression opens (not inside a class, not "(?"): counts them in
+// groups, and answers where the group numbered stop opens (npos when there are fewer; stop 0 walks
+// the whole expression).
+size_t WalkGroups(const std::string& expression, int stop, int& groups)
 {
-    int groups = 0;
+    groups = 0;
     bool inClass = false;
     for (size_t i = 0; i < expression.size(); ++i)
     {
@@ -161,9 +163,17 @@ int CountGroups(const std::string& expression)
             inClass = c != ']';
         else if (c == '[')
             inClass = true;
-        else if (c == '(' && (i + 1 >= expression.size() || expression[i + 1] != '?'))
-            ++groups;
+        else if (c == '(' && (i + 1 >= expression.size() || expression[i + 1] != '?') && ++groups == stop)
+            return i;
     }
+    return std::string::npos;
+}
+
+// The number of capturing groups an expression opens.
+int CountGroups(const std::string& expression)
+{
+    int groups = 0;
+    WalkGroups(expression, 0, groups);
     return groups;
 }
 
@@ -452,20 +462,7 @@ constexpr const char* kCounterGroup = "([0-9]+)";
 size_t GroupOpening(const std::string& expression, int group)
 {
     int groups = 0;
-    bool inClass = false;
-    for (size_t i = 0; i < expression.size(); ++i)
-    {
-        const char c = expression[i];
-        if (c == '\\')
-            ++i;
-        else if (inClass)
-            inClass = c != ']';
-        else if (c == '[')
-            inClass = true;
-        else if (c == '(' && (i + 1 >= expression.size() || expression[i + 1] != '?') && ++groups == group)
-            return i;
-    }
-    return std::string::npos;
+    return group > 0 ? WalkGroups(expression, group, groups) : std::string::npos;
 }
 
 // The counter's value from its digits; -1 when no int would hold the next index.

@@ -85,6 +85,19 @@ struct StreamSource
     }
 };
 
+// A row of inverted CMYK samples, as libjpeg gives Adobe's CMYK JPEGs, as blue, green, red.
+void JpegCmykRowToBgr(const uint8_t* cmyk, uint8_t* row, JDIMENSION width)
+{
+    for (JDIMENSION x = 0; x < width; ++x)
+    {
+        const uint8_t* p = cmyk + x * 4;
+        const unsigned k = p[3];
+        row[x * 3 + 0] = static_cast<uint8_t>(p[2] * k / 255);
+        row[x * 3 + 1] = static_cast<uint8_t>(p[1] * k / 255);
+        row[x * 3 + 2] = static_cast<uint8_t>(p[0] * k / 255);
+    }
+}
+
 } // namespace
 
 } // namespace quarnet::gdi::detail
@@ -146,14 +159,7 @@ bool DecodeJpegBgr24(JpegByteSource& source, Bgr24RowTarget& target, std::string
                 JSAMPROW into = cmyk ? cmykRow->data() : row;
                 jpeg_read_scanlines(&cinfo, &into, 1);
                 if (cmyk)
-                    for (JDIMENSION x = 0; x < cinfo.output_width; ++x)
-                    {
-                        const uint8_t* p = cmykRow->data() + x * 4;
-                        const unsigned k = p[3];
-                        row[x * 3 + 0] = static_cast<uint8_t>(p[2] * k / 255);
-                        row[x * 3 + 1] = static_cast<uint8_t>(p[1] * k / 255);
-                        row[x * 3 + 2] = static_cast<uint8_t>(p[0] * k / 255);
-                    }
+                    detail::JpegCmykRowToBgr(cmykRow->data(), row, cinfo.output_width);
             }
             jpeg_finish_decompress(&cinfo);
             ok = true;
@@ -220,14 +226,7 @@ bool DecodeJpeg(const uint8_t* data, size_t size, Picture& out, std::string& err
         JSAMPROW target = cmyk ? cmykRow->data() : row;
         jpeg_read_scanlines(&cinfo, &target, 1);
         if (cmyk)
-            for (JDIMENSION x = 0; x < cinfo.output_width; ++x)
-            {
-                const uint8_t* p = cmykRow->data() + x * 4;
-                const unsigned k = p[3];
-                row[x * 3 + 0] = static_cast<uint8_t>(p[2] * k / 255);
-                row[x * 3 + 1] = static_cast<uint8_t>(p[1] * k / 255);
-                row[x * 3 + 2] = static_cast<uint8_t>(p[0] * k / 255);
-            }
+            JpegCmykRowToBgr(cmykRow->data(), row, cinfo.output_width);
     }
     if (cinfo.saw_JFIF_marker && cinfo.X_density > 0 && cinfo.Y_density > 0)
     {

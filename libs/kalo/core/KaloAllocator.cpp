@@ -1,5 +1,6 @@
 #include "kalo/core/KaloAllocator.h"
 
+#include "kalo/core/KaloAllocatorReuseBuffer.h"
 #include "kalo/core/KaloDibAllocator.h"
 
 #include <algorithm>
@@ -23,8 +24,8 @@ public:
     using KaloDibAllocatorOf::KaloDibAllocatorOf;
     ~DibAllocator() override
     {
-        for (const Kept& kept : m_kept)
-            std::free(kept.block);
+        for (void* block : m_kept.TakeAll())
+            std::free(block);
     }
 
     // Smaller blocks are the heap's to reuse; at most kCapacity blocks and kMaxKeptBytes are kept.
@@ -39,14 +40,8 @@ public:
             // The heap rounds a large block up to whole pages: a block of the same pages fits.
             const size_t slack = std::max<size_t>(4096, bytes / 64);
             std::lock_guard guard(m_lock);
-            for (size_t i = m_kept.size(); i-- > 0;)
-                if (m_kept[i].bytes >= bytes && m_kept[i].bytes - bytes <= slack)
-                {
-                    void* block = m_kept[i].block;
-                    m_keptBytes -= m_kept[i].bytes;
-                    m_kept.erase(m_kept.begin() + static_cast<std::ptrdiff_t>(i));
-                    return block;
-                }
+            if (void* block = m_kept.Take(bytes, slack))
+                return block;
         }
         return KaloDibAllocatorOf::Allocate(bytes);
     }
@@ -65,28 +60,15 @@ public:
         {
             std::lock_guard guard(m_lock);
             // The longest kept blocks make room first.
-            while (!m_kept.empty() && (m_kept.size() >= kCapacity || m_keptBytes + bytes > kMaxKeptBytes))
-            {
-                dropped.push_back(m_kept.front().block);
-                m_keptBytes -= m_kept.front().bytes;
-                m_kept.erase(m_kept.begin());
-            }
-            m_kept.push_back({block, bytes});
-            m_keptBytes += bytes;
+            m_kept.Keep(block, bytes, kCapacity, kMaxKeptBytes, dropped);
         }
         for (void* old : dropped)
             KaloDibAllocatorOf::Free(old);
     }
 
 private:
-    struct Kept
-    {
-        void* block;
-        size_t bytes;
-    };
     mutable std::mutex m_lock;
-    std::vector<Kept> m_kept; // oldest first
-    size_t m_keptBytes = 0;
+    KaloKeptBlocks m_kept;
 };
 
 CKaloAllocatorHeap::CKaloAllocatorHeap() : m_dibAllocator(new DibAllocator(*this)) {}

@@ -8,11 +8,45 @@
 namespace quarnet
 {
 
+void* KaloKeptBlocks::Take(size_t bytes, size_t slack)
+{
+    for (size_t i = m_kept.size(); i-- > 0;)
+        if (m_kept[i].bytes >= bytes && m_kept[i].bytes - bytes <= slack)
+        {
+            void* block = m_kept[i].block;
+            m_bytes -= m_kept[i].bytes;
+            m_kept.erase(m_kept.begin() + static_cast<std::ptrdiff_t>(i));
+            return block;
+        }
+    return nullptr;
+}
+
+void KaloKeptBlocks::Keep(void* block, size_t bytes, size_t capacity, size_t maxBytes, std::vector<void*>& dropped)
+{
+    while (!m_kept.empty() && (m_kept.size() >= capacity || m_bytes + bytes > maxBytes))
+    {
+        dropped.push_back(m_kept.front().block);
+        m_bytes -= m_kept.front().bytes;
+        m_kept.erase(m_kept.begin());
+    }
+    m_kept.push_back(Kept{block, bytes});
+    m_bytes += bytes;
+}
+
+std::vector<void*> KaloKeptBlocks::TakeAll()
+{
+    std::vector<void*> blocks;
+    for (const Kept& kept : m_kept)
+        blocks.push_back(kept.block);
+    m_kept.clear();
+    m_bytes = 0;
+    return blocks;
+}
+
 KaloAllocatorReuseBuffer::KaloAllocatorReuseBuffer(int capacity)
     : m_capacity(capacity > 0 ? size_t(capacity) : 0),
       m_dibAllocator(std::make_unique<KaloDibAllocatorOf<KaloAllocatorReuseBuffer>>(*this))
 {
-    m_kept.reserve(m_capacity);
 }
 
 KaloAllocatorReuseBuffer::~KaloAllocatorReuseBuffer()
@@ -31,14 +65,8 @@ void* KaloAllocatorReuseBuffer::Alloc(size_t count, size_t elementSize)
         // in the caches.
         const size_t slack = std::max<size_t>(64, bytes / 64);
         std::lock_guard guard(m_lock);
-        for (size_t i = m_kept.size(); i-- > 0;)
-            if (m_kept[i].bytes >= bytes && m_kept[i].bytes - bytes <= slack)
-            {
-                void* block = m_kept[i].block;
-                m_keptBytes -= m_kept[i].bytes;
-                m_kept.erase(m_kept.begin() + static_cast<std::ptrdiff_t>(i));
-                return block;
-            }
+        if (void* block = m_kept.Take(bytes, slack))
+            return block;
     }
     return std::malloc(bytes);
 }
@@ -64,25 +92,17 @@ void KaloAllocatorReuseBuffer::Free(void* p)
         return;
     // A block that came from elsewhere in the heap is kept the same way.
     const size_t bytes = malloc_usable_size(p);
-    void* dropped = nullptr;
+    std::vector<void*> dropped;
     {
         std::lock_guard guard(m_lock);
         if (m_capacity == 0 || bytes > kMaxKeptBytes)
-            dropped = p;
+            dropped.push_back(p);
         else
-        {
             // The longest kept blocks make room first.
-            while (!m_kept.empty() && (m_kept.size() >= m_capacity || m_keptBytes + bytes > kMaxKeptBytes))
-            {
-                std::free(m_kept.front().block);
-                m_keptBytes -= m_kept.front().bytes;
-                m_kept.erase(m_kept.begin());
-            }
-            m_kept.push_back(Kept{p, bytes});
-            m_keptBytes += bytes;
-        }
+            m_kept.Keep(p, bytes, m_capacity, kMaxKeptBytes, dropped);
     }
-    std::free(dropped);
+    for (void* block : dropped)
+        std::free(block);
 }
 
 CDIBAllocator* KaloAllocatorReuseBuffer::GetDIBAllocator()
@@ -92,27 +112,25 @@ CDIBAllocator* KaloAllocatorReuseBuffer::GetDIBAllocator()
 
 void KaloAllocatorReuseBuffer::Trim()
 {
-    std::vector<Kept> kept;
+    std::vector<void*> kept;
     {
         std::lock_guard guard(m_lock);
-        kept.swap(m_kept);
-        m_keptBytes = 0;
-        m_kept.reserve(m_capacity);
+        kept = m_kept.TakeAll();
     }
-    for (const Kept& k : kept)
-        std::free(k.block);
+    for (void* block : kept)
+        std::free(block);
 }
 
 size_t KaloAllocatorReuseBuffer::GetKeptCount() const
 {
     std::lock_guard guard(m_lock);
-    return m_kept.size();
+    return m_kept.Count();
 }
 
 size_t KaloAllocatorReuseBuffer::GetKeptBytes() const
 {
     std::lock_guard guard(m_lock);
-    return m_keptBytes;
+    return m_kept.Bytes();
 }
 
 } // namespace quarnet

@@ -14,6 +14,31 @@
 namespace quarnet
 {
 
+// Blocks given back and kept for a later one of about their size. Not locked: its owner locks.
+class KaloKeptBlocks
+{
+public:
+    // A kept block of at least bytes and at most slack bytes more (the one given back last is the
+    // likeliest still in the caches), taken off the list; nullptr when none fits.
+    void* Take(size_t bytes, size_t slack);
+    // Keeps the block; the longest kept ones make room first, so that at most capacity blocks and
+    // maxBytes are kept. The blocks that made room are added to dropped, for the caller to free.
+    void Keep(void* block, size_t bytes, size_t capacity, size_t maxBytes, std::vector<void*>& dropped);
+    // Every kept block, taken off the list.
+    std::vector<void*> TakeAll();
+    size_t Count() const { return m_kept.size(); }
+    size_t Bytes() const { return m_bytes; }
+
+private:
+    struct Kept
+    {
+        void* block;
+        size_t bytes;
+    };
+    std::vector<Kept> m_kept; // oldest first
+    size_t m_bytes = 0;
+};
+
 class KaloAllocatorReuseBuffer : public IKaloAllocator
 {
 public:
@@ -43,14 +68,8 @@ public:
     void* Alloc(size_t count, size_t elementSize);
 
 private:
-    struct Kept
-    {
-        void* block;
-        size_t bytes;
-    };
     mutable std::mutex m_lock;
-    std::vector<Kept> m_kept; // oldest first
-    size_t m_keptBytes = 0;
+    KaloKeptBlocks m_kept;
     size_t m_capacity;
     std::unique_ptr<KaloDibAllocatorOf<KaloAllocatorReuseBuffer>> m_dibAllocator;
 };

@@ -318,10 +318,13 @@ bool KaloImage3DWindow::CreateToolBar()
             nullptr, kToolBarId, {ID_3D_COPY, ID_3D_PRINT, ID_3D_EXPORT, 0, ID_3D_SURFACE, ID_3D_LATTICE, ID_3D_DOTS});
         afx::RegisterBitmap(nullptr, kToolBarId, ToolBarPictures());
         // The display modes have a tool tip and no status text: the tip is what follows the line
-        // break.
-        afx::RegisterStrings(nullptr, {{ID_3D_SURFACE, "\nQV001140_Displays image as 3D surface."},
-                                       {ID_3D_LATTICE, "\nQV001141_Displays image as 3D lattice."},
-                                       {ID_3D_DOTS, "\nQV001142_Displays image as 3D dots."}});
+        // break. Registered in the language in use: a tool tip shows its text as it stands.
+        const CString surface = "\n" + TranslateText("QV001140", "Displays image as 3D surface.");
+        const CString lattice = "\n" + TranslateText("QV001141", "Displays image as 3D lattice.");
+        const CString dots = "\n" + TranslateText("QV001142", "Displays image as 3D dots.");
+        afx::RegisterStrings(nullptr, {{ID_3D_SURFACE, surface.GetString()},
+                                       {ID_3D_LATTICE, lattice.GetString()},
+                                       {ID_3D_DOTS, dots.GetString()}});
     }
     if (!InitCommandBars() || !m_pCommandBars)
         return false;

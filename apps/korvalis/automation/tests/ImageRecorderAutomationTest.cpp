@@ -27,13 +27,14 @@
 #include "testsupport/FrameworkExceptions.h"
 #include "testsupport/Gallery.h"
 #include "testsupport/ModalScript.h"
+#include "testsupport/UnwritablePath.h"
 #include "win/FileSystem.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
-#include <algorithm>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -116,8 +117,8 @@ protected:
     std::string Folder() const { return m_root.Path() + "/clips"; }
     UnattendedRecorderStatusDialog* OpenPane()
     {
-        EXPECT_TRUE(panel.CreateEx(0, "KorvalisAutomationPanel", "", WS_CHILD | WS_VISIBLE, CRect(0, 0, 420, 700),
-                                   &parent, 7));
+        EXPECT_TRUE(
+            panel.CreateEx(0, "KorvalisAutomationPanel", "", WS_CHILD | WS_VISIBLE, CRect(0, 0, 420, 700), &parent, 7));
         parent.ShowWindow(SW_SHOW);
         return panel.GetImageRecorderPane();
     }
@@ -165,7 +166,8 @@ protected:
         dialog = std::make_unique<ProcessControlSetupDialog>();
         for (const char* name : conditions)
             dialog->GetSession()->GetConditions().Add(new RecorderPageCondition(name));
-        page = static_cast<UnattendedRecorderSetupDialog*>(dialog->GetPage(ProcessControlSetupDialog::pageImageRecorder));
+        page =
+            static_cast<UnattendedRecorderSetupDialog*>(dialog->GetPage(ProcessControlSetupDialog::pageImageRecorder));
         EXPECT_TRUE(page->CreatePage(&parent));
         page->MoveWindow(0, 0, 420, 440);
         page->ShowWindow(SW_SHOW);
@@ -289,12 +291,17 @@ TEST_F(UnattendedImageRecording, AWriteErrorEndsTheRecordingAtOnceAndStaysShown)
 {
     UnattendedRecorderStatusDialog* pane = OpenPane();
     ASSERT_NE(nullptr, pane);
-    // A folder takes the place of the first sequence file: writing it fails.
-    fs::create_directories(Folder() + "/rec001.irs");
+    // The folder takes no new file when the first sequence file is made: writing it fails.
+    fs::create_directories(Folder());
     document.SetRealtimeSupply(new ImageRecorderTestSupply);
     Recorder().Start(ManualParameters(10));
     start->Fire();
-    Present(1);
+    {
+        test::UnwritablePath locked(Folder());
+        if (!locked.Holds())
+            GTEST_SKIP() << locked.Why();
+        Present(1);
+    }
     EXPECT_EQ(e_RecorderError, pane->GetState());
     EXPECT_EQ(CString("Error"), PaneText(UnattendedRecorderStatusDialog::kStatus));
     EXPECT_FALSE(Recorder().GetRecorder()->IsRecording());
@@ -321,7 +328,8 @@ TEST_F(UnattendedImageRecording, TheStartFromTheProjectLogsItsFailuresWithoutAsk
     stored.stopTriggerId = "Counter";
     stored.Save(*section);
     EXPECT_FALSE(AutoStartUnattendedImageRecorder(*session)) << "no start trigger";
-    EXPECT_EQ(1, test::CountOf(Log(), "Image recorder auto-start failed. Error:\n'Failed to create recording triggers.'"))
+    EXPECT_EQ(1,
+              test::CountOf(Log(), "Image recorder auto-start failed. Error:\n'Failed to create recording triggers.'"))
         << Log();
 
     // An invalid location is logged, not asked about: nobody may be there to click.

@@ -31,6 +31,7 @@
 #include "testsupport/ModalScript.h"
 #include "testsupport/SettableClock.h"
 #include "testsupport/TempRoot.h"
+#include "testsupport/UnwritablePath.h"
 #include "win/FileSystem.h"
 
 #include <gtest/gtest.h>
@@ -376,10 +377,14 @@ TEST(ImageRecorderDialog, AnErrorWhileRecordingStopsItAndIsShownAfterTheNotifica
     f.Click(D::kStart);
     ImageRecorder* recorder = D::GetOpen()->GetRecorder();
     ASSERT_NE(nullptr, recorder);
-    // The sequence's place is taken by a folder before the first frame comes.
-    std::filesystem::create_directories(f.dir.Path() + "/records/rec001.irs");
+    // The folder stops taking new files before the first frame comes.
+    std::filesystem::create_directories(f.dir.Path() + "/records");
+    test::UnwritablePath locked(f.dir.Path() + "/records");
+    if (!locked.Holds())
+        GTEST_SKIP() << locked.Why();
     test::ModalScript script;
     f.Frame();
+    locked.Restore();
     EXPECT_FALSE(recorder->IsRecording());
     EXPECT_EQ(CString("Waiting"), f.Text(D::kStatus));
     EXPECT_EQ(CString("Start"), f.Text(D::kStart));

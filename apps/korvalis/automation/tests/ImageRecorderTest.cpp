@@ -580,14 +580,17 @@ TEST(ImageRecorder, BadLocationsFailTheStartAndUnwritableFilesAreReported)
         EXPECT_EQ("Failed to create directory: '" + location->GetDirectory() + "'.", recorder.GetLastError());
     }
     {
-        // The sequence's place is taken by a folder: the frame is not stored and the error is told;
-        // the next frame tries again under the next name.
-        std::filesystem::create_directories(Native(f.out + "\\rec.irs"));
+        // The folder takes no new file: the frame is not stored and the error is told; the next
+        // frame tries again.
         ImageRecorder recorder(f.Parameters(1, "rec"));
         recorder.AddSink(f.events);
         ASSERT_TRUE(recorder.Start(&f.doc, nullptr));
         recorder.StartRecording();
+        test::UnwritablePath locked(Native(f.out));
+        if (!locked.Holds())
+            GTEST_SKIP() << locked.Why();
         f.Present(recorder, 1, 1);
+        locked.Restore();
         ASSERT_EQ(1u, f.events.errors.size());
         EXPECT_EQ("Failed to create file: '" + f.out + "\\rec.irs'.", f.events.errors[0]);
         EXPECT_TRUE(f.events.files.empty());
@@ -604,13 +607,15 @@ TEST(ImageRecorder, ACollectionThatCannotBeSavedIsLoggedAndRecordingGoesOn)
     RecorderFixture f;
     const CString log = CString(f.dir.File("events.txt").c_str());
     SystemLog::Instance().SetLogFilePath(log);
-    std::filesystem::create_directories(Native(f.out + "\\rec.cltsq"));
     {
         ImageRecorder recorder(f.Parameters(1, "rec"));
         recorder.AddSink(f.events);
         ASSERT_TRUE(recorder.Start(&f.doc, nullptr));
         recorder.StartRecording();
-        f.Present(recorder, 1, 2);
+        f.Present(recorder, 1, 1);
+        // The collection's place is taken after the recording began.
+        std::filesystem::create_directories(Native(f.out + "\\rec.cltsq"));
+        f.Present(recorder, 2, 2);
     }
     SystemLog::Instance().SetLogFilePath("");
     std::ifstream in(Native(log));

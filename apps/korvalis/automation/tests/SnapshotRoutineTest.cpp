@@ -280,19 +280,20 @@ TEST_F(SnapshotRoutineFixture, JpegWithPreviewBitWritesOneFile)
 
 TEST_F(SnapshotRoutineFixture, CsvIsWrittenByTheWorkerAndLoggedWhenCompleteTheJpegAtOnce)
 {
+    // An earlier snapshot of the name is never overwritten: this one takes the raised count.
     std::ofstream(Shot("csv")) << "old";
     gate.Block(session->GetWorker(), 1);
     Trigger(*Routine(SnapshotBits::kFormatCsv | SnapshotBits::kJpegPreview));
-    EXPECT_TRUE(fs::exists(Shot("jpg"))) << "the preview is written at once";
-    EXPECT_EQ("old", test::ReadFileText(Shot("csv"))) << "the path test leaves the target as it was";
+    EXPECT_TRUE(fs::exists(folder / "shot_1.jpg")) << "the preview is written at once";
+    EXPECT_FALSE(fs::exists(folder / "shot_1.csv")) << "the table comes from the worker";
     EXPECT_EQ(std::string::npos, Log().find("Snapshot saved")) << Log();
 
     gate.Release();
     session->GetWorker().WaitIdle();
-    EXPECT_EQ((std::vector<std::string>{"shot.csv", "shot.jpg"}), SnapshotFiles(folder));
-    EXPECT_NE("old", test::ReadFileText(Shot("csv")));
+    EXPECT_EQ((std::vector<std::string>{"shot.csv", "shot_1.csv", "shot_1.jpg"}), SnapshotFiles(folder));
+    EXPECT_EQ("old", test::ReadFileText(Shot("csv")));
     EXPECT_EQ(1, test::CountOf(Log(), "Snapshot saved: ")) << Log();
-    EXPECT_NE(std::string::npos, Log().find("shot.csv")) << Log();
+    EXPECT_NE(std::string::npos, Log().find("shot_1.csv")) << Log();
 }
 
 TEST_F(SnapshotRoutineFixture, ASecondTriggeringDuringAnExportIsRefused)
@@ -311,8 +312,9 @@ TEST_F(SnapshotRoutineFixture, AFailedExportLogsItsFailureAndKeepsTheExistingFil
     std::ofstream(Shot("txt")) << "old";
     gate.Block(session->GetWorker(), 1);
     Trigger(*Routine(SnapshotBits::kFormatText));
-    // The export cannot write its sibling once it runs.
-    const fs::path sibling = Shot("txt") + ".saving";
+    // The export (under the raised count: the earlier file keeps its name) cannot write its
+    // sibling once it runs.
+    const fs::path sibling = (folder / "shot_1.txt").string() + ".saving";
     ASSERT_TRUE(fs::exists(sibling));
     fs::remove(sibling);
     fs::create_directory(sibling);

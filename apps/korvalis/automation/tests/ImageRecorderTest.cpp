@@ -613,7 +613,8 @@ TEST(ImageRecorder, ACollectionThatCannotBeSavedIsLoggedAndRecordingGoesOn)
         ASSERT_TRUE(recorder.Start(&f.doc, nullptr));
         recorder.StartRecording();
         f.Present(recorder, 1, 1);
-        // The collection's place is taken after the recording began.
+        // The collection's place is taken by a folder after the recording began.
+        std::filesystem::remove(Native(f.out + "\\rec.cltsq"));
         std::filesystem::create_directories(Native(f.out + "\\rec.cltsq"));
         f.Present(recorder, 2, 2);
     }

@@ -912,14 +912,14 @@ TEST_F(ReportRun, TheAddinMakesADocumentOtherProgramsReadWithEachPictureInItsPla
     EXPECT_TRUE(test::SaveGalleryImage(shown, "report-first-frame-page.png"));
 
     // The page shows the picture the report holds for the first clipart, at the clipart's size
-    // (165 x 124 points) beside the frame's heading, below the names.
+    // (165 x 124 points) in a paragraph of its own below the frame's heading and the names.
     ASSERT_EQ(0, std::system(("unzip -o -q '" + report + "' -d '" + work + "/package'").c_str()));
     const QImage picture = FirstClipartPicture(work + "/package");
     ASSERT_FALSE(picture.isNull());
     const QImage sized = picture.scaled(165, 124, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     const auto [placed, difference] = FindPictureOnPage(shown, sized);
     EXPECT_LT(difference, 16) << "at " << placed.x() << "," << placed.y();
-    EXPECT_GT(placed.x(), 100) << "right of the heading";
+    EXPECT_LT(placed.x(), 100) << "at the start of its own paragraph, not beside the heading";
     EXPECT_GT(placed.y(), 80) << "below the names";
     EXPECT_LT(placed.x() + 165, shown.width() / 2 + 40) << "the first of the two";
     // And it is the thermogram in the program's palette: dark at the cold left, bright at the warm right.

@@ -607,16 +607,16 @@ TEST(ImageRecorder, ACollectionThatCannotBeSavedIsLoggedAndRecordingGoesOn)
     RecorderFixture f;
     const CString log = CString(f.dir.File("events.txt").c_str());
     SystemLog::Instance().SetLogFilePath(log);
+    // The collection's name leads nowhere (a link into a folder that is gone): the name reads as
+    // free, and writing there fails.
+    std::filesystem::create_directories(Native(f.out));
+    std::filesystem::create_symlink(Native(f.out + "\\gone\\rec.cltsq"), Native(f.out + "\\rec.cltsq"));
     {
         ImageRecorder recorder(f.Parameters(1, "rec"));
         recorder.AddSink(f.events);
         ASSERT_TRUE(recorder.Start(&f.doc, nullptr));
         recorder.StartRecording();
-        f.Present(recorder, 1, 1);
-        // The collection's place is taken by a folder after the recording began.
-        std::filesystem::remove(Native(f.out + "\\rec.cltsq"));
-        std::filesystem::create_directories(Native(f.out + "\\rec.cltsq"));
-        f.Present(recorder, 2, 2);
+        f.Present(recorder, 1, 2);
     }
     SystemLog::Instance().SetLogFilePath("");
     std::ifstream in(Native(log));

@@ -44,6 +44,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -886,23 +887,36 @@ public:
 
 // A template of a title and a frame section: the infrared picture, then its spot's maximum and
 // minimum and a formula of the two, each on a line of its own.
-std::string TemperatureTemplate(ReportRun& run, const std::string& name)
+// A new document of a title and a frame section: an infrared clipart of the size, then the lines
+// with a field at each offset (given from the end, so that the positions before stay where they are).
+CRefcountPtr<CReportDocument> CreatorFieldsTemplate(ReportRun& run, CComPtr<IDispatch>& document, const char* title,
+                                                    const char* lines,
+                                                    std::initializer_list<std::pair<long, const char*>> fields,
+                                                    SIZE clipart)
 {
-    CComPtr<IDispatch> document = wordcall::Object(wordcall::Object(run.application, AppDocuments), DocsAdd);
-    wordcall::Put(wordcall::Object(document, DocContent), RangeText, Arg("Inspection report"));
+    document = wordcall::Object(wordcall::Object(run.application, AppDocuments), DocsAdd);
+    wordcall::Put(wordcall::Object(document, DocContent), RangeText, Arg(title));
     InsertEmptyWordDocumentSection(document, 2, true);
     CComPtr<IDispatch> at = SectionOf(document, 2)->GetStartRange();
     const long start = wordcall::Long(at, RangeStart);
-    wordcall::Put(at, RangeText, Arg("\rMaximum \rMinimum \rSpan "));
-    // From the end, so that the positions before stay where they are.
+    wordcall::Put(at, RangeText, Arg(lines));
     CRefcountPtr<CReportField> field;
-    for (const auto& [offset, name] : {std::pair{24L, "[0:SPAN]"}, std::pair{18L, "[0:MIN]"}, std::pair{9L, "[0:MAX]"}})
+    for (const auto& [offset, name] : fields)
         CReportField::Insert(wordcall::Object(document, DocRange, {Arg(start + offset), Arg(start + offset)}), name,
                              ReportFieldValueSet(), field);
-    CReportClipartTraits traits("Infrared", "Infrared", "", 0xFFFFFF, 0, SIZE{240, 180}, 0, 0);
+    CReportClipartTraits traits("Infrared", "Infrared", "", 0xFFFFFF, 0, clipart, 0, 0);
     InsertClipartShape(wordcall::Object(document, DocRange, {Arg(start), Arg(start)}), traits);
     CRefcountPtr<CReportDocument> report;
     run.documents->GetReportDocument(document, report);
+    return report;
+}
+
+std::string TemperatureTemplate(ReportRun& run, const std::string& name)
+{
+    CComPtr<IDispatch> document;
+    CRefcountPtr<CReportDocument> report =
+        CreatorFieldsTemplate(run, document, "Inspection report", "\rMaximum \rMinimum \rSpan ",
+                              {{24L, "[0:SPAN]"}, {18L, "[0:MIN]"}, {9L, "[0:MAX]"}}, SIZE{240, 180});
     CRefcountPtr<ReportFormulaCollection> formulas(new ReportFormulaCollection);
     ReportFormula span;
     span.m_name = "SPAN";
@@ -1034,20 +1048,9 @@ TEST(WordReportFactory, FormulasThatWouldRunForLongEndAtTheirBudgetAndTheReportS
     };
     std::string path;
     {
-        CComPtr<IDispatch> document = wordcall::Object(wordcall::Object(run.application, AppDocuments), DocsAdd);
-        wordcall::Put(wordcall::Object(document, DocContent), RangeText, Arg("Formulas"));
-        InsertEmptyWordDocumentSection(document, 2, true);
-        CComPtr<IDispatch> at = SectionOf(document, 2)->GetStartRange();
-        const long start = wordcall::Long(at, RangeStart);
-        wordcall::Put(at, RangeText, Arg("\rA \rB \rC "));
-        CRefcountPtr<CReportField> field;
-        for (const auto& [offset, name] : {std::pair{9L, "[0:F3]"}, std::pair{6L, "[0:F2]"}, std::pair{3L, "[0:F1]"}})
-            CReportField::Insert(wordcall::Object(document, DocRange, {Arg(start + offset), Arg(start + offset)}), name,
-                                 ReportFieldValueSet(), field);
-        CReportClipartTraits traits("Infrared", "Infrared", "", 0xFFFFFF, 0, SIZE{40, 30}, 0, 0);
-        InsertClipartShape(wordcall::Object(document, DocRange, {Arg(start), Arg(start)}), traits);
-        CRefcountPtr<CReportDocument> report;
-        run.documents->GetReportDocument(document, report);
+        CComPtr<IDispatch> document;
+        CRefcountPtr<CReportDocument> report = CreatorFieldsTemplate(
+            run, document, "Formulas", "\rA \rB \rC ", {{9L, "[0:F3]"}, {6L, "[0:F2]"}, {3L, "[0:F1]"}}, SIZE{40, 30});
         CRefcountPtr<ReportFormulaCollection> formulas(new ReportFormulaCollection);
         for (int i = 0; i < 3; ++i)
         {

@@ -158,9 +158,7 @@ bool ActionFunctionMonitor::TakeLateDAQDevice(const CRefcountPtr<ProcessControlS
     if (m_session != started || m_daq)
         return true;
     m_daq = daq.Detach();
-    const ActionIO io{m_daq, m_ptz, nullptr};
-    m_session->GetMeasurements().ActivateDevices(io, e_ActionTraitDAQInputs);
-    m_session->GetConditions().ActivateDevices(io, e_ActionTraitDAQInputs);
+    ActivateDeviceFunctions(e_ActionTraitDAQInputs);
     return true;
 }
 
@@ -173,10 +171,15 @@ bool ActionFunctionMonitor::TakeLatePTZDevice(const CRefcountPtr<ProcessControlS
     if (m_session != started || m_ptz)
         return true;
     m_ptz = ptz.Detach();
-    const ActionIO io{m_daq, m_ptz, nullptr};
-    m_session->GetMeasurements().ActivateDevices(io, e_ActionTraitPTZDevice);
-    m_session->GetConditions().ActivateDevices(io, e_ActionTraitPTZDevice);
+    ActivateDeviceFunctions(e_ActionTraitPTZDevice);
     return true;
+}
+
+void ActionFunctionMonitor::ActivateDeviceFunctions(int traits)
+{
+    const ActionIO io{m_daq, m_ptz, nullptr};
+    m_session->GetMeasurements().ActivateDevices(io, traits);
+    m_session->GetConditions().ActivateDevices(io, traits);
 }
 
 void ActionFunctionMonitor::Stop()

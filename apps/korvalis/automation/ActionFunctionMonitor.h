@@ -92,6 +92,8 @@ public:
     void OnConditionStateChanged(ActionConditionSet& set, ActionCondition& condition, int state) override;
 
 private:
+    // The session's functions that use a device just taken (traits) take it into use; under m_lock.
+    void ActivateDeviceFunctions(int traits);
     // Gives the sets of the session still monitored the device that came late; true when done.
     bool TakeLateDAQDevice(const CRefcountPtr<ProcessControlSession>& started);
     bool TakeLatePTZDevice(const CRefcountPtr<ProcessControlSession>& started);

@@ -90,6 +90,11 @@ constexpr Kind kPageOrder[] = {Kind::pagePython,          Kind::pageConditions,
 constexpr short kPageWidth = 300;
 constexpr short kPageHeight = 196;
 
+template <class Page> std::unique_ptr<ProcessControlSetupPage> MakeSetupPage(ProcessControlSetupDialog* owner)
+{
+    return std::make_unique<Page>(owner);
+}
+
 std::array<ProcessControlSetupDialog::PageFactory, ProcessControlSetupDialog::kPageCount>& Factories()
 {
     static std::array<ProcessControlSetupDialog::PageFactory, ProcessControlSetupDialog::kPageCount> factories;
@@ -224,33 +229,17 @@ END_MESSAGE_MAP()
 
 std::unique_ptr<ProcessControlSetupPage> ProcessControlSetupDialog::MakeStandardPage(PageKind kind)
 {
-    switch (kind)
-    {
-    case pageGeneral:
-        return std::make_unique<ProcessControlGeneralSetupDialog>(this);
-    case pageConditions:
-        return std::make_unique<ActionConditionsSetupDialog>(this);
-    case pageAlarmActuators:
-        return std::make_unique<AlarmActuatorSetupDialog>(this);
-    case pageAnalogActuators:
-        return std::make_unique<AnalogActuatorSetupDialog>(this);
-    case pageActions:
-        return std::make_unique<ActionRoutinesSetupDialog>(this);
-    case pageImageRecorder:
-        return std::make_unique<UnattendedRecorderSetupDialog>(this);
-    case pageTrendRecorder:
-        return std::make_unique<UnattendedTrendRecorderSetupDialog>(this);
-    case pageImageStreamer:
-        return std::make_unique<ImageStreamerSetupDialog>(this);
-    case pageShutter:
-        return std::make_unique<ShutterAutomationSetupDialog>(this);
-    case pagePTZ:
-        return std::make_unique<PTZAutomationSetupDialog>(this);
-    case pagePython:
-    case kPageCount:
-        break;
-    }
-    return std::make_unique<PythonAutomationSetupDialog>(this);
+    using Maker = std::unique_ptr<ProcessControlSetupPage> (*)(ProcessControlSetupDialog*);
+    // By page kind.
+    static constexpr Maker kMakers[kPageCount] = {
+        &MakeSetupPage<ProcessControlGeneralSetupDialog>,   &MakeSetupPage<ActionConditionsSetupDialog>,
+        &MakeSetupPage<AlarmActuatorSetupDialog>,           &MakeSetupPage<AnalogActuatorSetupDialog>,
+        &MakeSetupPage<ActionRoutinesSetupDialog>,          &MakeSetupPage<UnattendedRecorderSetupDialog>,
+        &MakeSetupPage<UnattendedTrendRecorderSetupDialog>, &MakeSetupPage<ImageStreamerSetupDialog>,
+        &MakeSetupPage<ShutterAutomationSetupDialog>,       &MakeSetupPage<PTZAutomationSetupDialog>,
+        &MakeSetupPage<PythonAutomationSetupDialog>,
+    };
+    return kMakers[kind](this);
 }
 
 ProcessControlSetupDialog::ProcessControlSetupDialog(CWnd* parent)

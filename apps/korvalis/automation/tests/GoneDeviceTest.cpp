@@ -39,20 +39,6 @@ std::string GoneDeviceFileText(const std::string& path)
     return text.str();
 }
 
-// A live processing frame carrying the condition's state, as the condition monitor leaves it.
-CRefcountPtr<CThermo> GoneDeviceFrame(int hot)
-{
-    CRefcountPtr<CThermo> frame = test::RoutineFrame(4, 3, 2900);
-    CRefcountPtr<KaloAutomationState> state(new KaloAutomationState);
-    state->SetProcessingFrame(1);
-    KaloConditionState condition;
-    condition.name = "Hot";
-    condition.state = hot;
-    state->GetConditionStates().push_back(condition);
-    frame->m_automationState = static_cast<KaloAutomationState*>(state);
-    return frame;
-}
-
 class GoneDeviceFixture : public test::AutoStartFixture
 {
 protected:
@@ -192,7 +178,7 @@ TEST_F(GoneDeviceFixture, AProjectWhoseDeviceIsGoneStartsUnattendedLogsItAndKeep
         // Frames go on: the alarms still evaluate (the alarm flag follows the condition) and the
         // outputs still there are written.
         for (int hot : {1, 0, 1})
-            Alarms().ProcessFrame(GoneDeviceFrame(hot));
+            Alarms().ProcessFrame(test::ConditionStateFrame("Hot", hot));
         EXPECT_TRUE(Mode().IsAlarmActive());
         CRefcountPtr<DAQDevicePool> device = LeasedDAQDevice();
         EXPECT_EQ(!c.driven.empty(), static_cast<bool>(device));
@@ -228,7 +214,7 @@ TEST_F(GoneDeviceFixture, ADeviceThatStopsAnsweringIsLoggedOnceAndAutomationGoes
     // Unplugged while automation runs: every write fails.
     device->SetSimulatedStatus(e_DAQStatusFailed);
     for (int frame = 0; frame < 50; ++frame)
-        Alarms().ProcessFrame(GoneDeviceFrame(frame % 2));
+        Alarms().ProcessFrame(test::ConditionStateFrame("Hot", frame % 2));
     EXPECT_TRUE(Mode().IsRunning());
     EXPECT_TRUE(Alarms().IsRunning());
     const std::string failed = "DAQ output 'Bell' cannot be written: the device failed.";
@@ -237,7 +223,7 @@ TEST_F(GoneDeviceFixture, ADeviceThatStopsAnsweringIsLoggedOnceAndAutomationGoes
     EXPECT_GE(2, test::CountOf(Log(), failed)) << Log();
     // Plugged in again: the writes go on.
     device->SetSimulatedStatus(e_DAQStatusOk);
-    Alarms().ProcessFrame(GoneDeviceFrame(1));
+    Alarms().ProcessFrame(test::ConditionStateFrame("Hot", 1));
     double value = 0, time = 0;
     EXPECT_TRUE(device->GetLastWrite("Bell", value, time));
     EXPECT_EQ(1.0, value);

@@ -42,20 +42,6 @@ namespace
 {
 using namespace quarnet;
 
-// A processing frame carrying the door condition's state, as the condition monitor leaves it.
-CRefcountPtr<CThermo> LateDoorFrame(int open)
-{
-    CRefcountPtr<CThermo> frame = test::RoutineFrame(4, 3, 2900);
-    CRefcountPtr<KaloAutomationState> state(new KaloAutomationState);
-    state->SetProcessingFrame(1);
-    KaloConditionState condition;
-    condition.name = "DoorOpen";
-    condition.state = open;
-    state->GetConditionStates().push_back(condition);
-    frame->m_automationState = static_cast<KaloAutomationState*>(state);
-    return frame;
-}
-
 class LateDeviceFixture : public test::AutoStartFixture
 {
 protected:
@@ -231,7 +217,7 @@ TEST_F(LateDeviceFixture, DevicesThatComeLateAreTakenIntoUseWithoutARestart)
     // undefined until its input has a value): the frames handed over here are found in order.
     // Only these frames have the door open: every 1 on DO1 is theirs.
     for (int open : {1, 0, 1})
-        Alarms().ProcessFrame(LateDoorFrame(open));
+        Alarms().ProcessFrame(test::ConditionStateFrame("DoorOpen", open));
     std::vector<double> expected{1, 0, 1};
     for (const auto& write : daq->GetWrites("DO1"))
         if (!expected.empty() && write.first == expected.front())
@@ -310,7 +296,7 @@ TEST_F(LateDeviceFixture, ADeviceNotReadyHoldsTheStartOneReconnectPeriodAtMost)
     Pass(2000);
     EXPECT_TRUE(Alarms().HoldsDAQDevice());
     EXPECT_FALSE(Mode().GetLateDevices().IsDAQAwaited());
-    Alarms().ProcessFrame(LateDoorFrame(1));
+    Alarms().ProcessFrame(test::ConditionStateFrame("DoorOpen", 1));
     const auto writes = daq->GetWrites("DO1");
     EXPECT_TRUE(std::any_of(writes.begin(), writes.end(), [](const auto& write) { return write.first == 1.0; }))
         << "the open door's frame drove DO1";

@@ -2,6 +2,7 @@
 // Live frames for the routine tests: thermograms of the linear test type (Kelvin = raw / 10) that
 // a document shows as its live image, plain or recomposed of panels side by side.
 
+#include "kalo/core/AutomationState.h"
 #include "kalo/core/ImageStream.h"
 #include "kalo/core/Thermo.h"
 #include "kalo/tests/support/TestTypes.h"
@@ -95,5 +96,18 @@ inline bool OpenRoutineFrame(ThermoDoc& document, const CRefcountPtr<CThermo>& f
 inline bool ShowRoutineFrame(ThermoDoc& document, const CRefcountPtr<CThermo>& frame)
 {
     return document.ShowLiveImage(CPreMemoryImage::Create(frame), 1) != 0;
+}
+// A 4 x 3 live processing frame carrying one condition's state, as the condition monitor leaves it.
+inline CRefcountPtr<CThermo> ConditionStateFrame(const char* name, int state)
+{
+    CRefcountPtr<CThermo> frame = RoutineFrame(4, 3, 2900);
+    CRefcountPtr<KaloAutomationState> automation(new KaloAutomationState);
+    automation->SetProcessingFrame(1);
+    KaloConditionState condition;
+    condition.name = name;
+    condition.state = state;
+    automation->GetConditionStates().push_back(condition);
+    frame->m_automationState = static_cast<KaloAutomationState*>(automation);
+    return frame;
 }
 } // namespace quarnet::test

@@ -6,6 +6,7 @@
 #include "afx/Messages.h"
 #include "afx/WinApp.h"
 #include "basalt/TranslatorCSV.h"
+#include "basalt/UserInfo.h"
 #include "olvex/AnaDiagramWnd.h"
 #include "olvex/AnaFolderView.h"
 #include "olvex/AnaPropertyInspector.h"
@@ -14,6 +15,7 @@
 #include "olvex/AnalyzerResources.h"
 #include "olvex/MainFrame.h"
 #include "olvex/OvDialogTemperatureScale.h"
+#include "ovlogic/MeasurementFiles.h"
 #include "ovlogic/MeasurementListProperties.h"
 #include "ovlogic_desk/MeasurementSortedListByFolderView.h"
 #include "ovlogic_desk/OvAnalysisViewUI.h"
@@ -26,6 +28,8 @@
 #include "xtp/ImageManager.h"
 #include "xtp_addons/CommandBarUtils.h"
 #include "xtp_addons/ThemeManager.h"
+
+#include <sys/stat.h>
 
 #include <algorithm>
 
@@ -85,12 +89,28 @@ private:
     CAnalyzerView& m_view;
 };
 
+// The folder's changes on disk: the view notices when the image on screen has gone.
+class CAnalyzerView::FolderSink : public IEventSink2<CShellItem, CShellItemEvent>
+{
+public:
+    explicit FolderSink(CAnalyzerView& view) : m_view(view) {}
+    int OnEvent(const CShellItem*, CShellItemEvent*) override
+    {
+        m_view.NoticeGoneImage();
+        return 1;
+    }
+
+private:
+    CAnalyzerView& m_view;
+};
+
 struct CAnalyzerView::Parts
 {
-    Parts(CAnalyzerView& view, IOvBrowser* browser) : files(browser, "FirstFilesView"), sink(view) {}
+    Parts(CAnalyzerView& view, IOvBrowser* browser) : files(browser, "FirstFilesView"), sink(view), folderSink(view) {}
     CXTPDockingPaneManager panes;
     CAnaFolderView files;
     FileListSink sink;
+    FolderSink folderSink;
     COvAnalysisFrame frame;
     // All five options of the scale.
     COvDialogTemperatureScale scale{31};
@@ -461,6 +481,8 @@ void CAnalyzerView::LeaveFolder()
 {
     if (!m_folder)
         return;
+    m_folder->RemoveSink(&m_parts->folderSink);
+    m_goneSaid.Empty();
     MeasurementList& list = m_folder->GetMeasurementList();
     list.RemoveSink(this);
     // Only the sorter this view installed is taken off (it refers to this view's file list).
@@ -486,6 +508,7 @@ void CAnalyzerView::SetFolder(COvFolderItem* folder)
         m_sorter = std::make_shared<MeasurementSortedListByFolderView>(m_parts->files);
         list.SetSorter(m_sorter);
         list.AddSink(this);
+        m_folder->AddSink(&m_parts->folderSink);
     }
     // 4.
     Parts& p = *m_parts;
@@ -579,7 +602,30 @@ int CAnalyzerView::OnObjectsEvent(MeasurementList*, int kind, const std::vector<
     // The shown measurement went from the list: the panes show nothing.
     if (kind == 1 && m_shown && std::find(objects.begin(), objects.end(), m_shown.get()) != objects.end())
         ShowMeasurement(nullptr, nullptr);
+    if (kind == 1)
+        NoticeGoneImage();
     return 1;
+}
+
+void CAnalyzerView::NoticeGoneImage()
+{
+    PersistMeasurement* image = m_hWnd ? m_parts->frame.GetAnalysisView().GetFocusedImage() : nullptr;
+    const CString path = image ? image->GetPath() : CString();
+    struct stat info
+    {
+    };
+    if (!m_folder || path.IsEmpty() || ::stat(path.GetString(), &info) == 0)
+    {
+        m_goneSaid.Empty();
+        return;
+    }
+    // Said once for each time it goes; an image gone without unsaved changes loses nothing.
+    const CMeasurementPtr kept = m_folder->FindMeasurement(path);
+    if (path == m_goneSaid || !kept || kept.get() != image || !kept->IsModified())
+        return;
+    m_goneSaid = path;
+    if (auto* user = dynamic_cast<IUserInfo*>(m_browser))
+        user->ShowText(FormatImageGoneError(path));
 }
 
 void CAnalyzerView::FocusListedImage(int index)
@@ -612,7 +658,13 @@ BOOL CAnalyzerView::GetItems(int kind, std::vector<COvShellItemRef>& items)
             items.push_back(std::move(item));
     };
     if (kind == kItemsFocused)
-        focusedImage();
+    {
+        // An image renamed or removed behind the program is still the one on screen: its kept
+        // changes are saved, or said to be unsavable, through it.
+        if (COvShellItemRef item =
+                GetKeptMeasurementShellItem(m_folder.get(), m_parts->frame.GetAnalysisView().GetFocusedImage()))
+            items.push_back(std::move(item));
+    }
     else if (kind == kItemsSelected)
     {
         if (files.GetSafeHwnd())

@@ -5,12 +5,20 @@
 #include "OlvexTestSupport.h"
 
 #include "afx/TopLevelWindows.h"
+#include "afx/WndImpl.h"
 #include "basalt_desk/ProfilePidl.h"
 #include "basalt_desk/SplashWindow.h"
 #include "olvex/OlvexModule.h"
 #include "olvex/OvShellMenuIdMapper.h"
 #include "shell/ItemIdList.h"
 #include "testsupport/SettableClock.h"
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QEvent>
+#include <QtWidgets/QWidget>
+
+#include <algorithm>
+#include <vector>
 
 using namespace olvextest;
 
@@ -211,6 +219,87 @@ TEST_F(Startup, TheSplashWindowShowsUntilASecondAfterTheStart)
         afx::PumpPending();
         EXPECT_EQ(SplashWindows(), 0) << "1000 ms later";
     }
+}
+
+namespace
+{
+// The stacking of the program's top-level windows as an X server without a window manager keeps
+// it: a window mapped or raised goes on top of the others, whatever its stay-on-top wish.
+class StackingRecord : public QObject
+{
+public:
+    struct Step
+    {
+        QWidget* widget;
+        QEvent::Type type;
+    };
+    StackingRecord() { QCoreApplication::instance()->installEventFilter(this); }
+    ~StackingRecord() override { QCoreApplication::instance()->removeEventFilter(this); }
+    StackingRecord(const StackingRecord&) = delete;
+    StackingRecord& operator=(const StackingRecord&) = delete;
+    std::vector<Step> steps;
+
+protected:
+    bool eventFilter(QObject* object, QEvent* event) override
+    {
+        auto* widget = qobject_cast<QWidget*>(object);
+        const QEvent::Type type = event->type();
+        if (widget && widget->isWindow() &&
+            (type == QEvent::Show || type == QEvent::ZOrderChange || type == QEvent::Hide || type == QEvent::Paint))
+            steps.push_back({widget, type});
+        return false;
+    }
+};
+} // namespace
+
+// Without a window manager the frame shown over the splash would hide it: the splash is above
+// the main window from its first paint until it closes.
+TEST_F(Startup, TheSplashStaysAboveTheMainWindowFromItsFirstPaintUntilItCloses)
+{
+    test::SettableClock clock;
+    StackingRecord record;
+    ProgramRun run({});
+    ASSERT_TRUE(run.started);
+    QWidget* splash = nullptr;
+    for (const afx::TopLevelWindow& window : afx::EnumTopLevelWindows())
+        if (window.className == CSplashWindow::kClassName)
+            splash = afx::detail::WidgetOf(window.hwnd);
+    QWidget* frame = afx::detail::WidgetOf(run.Frame()->GetSafeHwnd());
+    ASSERT_TRUE(splash && frame);
+    EXPECT_TRUE(splash->windowFlags() & Qt::WindowStaysOnTopHint) << "asked to stay on top, too";
+    // The first folder drawn, until the moment the splash goes.
+    afx::PumpPending();
+    clock.Advance(999);
+    afx::PumpPending();
+
+    std::vector<QWidget*> stack; // bottom first
+    bool painted = false, frameShown = false;
+    const auto above = [&stack](QWidget* upper, QWidget* lower)
+    {
+        const auto u = std::find(stack.begin(), stack.end(), upper);
+        const auto l = std::find(stack.begin(), stack.end(), lower);
+        return u != stack.end() && (l == stack.end() || u > l);
+    };
+    for (size_t i = 0; i < record.steps.size(); ++i)
+    {
+        const StackingRecord::Step& step = record.steps[i];
+        if (step.type == QEvent::Paint)
+            painted = painted || step.widget == splash;
+        else
+        {
+            stack.erase(std::remove(stack.begin(), stack.end(), step.widget), stack.end());
+            if (step.type != QEvent::Hide)
+                stack.push_back(step.widget);
+            frameShown = frameShown || (step.widget == frame && step.type == QEvent::Show);
+        }
+        if (painted)
+            EXPECT_TRUE(above(splash, frame)) << "step " << i << " of " << record.steps.size();
+    }
+    EXPECT_TRUE(painted) << "the splash was painted during the start";
+    EXPECT_TRUE(frameShown);
+    EXPECT_TRUE(above(splash, frame)) << "at the end";
+    clock.Advance(1);
+    afx::PumpPending();
 }
 
 TEST_F(Startup, TheFirstStartShowsTheSamplesElseTheDocumentsWithoutHistory)

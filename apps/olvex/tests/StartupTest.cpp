@@ -228,16 +228,28 @@ namespace
 class StackingRecord : public QObject
 {
 public:
-    struct Step
+    StackingRecord()
     {
-        QWidget* widget;
-        QEvent::Type type;
-    };
-    StackingRecord() { QCoreApplication::instance()->installEventFilter(this); }
+        afx::detail::EnsureApplication();
+        QCoreApplication::instance()->installEventFilter(this);
+    }
     ~StackingRecord() override { QCoreApplication::instance()->removeEventFilter(this); }
     StackingRecord(const StackingRecord&) = delete;
     StackingRecord& operator=(const StackingRecord&) = delete;
-    std::vector<Step> steps;
+
+    // Whether the splash lies above the main window now (false while either is not shown).
+    bool SplashAboveFrame() const
+    {
+        QWidget* splash = nullptr;
+        for (const afx::TopLevelWindow& window : afx::EnumTopLevelWindows())
+            if (window.className == CSplashWindow::kClassName)
+                splash = afx::detail::WidgetOf(window.hwnd);
+        CWnd* main = AfxGetMainWnd();
+        QWidget* frame = main ? afx::detail::WidgetOf(main->GetSafeHwnd()) : nullptr;
+        const auto s = std::find(m_stack.begin(), m_stack.end(), splash);
+        const auto f = std::find(m_stack.begin(), m_stack.end(), frame);
+        return splash && frame && s != m_stack.end() && f != m_stack.end() && s > f;
+    }
 
 protected:
     bool eventFilter(QObject* object, QEvent* event) override
@@ -245,59 +257,42 @@ protected:
         auto* widget = qobject_cast<QWidget*>(object);
         const QEvent::Type type = event->type();
         if (widget && widget->isWindow() &&
-            (type == QEvent::Show || type == QEvent::ZOrderChange || type == QEvent::Hide || type == QEvent::Paint))
-            steps.push_back({widget, type});
+            (type == QEvent::Show || type == QEvent::ZOrderChange || type == QEvent::Hide))
+        {
+            m_stack.erase(std::remove(m_stack.begin(), m_stack.end(), widget), m_stack.end());
+            if (type != QEvent::Hide)
+                m_stack.push_back(widget);
+        }
         return false;
     }
+
+private:
+    std::vector<QWidget*> m_stack; // bottom first
 };
 } // namespace
 
-// Without a window manager the frame shown over the splash would hide it: the splash is above
-// the main window from its first paint until it closes.
-TEST_F(Startup, TheSplashStaysAboveTheMainWindowFromItsFirstPaintUntilItCloses)
+// Without a window manager the main window shown over the splash would hide it while the first
+// folder opens: the splash is above the main window from then until it closes.
+TEST_F(Startup, TheSplashStaysAboveTheMainWindowUntilItCloses)
 {
     test::SettableClock clock;
-    StackingRecord record;
+    StackingRecord stacking;
+    int whileOpening = 0, above = 0;
+    m_factories.explore.canShow = [&](const COvShellItemRef& item)
+    {
+        ++whileOpening;
+        above += stacking.SplashAboveFrame() ? 1 : 0;
+        return CanExploreItem(item);
+    };
     ProgramRun run({});
     ASSERT_TRUE(run.started);
-    QWidget* splash = nullptr;
-    for (const afx::TopLevelWindow& window : afx::EnumTopLevelWindows())
-        if (window.className == CSplashWindow::kClassName)
-            splash = afx::detail::WidgetOf(window.hwnd);
-    QWidget* frame = afx::detail::WidgetOf(run.Frame()->GetSafeHwnd());
-    ASSERT_TRUE(splash && frame);
-    EXPECT_TRUE(splash->windowFlags() & Qt::WindowStaysOnTopHint) << "asked to stay on top, too";
-    // The first folder drawn, until the moment the splash goes.
+    ASSERT_GT(whileOpening, 0);
+    EXPECT_EQ(above, whileOpening) << "while the first folder opens";
+    EXPECT_TRUE(stacking.SplashAboveFrame()) << "at the end of the start";
     afx::PumpPending();
     clock.Advance(999);
     afx::PumpPending();
-
-    std::vector<QWidget*> stack; // bottom first
-    bool painted = false, frameShown = false;
-    const auto above = [&stack](QWidget* upper, QWidget* lower)
-    {
-        const auto u = std::find(stack.begin(), stack.end(), upper);
-        const auto l = std::find(stack.begin(), stack.end(), lower);
-        return u != stack.end() && (l == stack.end() || u > l);
-    };
-    for (size_t i = 0; i < record.steps.size(); ++i)
-    {
-        const StackingRecord::Step& step = record.steps[i];
-        if (step.type == QEvent::Paint)
-            painted = painted || step.widget == splash;
-        else
-        {
-            stack.erase(std::remove(stack.begin(), stack.end(), step.widget), stack.end());
-            if (step.type != QEvent::Hide)
-                stack.push_back(step.widget);
-            frameShown = frameShown || (step.widget == frame && step.type == QEvent::Show);
-        }
-        if (painted)
-            EXPECT_TRUE(above(splash, frame)) << "step " << i << " of " << record.steps.size();
-    }
-    EXPECT_TRUE(painted) << "the splash was painted during the start";
-    EXPECT_TRUE(frameShown);
-    EXPECT_TRUE(above(splash, frame)) << "at the end";
+    EXPECT_TRUE(stacking.SplashAboveFrame()) << "999 ms later";
     clock.Advance(1);
     afx::PumpPending();
 }

@@ -6,7 +6,6 @@
 #include "afx/Messages.h"
 #include "afx/WinApp.h"
 #include "basalt/TranslatorCSV.h"
-#include "basalt/UserInfo.h"
 #include "olvex/AnaDiagramWnd.h"
 #include "olvex/AnaFolderView.h"
 #include "olvex/AnaPropertyInspector.h"
@@ -609,14 +608,30 @@ int CAnalyzerView::OnObjectsEvent(MeasurementList*, int kind, const std::vector<
 
 void CAnalyzerView::NoticeGoneImage()
 {
-    PersistMeasurement* image = m_hWnd ? m_parts->frame.GetAnalysisView().GetFocusedImage() : nullptr;
+    COvAnalysisView* view = m_hWnd ? &m_parts->frame.GetAnalysisView() : nullptr;
+    PersistMeasurement* image = view ? view->GetFocusedImage() : nullptr;
     const CString path = image ? image->GetPath() : CString();
+    auto* frame = dynamic_cast<CMainFrame*>(m_browser);
     struct stat info
     {
     };
-    if (!m_folder || path.IsEmpty() || ::stat(path.GetString(), &info) == 0)
+    if (!m_folder || path.IsEmpty())
     {
         m_goneSaid.Empty();
+        return;
+    }
+    if (::stat(path.GetString(), &info) == 0)
+    {
+        // Back under its name: what the status line said of it is no longer so, and the panes
+        // that let it go show it again.
+        const CString said = m_goneSaid.IsEmpty() ? CString() : FormatImageGoneError(m_goneSaid);
+        m_goneSaid.Empty();
+        if (frame && !said.IsEmpty() && frame->GetStatusBar().GetStatusText() == said)
+            frame->SetStatusText(TranslateText("OV0203", "Ready"));
+        if (!m_shown)
+            if (CMeasurement* measurement = view->GetFocusedMeasurement())
+                if (MeasurementList* list = FindMeasurementList(image))
+                    list->SignalShown(image, measurement, 0);
         return;
     }
     // Said once for each time it goes; an image gone without unsaved changes loses nothing.
@@ -624,8 +639,8 @@ void CAnalyzerView::NoticeGoneImage()
     if (path == m_goneSaid || !kept || kept.get() != image || !kept->IsModified())
         return;
     m_goneSaid = path;
-    if (auto* user = dynamic_cast<IUserInfo*>(m_browser))
-        user->ShowText(FormatImageGoneError(path));
+    if (frame)
+        frame->SetStatusText(FormatImageGoneError(path));
 }
 
 void CAnalyzerView::FocusListedImage(int index)

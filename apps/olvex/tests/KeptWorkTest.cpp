@@ -647,21 +647,16 @@ TEST_F(KeptWork, SaveOfTheShownImageGoneBehindTheProgramSaysSoAndWritesOnceItIsB
         ASSERT_TRUE(image && image->GetPath() == m_first.c_str()) << way.name;
         PlaceKeptSpot(view->GetFrame(), image);
         ASSERT_TRUE(image->IsModified()) << way.name;
-        frame->SetStatusText("before");
 
+        const auto poll = [frame]
+        {
+            frame->GetShell()->Poll();
+            afx::PumpPending();
+        };
         way.away();
-        frame->GetShell()->Poll();
-        afx::PumpPending();
+        poll();
         const CString gone = FormatImageGoneError(m_first.c_str());
         EXPECT_EQ(frame->GetStatusBar().GetStatusText(), gone) << way.name << ": the view says it";
-        // Said once: later changes of the folder and repaints leave the status line alone.
-        frame->SetStatusText("later");
-        MakeFile(m_folder + "/notes2.txt");
-        frame->GetShell()->Poll();
-        view->GetFrame().GetAnalysisView().RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
-        afx::PumpPending();
-        EXPECT_EQ(frame->GetStatusBar().GetStatusText(), "later") << way.name << ": said once";
-
         ASSERT_TRUE(Enabled(frame, 57603)) << way.name << ": Save stays enabled";
         {
             test::ModalScript script;
@@ -674,9 +669,25 @@ TEST_F(KeptWork, SaveOfTheShownImageGoneBehindTheProgramSaysSoAndWritesOnceItIsB
         EXPECT_FALSE(Exists(m_first + ".ovshapes")) << way.name;
         EXPECT_FALSE(Exists(renamed + ".ovshapes")) << way.name;
 
+        // Back: the status line no longer says it, the panes show the image again.
         way.back();
-        frame->GetShell()->Poll();
+        poll();
+        EXPECT_NE(frame->GetStatusBar().GetStatusText(), gone) << way.name;
+        EXPECT_EQ(view->GetShownMeasurement(), image) << way.name;
+        // Gone again: said again, but once: later changes of the folder and repaints leave the
+        // status line alone.
+        way.away();
+        poll();
+        EXPECT_EQ(frame->GetStatusBar().GetStatusText(), gone) << way.name;
+        frame->SetStatusText("later");
+        MakeFile(m_folder + "/notes2.txt");
+        poll();
+        view->GetFrame().GetAnalysisView().RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
         afx::PumpPending();
+        EXPECT_EQ(frame->GetStatusBar().GetStatusText(), "later") << way.name << ": said once";
+
+        way.back();
+        poll();
         ASSERT_TRUE(Enabled(frame, 57603)) << way.name;
         {
             test::ModalScript script;

@@ -630,8 +630,13 @@ void CAnalyzerView::NoticeGoneImage()
             frame->SetStatusText(TranslateText("OV0203", "Ready"));
         if (!m_shown)
             if (CMeasurement* measurement = view->GetFocusedMeasurement())
-                if (MeasurementList* list = FindMeasurementList(image))
-                    list->SignalShown(image, measurement, 0);
+            {
+                // The folder's list takes the image back first, so that every pane finds it there
+                // (reading it may tell of other images that left, and bring us back here first).
+                MeasurementList& list = m_folder->GetMeasurementList();
+                if (!m_shown && list.Contains(image))
+                    list.SignalShown(image, measurement, 0);
+            }
         return;
     }
     // Said once for each time it goes; an image gone without unsaved changes loses nothing.

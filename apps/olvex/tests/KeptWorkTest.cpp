@@ -674,6 +674,8 @@ TEST_F(KeptWork, SaveOfTheShownImageGoneBehindTheProgramSaysSoAndWritesOnceItIsB
         poll();
         EXPECT_NE(frame->GetStatusBar().GetStatusText(), gone) << way.name;
         EXPECT_EQ(view->GetShownMeasurement(), image) << way.name;
+        PalScaleFrontEnd* scale = view->GetScale().GetPalScaleFrontEnd();
+        EXPECT_TRUE(scale && scale->GetTooltipText() == "IR_0001.irsu") << way.name << ": the Scale pane too";
         // Gone again: said again, but once: later changes of the folder and repaints leave the
         // status line alone.
         way.away();

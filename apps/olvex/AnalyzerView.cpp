@@ -14,6 +14,7 @@
 #include "olvex/AnalyzerResources.h"
 #include "olvex/MainFrame.h"
 #include "olvex/OvDialogTemperatureScale.h"
+#include "ovlogic/MeasurementFiles.h"
 #include "ovlogic/MeasurementListProperties.h"
 #include "ovlogic_desk/MeasurementSortedListByFolderView.h"
 #include "ovlogic_desk/OvAnalysisViewUI.h"
@@ -26,6 +27,8 @@
 #include "xtp/ImageManager.h"
 #include "xtp_addons/CommandBarUtils.h"
 #include "xtp_addons/ThemeManager.h"
+
+#include <sys/stat.h>
 
 #include <algorithm>
 
@@ -85,12 +88,28 @@ private:
     CAnalyzerView& m_view;
 };
 
+// The folder's changes on disk: the view notices when the image on screen has gone.
+class CAnalyzerView::FolderSink : public IEventSink2<CShellItem, CShellItemEvent>
+{
+public:
+    explicit FolderSink(CAnalyzerView& view) : m_view(view) {}
+    int OnEvent(const CShellItem*, CShellItemEvent*) override
+    {
+        m_view.NoticeGoneImage();
+        return 1;
+    }
+
+private:
+    CAnalyzerView& m_view;
+};
+
 struct CAnalyzerView::Parts
 {
-    Parts(CAnalyzerView& view, IOvBrowser* browser) : files(browser, "FirstFilesView"), sink(view) {}
+    Parts(CAnalyzerView& view, IOvBrowser* browser) : files(browser, "FirstFilesView"), sink(view), folderSink(view) {}
     CXTPDockingPaneManager panes;
     CAnaFolderView files;
     FileListSink sink;
+    FolderSink folderSink;
     COvAnalysisFrame frame;
     // All five options of the scale.
     COvDialogTemperatureScale scale{31};
@@ -461,6 +480,8 @@ void CAnalyzerView::LeaveFolder()
 {
     if (!m_folder)
         return;
+    m_folder->RemoveSink(&m_parts->folderSink);
+    m_goneSaid.Empty();
     MeasurementList& list = m_folder->GetMeasurementList();
     list.RemoveSink(this);
     // Only the sorter this view installed is taken off (it refers to this view's file list).
@@ -486,6 +507,7 @@ void CAnalyzerView::SetFolder(COvFolderItem* folder)
         m_sorter = std::make_shared<MeasurementSortedListByFolderView>(m_parts->files);
         list.SetSorter(m_sorter);
         list.AddSink(this);
+        m_folder->AddSink(&m_parts->folderSink);
     }
     // 4.
     Parts& p = *m_parts;
@@ -579,7 +601,51 @@ int CAnalyzerView::OnObjectsEvent(MeasurementList*, int kind, const std::vector<
     // The shown measurement went from the list: the panes show nothing.
     if (kind == 1 && m_shown && std::find(objects.begin(), objects.end(), m_shown.get()) != objects.end())
         ShowMeasurement(nullptr, nullptr);
+    if (kind == 1)
+        NoticeGoneImage();
     return 1;
+}
+
+void CAnalyzerView::NoticeGoneImage()
+{
+    COvAnalysisView* view = m_hWnd ? &m_parts->frame.GetAnalysisView() : nullptr;
+    PersistMeasurement* image = view ? view->GetFocusedImage() : nullptr;
+    const CString path = image ? image->GetPath() : CString();
+    auto* frame = dynamic_cast<CMainFrame*>(m_browser);
+    struct stat info
+    {
+    };
+    if (!m_folder || path.IsEmpty())
+    {
+        m_goneSaid.Empty();
+        return;
+    }
+    if (::stat(path.GetString(), &info) == 0)
+    {
+        // Back under its name: what the status line said of it is no longer so, and the panes
+        // that let it go show it again.
+        const CString said = m_goneSaid.IsEmpty() ? CString() : FormatImageGoneError(m_goneSaid);
+        m_goneSaid.Empty();
+        if (frame && !said.IsEmpty() && frame->GetStatusBar().GetStatusText() == said)
+            frame->SetStatusText(TranslateText("OV0203", "Ready"));
+        if (!m_shown)
+            if (CMeasurement* measurement = view->GetFocusedMeasurement())
+            {
+                // The folder's list takes the image back first, so that every pane finds it there
+                // (reading it may tell of other images that left, and bring us back here first).
+                MeasurementList& list = m_folder->GetMeasurementList();
+                if (!m_shown && list.Contains(image))
+                    list.SignalShown(image, measurement, 0);
+            }
+        return;
+    }
+    // Said once for each time it goes; an image gone without unsaved changes loses nothing.
+    const CMeasurementPtr kept = m_folder->FindMeasurement(path);
+    if (path == m_goneSaid || !kept || kept.get() != image || !kept->IsModified())
+        return;
+    m_goneSaid = path;
+    if (frame)
+        frame->SetStatusText(FormatImageGoneError(path));
 }
 
 void CAnalyzerView::FocusListedImage(int index)
@@ -612,7 +678,13 @@ BOOL CAnalyzerView::GetItems(int kind, std::vector<COvShellItemRef>& items)
             items.push_back(std::move(item));
     };
     if (kind == kItemsFocused)
-        focusedImage();
+    {
+        // An image renamed or removed behind the program is still the one on screen: its kept
+        // changes are saved, or said to be unsavable, through it.
+        if (COvShellItemRef item =
+                GetKeptMeasurementShellItem(m_folder.get(), m_parts->frame.GetAnalysisView().GetFocusedImage()))
+            items.push_back(std::move(item));
+    }
     else if (kind == kItemsSelected)
     {
         if (files.GetSafeHwnd())

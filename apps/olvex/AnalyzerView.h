@@ -95,6 +95,9 @@ public:
     CMeasurement* GetShownMeasurement() const { return m_shown.get(); }
     void ShowMeasurement(PersistMeasurement* image, CMeasurement* measurement);
     void ShowMeasurementList(MeasurementList* list);
+    // When the image on screen has gone behind the program with unsaved changes, the main
+    // window's status line says once what Save would say of it (called on the folder's changes).
+    void NoticeGoneImage();
     // The image at the index of the file list becomes the frame's focused one.
     void FocusListedImage(int index);
     // The list the image belongs to: its own, else its parent's in the frame's order.
@@ -134,6 +137,7 @@ protected:
 private:
     struct Parts;
     class FileListSink;
+    class FolderSink;
     // Makes a pane that is missing, with its placement; gives every pane its options and limits.
     void EnsurePane(int id);
     void ApplyPaneLimits();
@@ -151,5 +155,7 @@ private:
     int m_scaleWidth = 0;
     // The file list may show sub-folders too; never set in this program.
     bool m_showFolders = false;
+    // The image whose going the status line has said (empty: none).
+    CString m_goneSaid;
 };
 } // namespace quarnet

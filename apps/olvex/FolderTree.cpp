@@ -3,6 +3,7 @@
 #include "afx/Clipboard.h"
 #include "afx/Menu.h"
 #include "afx/Messages.h"
+#include "ovlogic_desk/OvShell.h"
 #include "shell/ShellVerbs.h"
 
 namespace quarnet
@@ -131,8 +132,14 @@ void CFolderTree::OnShellVerbCommand(UINT id)
 {
     const VerbCommand* command = FindVerbCommand(id);
     const CShellItemPtr folder = GetSelectedItemPtr();
-    if (command && folder)
-        folder->InvokeContextMenu(command->verb, GetSafeHwnd());
+    if (!command || !folder)
+        return;
+    folder->InvokeContextMenu(command->verb, GetSafeHwnd());
+    // The images of a folder deleted here take their unsaved changes with them, as images deleted
+    // in a file list do: the user was asked, and nothing is left to save of them.
+    if (id == kDelete)
+        if (auto* shell = dynamic_cast<COvShell*>(folder->GetShell()))
+            shell->ForgetDeletedItems({folder->GetPath()});
 }
 
 void CFolderTree::OnRename()

@@ -91,6 +91,34 @@ CShellItemPtr CShell::BindToSystemPath(const CString& path, BOOL)
     return BindToObject(pidl, TRUE);
 }
 
+CShellItemPtr CShell::BindToFileOfName(const CShellItem& folder, const CString& name)
+{
+    m_lastError.Empty();
+    const std::string raw = name.GetString();
+    if (raw.empty() || raw == "." || raw == ".." || raw.find('/') != std::string::npos ||
+        raw.size() + 5 > shell::kMaxIdListBytes)
+    {
+        m_lastError = "\"" + name + "\" is no name of a file.";
+        return nullptr;
+    }
+    const size_t count = 3 + raw.size();
+    std::vector<BYTE> item = {static_cast<BYTE>(count & 0xFF), static_cast<BYTE>(count >> 8), 0x32};
+    item.insert(item.end(), raw.begin(), raw.end());
+    item.insert(item.end(), {0, 0});
+    CPidl full;
+    full.Attach(ILCombine(folder.m_pidl, reinterpret_cast<LPCITEMIDLIST>(item.data())));
+    return BindToObject(full, FALSE);
+}
+
+std::vector<CShellItemPtr> CShell::GetLiveItems() const
+{
+    std::vector<CShellItemPtr> live;
+    for (const auto& [key, weak] : m_items)
+        if (CShellItemPtr item = weak.lock())
+            live.push_back(std::move(item));
+    return live;
+}
+
 void CShell::Refresh(CShellItem* item)
 {
     std::vector<CShellItemPtr> folders;
@@ -126,19 +154,9 @@ int CShell::Poll()
         {
             const CString path = base == "/" ? "/" + name : base + "/" + name;
             CShellItemPtr child = BindToSystemPath(path, TRUE);
+            // A deleted or moved-away entry is still named, as a file of that name.
             if (!child)
-            {
-                // A deleted or moved-away entry is still named, as a file of that name.
-                std::vector<BYTE> item;
-                const std::string raw = name.GetString();
-                const size_t count = 3 + raw.size();
-                item = {static_cast<BYTE>(count & 0xFF), static_cast<BYTE>(count >> 8), 0x32};
-                item.insert(item.end(), raw.begin(), raw.end());
-                item.insert(item.end(), {0, 0});
-                CPidl full;
-                full.Attach(ILCombine(folder->m_pidl, reinterpret_cast<LPCITEMIDLIST>(item.data())));
-                child = BindToObject(full, FALSE);
-            }
+                child = BindToFileOfName(*folder, name);
             if (child)
                 event.items.push_back(child);
         }

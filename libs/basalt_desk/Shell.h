@@ -38,6 +38,11 @@ public:
     CShellItemPtr BindToObject(LPCITEMIDLIST pidl, BOOL mustExist = TRUE);
     // The item of a path (mustExist: only an existing one; others get a list of their own form).
     CShellItemPtr BindToSystemPath(const CString& path, BOOL mustExist = TRUE);
+    // The item of a file of that name in the folder, whether or not the file is there now (one
+    // renamed or removed behind the program is still named); null for a name that cannot be one.
+    CShellItemPtr BindToFileOfName(const CShellItem& folder, const CString& name);
+    // The items bound so far that something still holds.
+    std::vector<CShellItemPtr> GetLiveItems() const;
     // Why the last binding failed.
     const CString& GetLastBindError() const { return m_lastError; }
 

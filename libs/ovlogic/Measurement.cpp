@@ -821,8 +821,9 @@ BOOL CMeasurement::Save(CString* error)
     };
     if (m_path.IsEmpty() || ::stat(m_path.GetString(), &info) != 0)
     {
-        reason = TranslateText("OVL0302", "the image is no longer there");
-        return fail(m_path + kShapeFileSuffix);
+        if (error)
+            *error = FormatImageGoneError(m_path);
+        return FALSE;
     }
     // 1. The shapes, when they were read or changed: a file never read holds what was saved
     // earlier, and an empty list in memory says nothing about it. A file read as damaged is kept

@@ -49,9 +49,10 @@ public:
     // OnMeasurementEvent kinds.
     enum EMeasurementEvent
     {
-        eventLoaded = 1,     // the image was loaded or reloaded
-        eventSaved = 2,      // the analysis was written
-        eventLookChanged = 3 // the image looks different now (a turn, a finished palette change)
+        eventLoaded = 1,          // the image was loaded or reloaded
+        eventSaved = 2,           // the analysis was written
+        eventLookChanged = 3,     // the image looks different now (a turn, a finished palette change)
+        eventNotationsChanged = 4 // the image's own notations were edited, or the edit undone or redone
     };
     virtual int OnMeasurementEvent(CMeasurement* source, int kind) = 0;
     virtual int OnShapeEvent(CMeasurement* source, const MeasurementShapeEvent& event) = 0;

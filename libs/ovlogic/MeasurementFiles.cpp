@@ -240,4 +240,9 @@ CString FormatFileWriteError(const CString& path, const CString& reason)
         text = text.Left(second) + reason + text.Mid(second + 2);
     return text;
 }
+
+CString FormatImageGoneError(const CString& imagePath)
+{
+    return FormatFileWriteError(imagePath + kShapeFileSuffix, TranslateText("OVL0302", "the image is no longer there"));
+}
 } // namespace quarnet

@@ -46,4 +46,7 @@ bool RemoveFileIfPresent(const CString& path, CString& reason);
 bool ReadWholeFile(const CString& path, size_t limit, std::string& bytes);
 // The message of a file that could not be written, for the user: the file and the reason.
 CString FormatFileWriteError(const CString& path, const CString& reason);
+// The message of an image whose analysis cannot be written because another program renamed or
+// removed the image: what Save gives for it.
+CString FormatImageGoneError(const CString& imagePath);
 } // namespace quarnet

@@ -177,12 +177,17 @@ void COvFrameAnnoEditor::OnOK()
         CMeasurement* measurement = m_measurement.get();
         const CLegacyNotations before = measurement->GetNotations();
         const CLegacyNotations after = *m_edited;
-        measurement->GetNotations() = after;
+        // What shows the notations (the image's notations part) draws them anew.
+        const auto put = [measurement](const CLegacyNotations& notations)
+        {
+            measurement->GetNotations() = notations;
+            measurement->SignalMeasurement(PersistMeasurementEventSink::eventNotationsChanged);
+        };
         measurement->SetModified(TRUE);
+        put(after);
         // Held by the measurement's own history, so the lambdas outlive nothing they point to.
-        measurement->GetUndoManager().Add({"Edit Notations",
-                                           [measurement, before] { measurement->GetNotations() = before; },
-                                           [measurement, after] { measurement->GetNotations() = after; }});
+        measurement->GetUndoManager().Add(
+            {"Edit Notations", [put, before] { put(before); }, [put, after] { put(after); }});
     }
     CDialog::OnOK();
 }

@@ -13,6 +13,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <set>
+#include <string>
 #include <system_error>
 
 namespace quarnet
@@ -153,15 +155,45 @@ CMeasurementPtr COvFolderItem::FindMeasurement(const CString& path) const
 
 void COvFolderItem::ForgetDeletedMeasurements(const std::vector<CString>& paths)
 {
-    for (const CString& path : paths)
+    const std::set<std::string> deleted = [&paths]
     {
+        std::set<std::string> out;
+        for (const CString& path : paths)
+        {
+            std::string clean = path.GetString();
+            while (clean.size() > 1 && clean.back() == '/')
+                clean.pop_back();
+            if (!clean.empty())
+                out.insert(std::move(clean));
+        }
+        return out;
+    }();
+    if (deleted.empty())
+        return;
+    // A file deleted itself or lying in a deleted folder at any depth.
+    const auto inDeleted = [&deleted](const CString& file)
+    {
+        std::string at = file.GetString();
+        while (!at.empty())
+        {
+            if (deleted.count(at))
+                return true;
+            const size_t slash = at.rfind('/');
+            if (slash == std::string::npos || slash == 0)
+                break;
+            at.resize(slash);
+        }
+        return false;
+    };
+    std::vector<CMeasurementPtr> kept = m_measurements.GetItems();
+    kept.insert(kept.end(), m_vanished.begin(), m_vanished.end());
+    for (const CMeasurementPtr& m : kept)
+    {
+        const CString path = m->GetPath();
         struct stat info
         {
         };
-        if (::lstat(path.GetString(), &info) == 0)
-            continue;
-        const CMeasurementPtr m = FindMeasurement(path);
-        if (!m)
+        if (!inDeleted(path) || ::lstat(path.GetString(), &info) == 0)
             continue;
         m_vanished.erase(std::remove(m_vanished.begin(), m_vanished.end(), m), m_vanished.end());
         if (m->IsModified())
@@ -295,6 +327,15 @@ BOOL CShiCriterionOrganiserData::Check(const CShellItem& item) const
            dynamic_cast<const COvCollectionItem*>(&item) != nullptr;
 }
 
+void COvShell::ForgetDeletedItems(const std::vector<CString>& paths)
+{
+    if (paths.empty())
+        return;
+    for (const CShellItemPtr& item : GetLiveItems())
+        if (auto folder = std::dynamic_pointer_cast<COvFolderItem>(item))
+            folder->ForgetDeletedMeasurements(paths);
+}
+
 CShellItemPtr COvShell::CreateItem(LPCITEMIDLIST pidl)
 {
     const CString name = shell::GetSystemName(pidl);
@@ -329,5 +370,18 @@ COvShellItemRef GetMeasurementShellItem(COvFolderItem* folder, const PersistMeas
         if (child->GetPath() == image->GetPath())
             return child;
     return nullptr;
+}
+
+COvShellItemRef GetKeptMeasurementShellItem(COvFolderItem* folder, const PersistMeasurement* image)
+{
+    if (COvShellItemRef item = GetMeasurementShellItem(folder, image))
+        return item;
+    if (!folder || !image || folder->FindMeasurement(image->GetPath()).get() != image || !folder->GetShell())
+        return nullptr;
+    const CString path = image->GetPath();
+    const int slash = path.ReverseFind('/');
+    if (slash < 0 || path.Left(slash == 0 ? 1 : slash) != folder->GetPath())
+        return nullptr;
+    return std::dynamic_pointer_cast<COvShellItem>(folder->GetShell()->BindToFileOfName(*folder, path.Mid(slash + 1)));
 }
 } // namespace quarnet

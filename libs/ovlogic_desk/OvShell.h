@@ -79,9 +79,10 @@ public:
     // The measurement of a file as the list holds it now, or as kept with its unsaved changes after
     // its file left the folder (the disk is not read).
     CMeasurementPtr FindMeasurement(const CString& path) const;
-    // The program itself deleted these files: what their measurements held unsaved goes with them
-    // (the user was asked), and they leave the list, so nothing shows or saves them any more. Paths
-    // whose files are still there (a declined or failed delete) keep everything.
+    // The program itself deleted these files and folders: what the measurements of those files,
+    // and of the files anywhere below those folders, held unsaved goes with them (the user was
+    // asked), and they leave the list, so nothing shows or saves them any more. Files still there
+    // (a declined or failed delete) keep everything.
     void ForgetDeletedMeasurements(const std::vector<CString>& paths);
     // Whether the measurements of the items (of every image of the folder for an empty list) have
     // unsaved changes.
@@ -138,6 +139,10 @@ public:
 // The shell item of an image of a folder's measurement list (null when the folder has no such
 // file any more).
 COvShellItemRef GetMeasurementShellItem(COvFolderItem* folder, const PersistMeasurement* image);
+// The same, and for an image whose file another program renamed or removed while the folder keeps
+// its measurement (with its unsaved changes), an item that names the missing file: saving it then
+// says that the image is no longer there, and writes once the file is back.
+COvShellItemRef GetKeptMeasurementShellItem(COvFolderItem* folder, const PersistMeasurement* image);
 
 // Whether a file name is one of a thermogram the imaging library's registry recognises (by its
 // extension; the file is not opened).
@@ -195,6 +200,11 @@ class COvShell : public CShellT<COvShell, COvShellItem>
 public:
     // notationsFolder: where the notations briefcase lies (may be empty).
     explicit COvShell(const CString& notationsFolder = CString());
+
+    // The program itself deleted these files and folders: every folder of the shell still in use
+    // forgets what it kept unsaved of them (COvFolderItem::ForgetDeletedMeasurements), also a
+    // folder shown now that lay in a deleted one.
+    void ForgetDeletedItems(const std::vector<CString>& paths);
 
     const CString& GetNotationsFolder() const { return m_notationsFolder; }
 

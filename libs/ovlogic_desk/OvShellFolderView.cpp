@@ -394,15 +394,15 @@ BOOL OvShellFolderView::RunEditCommand(UINT id)
     for (const OvEditVerb& verb : kOvEditVerbs)
         if (verb.id == id)
             RunVerb(selected, verb.verb);
-    // Images deleted here take their unsaved changes with them: nothing is left to save of a file
-    // that is gone on the user's word.
+    // Images deleted here, and those in the folders deleted here, take their unsaved changes with
+    // them: nothing is left to save of a file that is gone on the user's word.
     if (id == kDeleteCommand)
-        if (auto ovFolder = std::dynamic_pointer_cast<COvFolderItem>(folder))
+        if (auto* shell = dynamic_cast<COvShell*>(folder ? folder->GetShell() : nullptr))
         {
             std::vector<CString> paths;
             for (const CShellItemPtr& item : selected)
                 paths.push_back(item->GetPath());
-            ovFolder->ForgetDeletedMeasurements(paths);
+            shell->ForgetDeletedItems(paths);
         }
     return TRUE;
 }

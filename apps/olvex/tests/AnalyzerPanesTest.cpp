@@ -12,7 +12,9 @@
 #include "basalt/PropImpl.h"
 #include "basalt/TranslatorCSV.h"
 #include "kalo/core/KaloAllocator.h"
+#include "kalo/core/TemperatureUnit.h"
 #include "kalo/core/Thermo.h"
+#include "kalo/tests/TemperatureSettingsScope.h"
 #include "olvex/AnaControlCaption.h"
 #include "olvex/AnaDiagramWnd.h"
 #include "olvex/AnaPropertyInspector.h"
@@ -22,6 +24,7 @@
 #include "ovlogic/MeasurementListProperties.h"
 #include "ovlogic/OvDiagram.h"
 #include "ovlogic/OvShape.h"
+#include "ovlogic/OvShapeProperties.h"
 #include "ovlogic/OvTrendShapes.h"
 #include "ovlogic_desk/OvTrend.h"
 #include "testsupport/Gallery.h"
@@ -399,6 +402,48 @@ TEST(InspectorPane, AShapesEditIsOneUndoStepOfTheMeasurement)
     EXPECT_EQ(steps + 1, measurement->GetUndoManager().GetUndoCount());
     ASSERT_TRUE(measurement->GetUndoManager().Undo());
     EXPECT_EQ(CString("seam"), measurement->ShapeCollection().Find(COvShapeId(1))->GetText());
+}
+
+// The values of an area come with as many digits as the settings give, each as the status line
+// writes it.
+TEST(InspectorPane, TheValuesOfAnAreaFollowTheDigitsSetting)
+{
+    for (const char* digits : {"0", "1", "2"})
+    {
+        test::TemperatureSettingsScope settings("C", digits);
+        Panes panes;
+        CMeasurementPtr measurement = RampMeasurement();
+        auto area = std::make_shared<COvShapeArea>();
+        area->SetPoints({CPoint(3, 3), CPoint(20, 9)});
+        measurement->AddShape(Named(area, "Ar1", 1));
+        panes.inspector.SetMeasurement(measurement);
+        measurement->ShapeCollection().SetFocused(COvShapeId(1));
+        ASSERT_EQ(COvShapeId(1), panes.inspector.GetShownShape()->GetId()) << digits;
+        const OvShapeValues values = area->GetValues(measurement->GetThermo());
+        ASSERT_TRUE(values.valid);
+        const std::pair<const char*, double> expected[] = {{COvShapeProperties::kMinimum, values.min},
+                                                           {COvShapeProperties::kMaximum, values.max},
+                                                           {COvShapeProperties::kMean, values.mean}};
+        for (const auto& [tag, value] : expected)
+        {
+            int row = -1;
+            for (int i = 0; i < panes.inspector.GetItemCount(); ++i)
+                if (panes.inspector.GetRowProp(i)->Tag() == tag)
+                    row = i;
+            ASSERT_LE(0, row) << tag;
+            const std::string shown = panes.inspector.GetItemText(row, 1).GetString();
+            EXPECT_EQ(CString(shown.c_str()), FormatThermoValue(measurement->GetThermo(), value)) << tag;
+            // The digits after the separator, none at all for 0.
+            const size_t number = shown.find_first_of("0123456789");
+            ASSERT_NE(number, std::string::npos) << shown;
+            const size_t end = shown.find_first_not_of("0123456789.", number);
+            const std::string figure = shown.substr(number, end == std::string::npos ? end : end - number);
+            const size_t point = figure.find('.');
+            const size_t after = point == std::string::npos ? 0 : figure.size() - point - 1;
+            EXPECT_EQ(after, static_cast<size_t>(digits[0] - '0')) << tag << ": " << shown;
+        }
+        panes.inspector.SetMeasurement(nullptr);
+    }
 }
 
 TEST(InspectorPane, ItsMenuCopiesTheRowsAsTextOrPicture)

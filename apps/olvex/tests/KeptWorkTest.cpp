@@ -17,6 +17,7 @@
 #include "olvex/CaptionedExploreFolderView.h"
 #include "olvex/ExploreFolderView.h"
 #include "olvex/ExplorerView.h"
+#include "olvex/FolderTree.h"
 #include "olvex/OvAnalysisFrame.h"
 #include "olvex/OvDialogTemperatureScale.h"
 #include "ovlogic/LegacyNotations.h"
@@ -36,6 +37,7 @@
 #include <QtWidgets/QWidget>
 
 #include <algorithm>
+#include <functional>
 #include <sstream>
 
 using namespace olvextest;
@@ -619,6 +621,91 @@ TEST_F(KeptWork, AnImageRenamedBehindTheProgramKeepsItsUnsavedSpotUntilItCanBeSa
     EXPECT_FALSE(Enabled(frame, 32969));
 }
 
+// The image on screen renamed or removed by another program with a spot unsaved: the status line
+// says so once, Save stays enabled and says what Save All says, the spot stays; once the file is
+// back under its name, Save writes it.
+TEST_F(KeptWork, SaveOfTheShownImageGoneBehindTheProgramSaysSoAndWritesOnceItIsBack)
+{
+    const std::string bytes = ReadKept(m_first);
+    const std::string renamed = m_folder + "/IR_0001_renamed.irsu";
+    struct Way
+    {
+        const char* name;
+        std::function<void()> away, back;
+    };
+    const Way ways[] = {
+        {"renamed", [&] { fs::rename(m_first, renamed); }, [&] { fs::rename(renamed, m_first); }},
+        {"removed", [&] { fs::remove(m_first); }, [&] { std::ofstream(m_first, std::ios::binary) << bytes; }},
+    };
+    for (const Way& way : ways)
+    {
+        ProgramRun run({"/KillSplash"});
+        CAnalyzerView* view = Analyser(run);
+        ASSERT_TRUE(view) << way.name;
+        CMainFrame* frame = run.Frame();
+        CMeasurement* image = view->GetFrame().GetAnalysisView().GetFocusedMeasurement();
+        ASSERT_TRUE(image && image->GetPath() == m_first.c_str()) << way.name;
+        PlaceKeptSpot(view->GetFrame(), image);
+        ASSERT_TRUE(image->IsModified()) << way.name;
+
+        const auto poll = [frame]
+        {
+            frame->GetShell()->Poll();
+            afx::PumpPending();
+        };
+        way.away();
+        poll();
+        const CString gone = FormatImageGoneError(m_first.c_str());
+        EXPECT_EQ(frame->GetStatusBar().GetStatusText(), gone) << way.name << ": the view says it";
+        ASSERT_TRUE(Enabled(frame, 57603)) << way.name << ": Save stays enabled";
+        {
+            test::ModalScript script;
+            script.MessageBox(IDOK);
+            Command(frame, 57603);
+            ASSERT_EQ(script.Requests().size(), 1u) << way.name;
+            EXPECT_NE(script.Requests()[0].text.Find(gone), -1) << script.Requests()[0].text.GetString();
+        }
+        EXPECT_TRUE(image->IsModified()) << way.name;
+        EXPECT_FALSE(Exists(m_first + ".ovshapes")) << way.name;
+        EXPECT_FALSE(Exists(renamed + ".ovshapes")) << way.name;
+
+        // Back: the status line no longer says it, the panes show the image again.
+        way.back();
+        poll();
+        EXPECT_NE(frame->GetStatusBar().GetStatusText(), gone) << way.name;
+        EXPECT_EQ(view->GetShownMeasurement(), image) << way.name;
+        PalScaleFrontEnd* scale = view->GetScale().GetPalScaleFrontEnd();
+        EXPECT_TRUE(scale && scale->GetTooltipText() == "IR_0001.irsu") << way.name << ": the Scale pane too";
+        // Gone again: said again, but once: later changes of the folder and repaints leave the
+        // status line alone.
+        way.away();
+        poll();
+        EXPECT_EQ(frame->GetStatusBar().GetStatusText(), gone) << way.name;
+        frame->SetStatusText("later");
+        MakeFile(m_folder + "/notes2.txt");
+        poll();
+        view->GetFrame().GetAnalysisView().RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+        afx::PumpPending();
+        EXPECT_EQ(frame->GetStatusBar().GetStatusText(), "later") << way.name << ": said once";
+
+        way.back();
+        poll();
+        ASSERT_TRUE(Enabled(frame, 57603)) << way.name;
+        {
+            test::ModalScript script;
+            Command(frame, 57603);
+            EXPECT_TRUE(script.Requests().empty()) << way.name;
+        }
+        EXPECT_FALSE(image->IsModified()) << way.name;
+        std::vector<COvShapePtr> saved;
+        ASSERT_TRUE(ReadShapeFile((m_first + ".ovshapes").c_str(), saved, 0, 0)) << way.name;
+        EXPECT_EQ(saved.size(), 1u) << way.name;
+        EXPECT_FALSE(Enabled(frame, 57603)) << way.name;
+        fs::remove(m_first + ".ovshapes");
+        fs::remove(m_folder + "/notes2.txt");
+    }
+}
+
 // Deleted in the program with an unsaved turn: the change goes with the file, nothing asks about
 // it, and the Scale pane lets the image go.
 TEST_F(KeptWork, AnImageDeletedInTheProgramTakesItsUnsavedChangesAlong)
@@ -661,6 +748,47 @@ TEST_F(KeptWork, AnImageDeletedInTheProgramTakesItsUnsavedChangesAlong)
         EXPECT_TRUE(script.Requests().empty()) << "closing asks nothing";
     }
     EXPECT_FALSE(Exists(m_first + ".ovrotation"));
+}
+
+// The folder shown deleted through the folder tree with a spot unsaved in it: the change goes with
+// the folder, Save All is disabled and nothing asks about it on leaving or closing.
+TEST_F(KeptWork, AFolderDeletedInTheTreeTakesTheUnsavedChangesOfItsImagesAlong)
+{
+    ProgramRun run({"/KillSplash"});
+    CAnalyzerView* view = Analyser(run);
+    ASSERT_TRUE(view);
+    CMainFrame* frame = run.Frame();
+    CMeasurement* image = view->GetFrame().GetAnalysisView().GetFocusedMeasurement();
+    ASSERT_TRUE(image && image->GetPath() == m_first.c_str());
+    PlaceKeptSpot(view->GetFrame(), image);
+    ASSERT_TRUE(Enabled(frame, 32969));
+
+    CFolderTree& tree = frame->GetFolderTree();
+    const CShellItemPtr selected = tree.GetSelectedItemPtr();
+    ASSERT_TRUE(selected && selected->GetPath() == m_folder.c_str());
+    {
+        test::ModalScript script;
+        script.MessageBox(IDYES);
+        tree.OnCmdMsg(53355, CN_COMMAND, nullptr, nullptr);
+        afx::PumpPending();
+        frame->GetShell()->Poll();
+        afx::PumpPending();
+        EXPECT_EQ(script.Requests().size(), 1u) << "only the delete question";
+    }
+    ASSERT_FALSE(Exists(m_folder));
+    EXPECT_FALSE(Enabled(frame, 32969)) << "nothing left to save";
+    {
+        test::ModalScript script;
+        frame->ShowItem(frame->GetShell()->BindToSystemPath((m_root.Path() + "/Documents").c_str()), kExploreViewTag);
+        afx::PumpPending();
+        EXPECT_TRUE(script.Requests().empty()) << "leaving the folder asks nothing";
+    }
+    {
+        test::ModalScript script;
+        frame->SendMessage(WM_CLOSE);
+        afx::PumpPending();
+        EXPECT_TRUE(script.Requests().empty()) << "closing asks nothing";
+    }
 }
 
 // A damaged shape file over the reading limit, then another damaged one, each followed by Save:

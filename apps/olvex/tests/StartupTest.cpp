@@ -5,12 +5,20 @@
 #include "OlvexTestSupport.h"
 
 #include "afx/TopLevelWindows.h"
+#include "afx/WndImpl.h"
 #include "basalt_desk/ProfilePidl.h"
 #include "basalt_desk/SplashWindow.h"
 #include "olvex/OlvexModule.h"
 #include "olvex/OvShellMenuIdMapper.h"
 #include "shell/ItemIdList.h"
 #include "testsupport/SettableClock.h"
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QEvent>
+#include <QtWidgets/QWidget>
+
+#include <algorithm>
+#include <vector>
 
 using namespace olvextest;
 
@@ -211,6 +219,82 @@ TEST_F(Startup, TheSplashWindowShowsUntilASecondAfterTheStart)
         afx::PumpPending();
         EXPECT_EQ(SplashWindows(), 0) << "1000 ms later";
     }
+}
+
+namespace
+{
+// The stacking of the program's top-level windows as an X server without a window manager keeps
+// it: a window mapped or raised goes on top of the others, whatever its stay-on-top wish.
+class StackingRecord : public QObject
+{
+public:
+    StackingRecord()
+    {
+        afx::detail::EnsureApplication();
+        QCoreApplication::instance()->installEventFilter(this);
+    }
+    ~StackingRecord() override { QCoreApplication::instance()->removeEventFilter(this); }
+    StackingRecord(const StackingRecord&) = delete;
+    StackingRecord& operator=(const StackingRecord&) = delete;
+
+    // Whether the splash lies above the main window now (false while either is not shown).
+    bool SplashAboveFrame() const
+    {
+        QWidget* splash = nullptr;
+        for (const afx::TopLevelWindow& window : afx::EnumTopLevelWindows())
+            if (window.className == CSplashWindow::kClassName)
+                splash = afx::detail::WidgetOf(window.hwnd);
+        CWnd* main = AfxGetMainWnd();
+        QWidget* frame = main ? afx::detail::WidgetOf(main->GetSafeHwnd()) : nullptr;
+        const auto s = std::find(m_stack.begin(), m_stack.end(), splash);
+        const auto f = std::find(m_stack.begin(), m_stack.end(), frame);
+        return splash && frame && s != m_stack.end() && f != m_stack.end() && s > f;
+    }
+
+protected:
+    bool eventFilter(QObject* object, QEvent* event) override
+    {
+        auto* widget = qobject_cast<QWidget*>(object);
+        const QEvent::Type type = event->type();
+        if (widget && widget->isWindow() &&
+            (type == QEvent::Show || type == QEvent::ZOrderChange || type == QEvent::Hide))
+        {
+            m_stack.erase(std::remove(m_stack.begin(), m_stack.end(), widget), m_stack.end());
+            if (type != QEvent::Hide)
+                m_stack.push_back(widget);
+        }
+        return false;
+    }
+
+private:
+    std::vector<QWidget*> m_stack; // bottom first
+};
+} // namespace
+
+// Without a window manager the main window shown over the splash would hide it while the first
+// folder opens: the splash is above the main window from then until it closes.
+TEST_F(Startup, TheSplashStaysAboveTheMainWindowUntilItCloses)
+{
+    test::SettableClock clock;
+    StackingRecord stacking;
+    int whileOpening = 0, above = 0;
+    m_factories.explore.canShow = [&](const COvShellItemRef& item)
+    {
+        ++whileOpening;
+        above += stacking.SplashAboveFrame() ? 1 : 0;
+        return CanExploreItem(item);
+    };
+    ProgramRun run({});
+    ASSERT_TRUE(run.started);
+    ASSERT_GT(whileOpening, 0);
+    EXPECT_EQ(above, whileOpening) << "while the first folder opens";
+    EXPECT_TRUE(stacking.SplashAboveFrame()) << "at the end of the start";
+    afx::PumpPending();
+    clock.Advance(999);
+    afx::PumpPending();
+    EXPECT_TRUE(stacking.SplashAboveFrame()) << "999 ms later";
+    clock.Advance(1);
+    afx::PumpPending();
 }
 
 TEST_F(Startup, TheFirstStartShowsTheSamplesElseTheDocumentsWithoutHistory)

@@ -228,6 +228,56 @@ TEST_F(VisualAndNotations, ARightClickOnTheNotationsOrTheVisualPartOpensItsMenu)
     }
 }
 
+// The notations part of the image shows an edit as soon as the editor closes, and its undo at once.
+TEST_F(VisualAndNotations, TheImageShowsEditedNotationsAtOnceAndTheirUndo)
+{
+    CameraImages(1);
+    ProgramRun run({"/KillSplash"});
+    CAnalyzerView* view = Analyser(run);
+    ASSERT_TRUE(view);
+    COvAnalysisView& analysis = view->GetFrame().GetAnalysisView();
+    CMeasurement* image = analysis.GetFocusedMeasurement();
+    ASSERT_TRUE(image);
+    const std::optional<CPoint> onNotes = PointOn(analysis, image, OvAnalysisHitInfo::partNotations);
+    ASSERT_TRUE(onNotes);
+    // The notations part, as it stands on screen now.
+    const auto part = [&analysis, &image]
+    {
+        afx::PumpPending();
+        CRect cell = analysis.GetCellRect(image);
+        const CRect picture = analysis.GetImageRect(image);
+        cell.top = picture.top;
+        cell.bottom = picture.bottom;
+        return Picture(analysis).copy(cell.left, cell.top, cell.Width(), cell.Height());
+    };
+    const QImage before = part();
+    {
+        test::ModalScript script;
+        script.Dialog(IDOK,
+                      [](CWnd& dialog)
+                      {
+                          afx::PumpPending();
+                          auto& editor = static_cast<COvFrameAnnoEditor&>(dialog);
+                          QWidget* tree = afx::detail::WidgetOf(editor.GetEditor()->GetSafeHwnd());
+                          auto* edit = tree ? tree->findChild<QLineEdit*>() : nullptr;
+                          ASSERT_TRUE(edit);
+                          QTest::keyClicks(edit, "Roof east, seam above the gutter");
+                          QTest::keyClick(edit, Qt::Key_Return);
+                          afx::PumpPending();
+                      });
+        Command(&view->GetFrame(), kEditNotations);
+        ASSERT_EQ(script.Requests().size(), 1u);
+    }
+    ASSERT_EQ(image->GetNotations().GetValue(), "Roof east, seam above the gutter");
+    const QImage edited = part();
+    EXPECT_NE(edited, before) << "the edit shows";
+    Command(run.Frame(), 57643);
+    ASSERT_EQ(image->GetNotations().GetValue(), "");
+    EXPECT_EQ(part(), before) << "the undo shows";
+    Command(run.Frame(), 57644);
+    EXPECT_EQ(part(), edited) << "the redo shows";
+}
+
 TEST_F(VisualAndNotations, EditNotationsTakesTheFirstKeyTyped)
 {
     CameraImages(1);

@@ -144,3 +144,40 @@ TEST(OvShell, ChangesOfVanishedImagesStayUntilSavedButTheProgramsOwnDeleteDropsT
     EXPECT_FALSE(held->IsModified());
     EXPECT_FALSE(folder->FindMeasurement(a.string().c_str()));
 }
+
+// A folder the program deletes takes along the changes of the images in every folder below it
+// that is still in use; images beside it, gone another way, keep theirs.
+TEST(OvShell, TheProgramsOwnDeleteOfAFolderDropsTheChangesBelowIt)
+{
+    static const bool registered = []
+    {
+        RegisterBuiltinTypes();
+        return true;
+    }();
+    ASSERT_TRUE(registered);
+    test::TempDir dir;
+    const fs::path top = fs::path(dir.Path()) / "site", inner = top / "hall",
+                   beside = fs::path(dir.Path()) / "sitework";
+    fs::create_directories(inner);
+    fs::create_directories(beside);
+    std::ofstream(inner / "a.irsu") << "x";
+    std::ofstream(beside / "b.irsu") << "x";
+    COvShell shell;
+    auto innerFolder = std::dynamic_pointer_cast<COvFolderItem>(shell.GetItem(inner.string().c_str()));
+    auto besideFolder = std::dynamic_pointer_cast<COvFolderItem>(shell.GetItem(beside.string().c_str()));
+    ASSERT_TRUE(innerFolder && besideFolder);
+    const CMeasurementPtr a = shell.GetItem((inner / "a.irsu").string().c_str())->GetMeasurement();
+    const CMeasurementPtr b = shell.GetItem((beside / "b.irsu").string().c_str())->GetMeasurement();
+    ASSERT_TRUE(a && b);
+    a->Rotate(FALSE);
+    b->Rotate(FALSE);
+
+    // A name that only begins like the deleted folder's lies beside it, not in it.
+    fs::remove_all(top);
+    fs::remove(beside / "b.irsu");
+    shell.ForgetDeletedItems({CString((top.string() + "/").c_str())});
+    EXPECT_FALSE(innerFolder->IsChildrenDirty());
+    EXPECT_FALSE(a->IsModified());
+    EXPECT_TRUE(besideFolder->IsChildrenDirty());
+    EXPECT_TRUE(b->IsModified());
+}

@@ -7,6 +7,7 @@
 #include <fnmatch.h>
 #include <re2/re2.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -133,18 +134,87 @@ double NowLocal()
     return date;
 }
 
-// What a literal part of a pattern looks like once the name was made a valid file name.
-std::string CorrectedLiteral(std::string text)
+// A literal character as it stands once the name was made a valid file name.
+char CorrectedChar(char c)
 {
-    for (char& c : text)
+    const unsigned char u = static_cast<unsigned char>(c);
+    return u < 0x20 || u == 0x7F || std::string_view("\\/:*?\"<>|").find(c) != std::string_view::npos ? '_' : c;
+}
+
+bool IsEndTrimmed(char c)
+{
+    return c == ' ' || c == '.';
+}
+
+// Where a literal part of a pattern stands in the made name, as far as the pattern tells.
+struct LiteralPlace
+{
+    bool surelyFirst = false;   // nothing can come before it
+    bool maybeFirst = false;    // what comes before may be nothing once blanks and dots are trimmed
+    bool maybeAfterDot = false; // the piece before may end with a dot
+    bool maybeLast = false;     // what comes after may be nothing
+};
+
+// The expression of a literal part of a pattern as it reads in names made a valid file name
+// (MakeCorrectFileName): refused characters became "_"; blanks and dots at both ends of the
+// whole name went; then the second dot of each ".." became "_", so a run of dots reads "._._.".
+// Where the pattern cannot tell (a frame tag before or after), every form that may come out is
+// let through: reading more names only raises the next index.
+std::string LiteralExpression(const std::string& raw, const LiteralPlace& place, bool optionalLastUnderscore)
+{
+    std::string text(raw.size(), ' ');
+    std::transform(raw.begin(), raw.end(), text.begin(), CorrectedChar);
+    size_t lead = 0;
+    while (lead < text.size() && IsEndTrimmed(text[lead]))
+        ++lead;
+
+    std::string expression;
+    size_t from = 0;
+    bool unknownRun = place.maybeAfterDot; // the parity of the first run of dots is not known
+    if (place.surelyFirst)
     {
-        const unsigned char u = static_cast<unsigned char>(c);
-        if (u < 0x20 || u == 0x7F || std::string_view("\\/:*?\"<>|").find(c) != std::string_view::npos)
-            c = '_';
+        from = lead;
+        unknownRun = false;
     }
-    for (size_t at = text.find(".."); at != std::string::npos; at = text.find("..", at))
-        text[at + 1] = '_';
-    return text;
+    else if (place.maybeFirst && lead > 0)
+    {
+        expression += "[ ._]*";
+        from = lead;
+        unknownRun = false;
+    }
+    size_t to = text.size();
+    if (place.maybeLast)
+        while (to > from && IsEndTrimmed(text[to - 1]))
+            --to;
+    size_t dots = 0; // dots so far in the current run
+    auto emit = [&](size_t begin, size_t end)
+    {
+        for (size_t i = begin; i < end; ++i)
+        {
+            const char c = text[i];
+            if (c != '.')
+            {
+                dots = 0;
+                unknownRun = false;
+                if (optionalLastUnderscore && i + 1 == text.size() && c == '_')
+                    expression += "_?";
+                else
+                    expression += RegExScreen(CString(std::string(1, c))).str();
+                continue;
+            }
+            expression += unknownRun ? "[._]" : (dots % 2 == 0 ? "\\." : "_");
+            ++dots;
+        }
+    };
+    emit(from, to);
+    if (to < text.size())
+    {
+        // Blanks and dots that end the name go when nothing follows them.
+        expression += "(?:";
+        emit(to, text.size());
+        expression += ")?";
+    }
+    return expression;
 }
 
 // Walks the capturing groups an expression opens (not inside a class, not "(?"): counts them in
@@ -272,9 +342,39 @@ CString CNameBuilder::MakeRegexp(const CString& pattern, int& counterGroup) cons
     std::string expression;
     bool lastWasAny = false; // the expression ends with a frame tag's ".*"
     const std::vector<Piece> pieces = Parse(pattern.str());
+    // The expressions of the program's tags; an empty one stands for a tag that adds nothing.
+    std::vector<std::string> external(pieces.size());
+    for (size_t i = 0; i < pieces.size(); ++i)
+        if (pieces[i].kind == Piece::kExternal && m_replacer)
+            external[i] = m_replacer->GetTagRegexp(CString(pieces[i].text)).str();
+    // Whether a piece may come out as nothing once the name's ends were trimmed.
+    const auto mayVanish = [&](size_t i)
+    {
+        const Piece& piece = pieces[i];
+        if (piece.kind == Piece::kText)
+            return std::all_of(piece.text.begin(), piece.text.end(),
+                               [](char c) { return IsEndTrimmed(CorrectedChar(c)); });
+        return piece.kind == Piece::kFrameTag || (piece.kind == Piece::kExternal && external[i].empty());
+    };
+    std::vector<bool> maybeLast(pieces.size(), true);
+    for (size_t i = pieces.size(); i-- > 1;)
+        maybeLast[i - 1] = maybeLast[i] && mayVanish(i);
+    LiteralPlace place;
+    place.surelyFirst = place.maybeFirst = true;
     for (size_t i = 0; i < pieces.size(); ++i)
     {
         const Piece& piece = pieces[i];
+        const LiteralPlace placeBefore = place;
+        if (!mayVanish(i))
+            place.surelyFirst = place.maybeFirst = false;
+        else if (piece.kind == Piece::kFrameTag)
+            place.surelyFirst = false;
+        if (piece.kind == Piece::kFrameTag || (piece.kind == Piece::kExternal && !external[i].empty()))
+            place.maybeAfterDot = true;
+        else if (piece.kind == Piece::kText)
+            place.maybeAfterDot = CorrectedChar(piece.text.back()) == '.';
+        else if (piece.kind != Piece::kExternal)
+            place.maybeAfterDot = false;
         // Tags that add nothing (an external tag without replacer) keep frame tags adjacent.
         const size_t before = expression.size();
         const bool wasAny = lastWasAny;
@@ -283,20 +383,19 @@ CString CNameBuilder::MakeRegexp(const CString& pattern, int& counterGroup) cons
         {
         case Piece::kText:
         {
-            std::string text = CorrectedLiteral(piece.text);
-            // Blanks and dots that begin a name are dropped when the name is made valid.
-            if (i == 0)
-                text.erase(0, text.find_first_not_of(" ."));
+            std::string kept;
+            for (const char c : piece.text)
+                kept += CorrectedChar(c);
+            if (placeBefore.surelyFirst)
+                kept.erase(0, kept.find_first_not_of(" ."));
             // The "_" between a name and its counter may be missing: names made before the counter
             // was set apart ("project11" for "project1_<counter>") keep counting on.
             const bool nameBeforeCounter = i + 1 < pieces.size() && pieces[i + 1].kind == Piece::kCounter &&
-                                           !text.empty() && text.back() == '_' &&
-                                           (text.size() > 1 || (i > 0 && !MakesDigits(pieces[i - 1])));
-            if (nameBeforeCounter)
-                text.pop_back();
-            expression += RegExScreen(CString(text)).str();
-            if (nameBeforeCounter)
-                expression += "_?";
+                                           !kept.empty() && kept.back() == '_' &&
+                                           (kept.size() > 1 || (i > 0 && !MakesDigits(pieces[i - 1])));
+            LiteralPlace here = placeBefore;
+            here.maybeLast = maybeLast[i];
+            expression += LiteralExpression(piece.text, here, nameBeforeCounter);
             break;
         }
         case Piece::kCounter:
@@ -324,12 +423,8 @@ CString CNameBuilder::MakeRegexp(const CString& pattern, int& counterGroup) cons
             lastWasAny = true;
             continue;
         case Piece::kExternal:
-            if (m_replacer)
-            {
-                const std::string part = m_replacer->GetTagRegexp(CString(piece.text)).str();
-                expression += part;
-                groups += CountGroups(part);
-            }
+            expression += external[i];
+            groups += CountGroups(external[i]);
             break;
         }
         if (expression.size() == before)

@@ -22,11 +22,7 @@
 #include "win/Sync.h"
 #include "win/Time.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <vector>
 
@@ -330,26 +326,11 @@ void ImageCollector::OpenSequence(const CRefcountPtr<CPreloadImage>& image)
         CKaloSqWriter::factory* factory = CKaloSqManager::GetSequenceWriter();
         if (!factory)
             throw new CCustomException(TranslateText("No sequence format can be written."));
-        // An earlier recording of the computed name is never overwritten: the name is made again
-        // with a raised count until free, and the file is claimed by creating it exclusively, so
-        // one that appears meanwhile is not emptied either; the writer then opens the empty file
-        // of our own.
+        // An earlier recording of the computed name (its sequence file or its collection) is never
+        // overwritten, not even one that appears meanwhile.
         CString path;
-        bool claimed = false;
-        for (int tries = 0; !claimed && tries < 16; ++tries)
-        {
-            const CString free = m_parameters.location->MakeFreeFilePath(
-                time, text, {factory->GetExtension(), CString(kCollectionExtension)});
-            if (free.IsEmpty())
-                break;
-            path = AddExtension(free, factory->GetExtension());
-            const int fd = ::open(win::ToNativePath(path).GetString(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-            claimed = fd >= 0;
-            if (claimed)
-                ::close(fd);
-            else if (errno != EEXIST)
-                break;
-        }
+        const bool claimed = m_parameters.location->ClaimFreeFile(time, text, factory->GetExtension(),
+                                                                  {CString(kCollectionExtension)}, path);
         CRefcountPtr<CKaloSqWriter> writer = claimed ? factory->Create(path) : nullptr;
         if (!writer)
         {

@@ -602,15 +602,42 @@ private:
         CThermo* thermo = doc ? doc->GetThermo() : nullptr;
         if (!thermo)
             return;
-        CString path = parameters.location->MakeFilePath(thermo->m_dateTime, CString(thermo->m_message));
-        AppendSaveExtension(thermo, path);
+        // An earlier image (or its preview) is never overwritten: a name whose files exist is made
+        // again with a raised count.
+        const bool withPreview = m_dialog.IsDlgButtonChecked(ImageRecorderDialog::kSavePreview) == BST_CHECKED;
+        const auto imagePath = [thermo](CString base)
+        {
+            AppendSaveExtension(thermo, base);
+            return base;
+        };
+        const double time = thermo->m_dateTime;
+        const CString text(thermo->m_message);
+        CString path = parameters.location->MakeFreeFilePath(time, text,
+                                                             [&](const CString& base)
+                                                             {
+                                                                 const CString image = imagePath(base);
+                                                                 if (IsExistingFile(image))
+                                                                     return true;
+                                                                 CString jpeg = image;
+                                                                 ReplaceExtension(jpeg, "jpg");
+                                                                 return withPreview && IsExistingFile(jpeg);
+                                                             });
+        if (path.IsEmpty())
+        {
+            CString message;
+            message.Format(TranslateText("Failed to create file: '%s'.").GetString(),
+                           imagePath(parameters.location->MakeFilePath(time, text)).GetString());
+            AfxMessageBox(message.GetString(), MB_OK | MB_ICONERROR);
+            return;
+        }
+        path = imagePath(path);
         m_dialog.ShowSavedPath(path);
         if (!doc->SaveImageAs(path, 0, 0))
         {
             m_dialog.ShowSavedPath(CString());
             return;
         }
-        if (m_dialog.IsDlgButtonChecked(ImageRecorderDialog::kSavePreview) == BST_CHECKED)
+        if (withPreview)
         {
             CString preview = path;
             ReplaceExtension(preview, "jpg");

@@ -6,6 +6,12 @@
 #include "basalt/TranslatorCSV.h"
 #include "korvalis/automation/ProjectManager.h"
 #include "korvalis/shell/ApplicationInfo.h"
+#include "win/FileSystem.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 namespace quarnet
 {
@@ -229,16 +235,31 @@ CString RunningRecordingLocation::MakeFilePath(double time, const CString& text)
     return DirectoryWithSeparator() + name;
 }
 
+bool CreateNewFile(const CString& path)
+{
+    const int fd = ::open(win::ToNativePath(path).GetString(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return false;
+    ::close(fd);
+    return true;
+}
+
 CString RunningRecordingLocation::MakeFreeFilePath(double time, const CString& text,
                                                    std::initializer_list<CString> extensions)
 {
-    const auto taken = [&](const CString& path)
-    {
-        for (const CString& extension : extensions)
-            if (IsExistingFile(extension.IsEmpty() ? path : path + "." + extension))
-                return true;
-        return false;
-    };
+    return MakeFreeFilePath(time, text,
+                            [&](const CString& path)
+                            {
+                                for (const CString& extension : extensions)
+                                    if (IsExistingFile(extension.IsEmpty() ? path : path + "." + extension))
+                                        return true;
+                                return false;
+                            });
+}
+
+CString RunningRecordingLocation::MakeFreeFilePath(double time, const CString& text,
+                                                   const std::function<bool(const CString&)>& taken)
+{
     // Each try looks at a few paths; a folder holding this many recordings of one name is not
     // looked through further.
     constexpr int kMostTries = 100000;
@@ -252,6 +273,37 @@ CString RunningRecordingLocation::MakeFreeFilePath(double time, const CString& t
         path = DirectoryWithSeparator() + m_lastName;
     }
     return path;
+}
+
+bool RunningRecordingLocation::ClaimFreeFile(double time, const CString& text, const CString& extension,
+                                             std::initializer_list<CString> siblings, CString& path)
+{
+    const auto sibling = [&extension](const CString& file, const CString& other)
+    { return file.Left(file.GetLength() - extension.GetLength()) + other; };
+    const auto taken = [&](const CString& base)
+    {
+        const CString file = AddExtension(base, extension);
+        if (IsExistingFile(file))
+            return true;
+        for (const CString& other : siblings)
+            if (IsExistingFile(sibling(file, other)))
+                return true;
+        return false;
+    };
+    // A name taken between the look and the creation is passed by as well, a few times over.
+    path.Empty();
+    for (int tries = 0; tries < 16; ++tries)
+    {
+        const CString free = MakeFreeFilePath(time, text, taken);
+        if (free.IsEmpty())
+            return false;
+        path = AddExtension(free, extension);
+        if (CreateNewFile(path))
+            return true;
+        if (errno != EEXIST)
+            return false;
+    }
+    return false;
 }
 
 CString RunningRecordingLocation::MakeFramePath(double time, const CString& text)

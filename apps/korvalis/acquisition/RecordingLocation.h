@@ -10,6 +10,7 @@
 #include "basalt/RefCount.h"
 #include "win/String.h"
 
+#include <functional>
 #include <initializer_list>
 
 class CWnd;
@@ -17,6 +18,10 @@ class CWnd;
 namespace quarnet
 {
 // The automation setup dialog as a location's warning sees it: it brings a page to the front.
+// Creates the file empty and exclusively: false when it exists or cannot be made, errno telling
+// which.
+bool CreateNewFile(const CString& path);
+
 class SetupPageSelector
 {
 public:
@@ -105,6 +110,16 @@ public:
     // path with that extension), the name is made again with the next repeat count. The next
     // index stays as it is. Empty when no free name was found.
     CString MakeFreeFilePath(double time, const CString& text, std::initializer_list<CString> extensions);
+    // As above, with the test of a taken name given: it receives the path without extension.
+    CString MakeFreeFilePath(double time, const CString& text, const std::function<bool(const CString&)>& taken);
+    // The file of a recording that a writer opens, which must not overwrite an earlier one: a free
+    // name (the path with the extension added when it has none, and the siblings of the other
+    // extensions, all free), then the file is created empty and exclusively, so that one that
+    // appears meanwhile is not emptied either; the writer then opens a file of its own. True with
+    // the path of the created file; false with the last path tried (empty when no name was free),
+    // errno telling why.
+    bool ClaimFreeFile(double time, const CString& text, const CString& extension,
+                       std::initializer_list<CString> siblings, CString& path);
     // The path of a frame file inside the folder named after the recording's file.
     CString MakeFramePath(double time, const CString& text);
 

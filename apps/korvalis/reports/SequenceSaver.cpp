@@ -20,6 +20,7 @@
 #include "win/Exception.h"
 #include "win/FileSystem.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
@@ -126,6 +127,7 @@ bool SequenceSaver::Save(const RecordingLocation& location, CWnd* parent)
     CKaloSqWriter::factory* factory = nullptr;
     CRefcountPtr<CKaloSqWriter> writer;
     CString sequencePath;
+    bool claimed = false; // the empty sequence file of our own exists
     bool first = true;
     bool result = true;
     try
@@ -144,27 +146,41 @@ bool SequenceSaver::Save(const RecordingLocation& location, CWnd* parent)
                 if (first)
                 {
                     first = false;
-                    const CString path = running->MakeFilePath(time, text);
                     if (oneFile)
                     {
                         CreateFolderPath(location.GetDirectory());
                         factory = CKaloSqManager::GetSequenceWriter();
-                        if (factory)
-                            sequencePath = path + "." + factory->GetExtension();
                     }
-                    else if (!CreateFolderPath(path))
+                    else
                     {
-                        CString message;
-                        message.Format(TranslateText("SD082", "Failed to create directory: '%s'.").GetString(),
-                                       path.GetString());
-                        throw new CCustomException(message);
+                        // The frames of an earlier save stay as they are: a folder that exists is
+                        // passed by.
+                        CString path = running->MakeFreeFilePath(time, text, {CString()});
+                        if (path.IsEmpty() || !CreateFolderPath(path))
+                        {
+                            if (path.IsEmpty())
+                                path = running->MakeFilePath(time, text);
+                            CString message;
+                            message.Format(TranslateText("SD082", "Failed to create directory: '%s'.").GetString(),
+                                           path.GetString());
+                            throw new CCustomException(message);
+                        }
                     }
                 }
                 if (oneFile)
                 {
-                    // A writer that could not be made is tried again with the next frame.
+                    // An earlier sequence file is never overwritten: the file is claimed under the
+                    // first free name. A file or a writer that could not be made is tried again
+                    // with the next frame, under the same name unless it was taken meanwhile.
                     if (!writer && factory)
-                        writer = factory->Create(sequencePath);
+                    {
+                        if (!claimed && !sequencePath.IsEmpty())
+                            claimed = CreateNewFile(sequencePath);
+                        if (!claimed && (sequencePath.IsEmpty() || errno == EEXIST))
+                            claimed = running->ClaimFreeFile(time, text, factory->GetExtension(), {}, sequencePath);
+                        if (claimed)
+                            writer = factory->Create(sequencePath);
+                    }
                     if (writer)
                     {
                         saved = image->AppendTo(writer, &restore) != 0;
@@ -207,6 +223,8 @@ bool SequenceSaver::Save(const RecordingLocation& location, CWnd* parent)
         ExtendedMessageBox(parent, text, MB_ICONERROR, {{IDOK, CString()}}, IDOK);
         result = false;
     }
+    if (claimed && !writer)
+        std::remove(win::ToNativePath(sequencePath).GetString()); // the empty file of our own
     if (progress)
         progress->SetProgress(100);
     return result;

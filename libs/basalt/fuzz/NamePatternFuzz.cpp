@@ -59,9 +59,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     quarnet::NameBuilderData frame;
     frame.time = 45123.25;
     frame.index = 12;
-    frame.count = 3;
-    frame.text = "tag/1";
-    const CString name = quarnet::MakeCorrectFileName(builder.MakeName(pattern, frame), CString());
     frame.perFrame = true;
     builder.MakeName(pattern, frame);
     builder.MakeSampleName(pattern);
@@ -70,13 +67,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     int group = 0;
     const CString expression = builder.MakeRegexp(pattern, group);
-    // The name read back as the recorder reads a folder: through the product's expression and
-    // counter group.
-    const std::string made = name.GetString();
-    if (group > 0 && !made.empty() && made.size() <= 255 && made != "." && made != ".." &&
-        made.find('/') == std::string::npos)
+    // Names made with and without a repeat count and with frame tags that add text, nothing, or a
+    // dot next to the pattern's own, each read back as the recorder reads a folder: through the
+    // product's expression and counter group.
+    struct Made
     {
-        const std::string file = Folder() + "/" + made;
+        const char* text;
+        int count;
+    };
+    for (const Made& made : {Made{"tag/1", 3}, Made{"", 0}, Made{"a.", 0}, Made{".", 2}})
+    {
+        frame.perFrame = false;
+        frame.text = made.text;
+        frame.count = made.count;
+        const std::string name = quarnet::MakeCorrectFileName(builder.MakeName(pattern, frame), CString()).str();
+        if (group <= 0 || name.size() > 255)
+            continue;
+        const std::string file = Folder() + "/" + name;
         std::ofstream(file) << "x";
         const int next =
             quarnet::FileNameNextIndexFinder(expression, group, "*").FindNextIndex(CString(Folder().c_str()));

@@ -200,6 +200,40 @@ TEST(NameBuilder, TheNextIndexTakesTheHighestCounterOfEveryReading)
     }
 }
 
+// Making a name a valid file name trims blanks and dots at its ends and turns the second dot of
+// each ".." into "_", across the pattern's pieces: the name still reads back with its counter.
+TEST(NameBuilder, ANameMadeAValidFileNameReadsBackWithItsCounter)
+{
+    CNameBuilder builder;
+    struct Case
+    {
+        const char* pattern;
+        const char* frameTag;
+        int count;
+    };
+    const Case cases[] = {
+        {"....x.<counter:5>..:\xff", "", 3}, {"..rec<counter>", "", 0},       {".._<date><counter>", "", 0},
+        {"<unknown>.r_<counter>", "", 0},    {"<tag>.<counter>", "", 0},      {"<tag> <counter>", "", 0},
+        {"<tag>..<counter>", "x.", 0},       {"rec...<counter>", "", 2},      {"rec<counter>.", "", 0},
+        {"rec<counter> . .<tag>", "", 0},    {"rec<counter>..<tag>", "t", 0}, {"a.<unknown>.b<counter>", "", 0},
+    };
+    for (const Case& c : cases)
+    {
+        NameBuilderData data;
+        data.time = At(2024, 3, 5, 10, 20, 30);
+        data.index = 12;
+        data.count = c.count;
+        data.text = c.frameTag;
+        const CString name = MakeCorrectFileName(builder.MakeName(c.pattern, data), CString());
+        test::TempDir dir;
+        std::ofstream(dir.File(name.str())) << "x";
+        int group = 0;
+        const CString expression = builder.MakeRegexp(c.pattern, group);
+        EXPECT_EQ(13, FileNameNextIndexFinder(expression, group, "*").FindNextIndex(CString(dir.Path())))
+            << c.pattern << " made " << name.str() << ", read with " << expression.str();
+    }
+}
+
 TEST(NameBuilder, AdjacentFrameTagsAndLongNamesAreMatchedWithoutBacktracking)
 {
     CNameBuilder builder;

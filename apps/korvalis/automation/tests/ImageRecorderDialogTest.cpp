@@ -39,6 +39,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <thread>
 #include <vector>
 
@@ -341,6 +342,32 @@ TEST(ImageRecorderDialog, SingleCaptureSavesTheImageWithItsTypesExtensionAndAPre
     EXPECT_TRUE(std::filesystem::exists(f.dir.Path() + "/records/rec001.jpg"));
     CRefcountPtr<CThermo> image = CThermo::Create();
     EXPECT_TRUE(CKalo::Load(image, saved.c_str(), CKalo::lfPixels, nullptr, nullptr));
+}
+
+// Captures of one location continue with a raised repeat count; a name whose image or preview
+// already exists (written meanwhile by someone else) is passed by, and the file stays as it was.
+TEST(ImageRecorderDialog, SingleCaptureNeverOverwritesAnImageOrAPreview)
+{
+    LiveDialogFixture f("ImageRecorder\\Mode=1\nImageRecorder\\SingleSavePreview=1\n");
+    ASSERT_NE(nullptr, f.Open());
+    const std::string records = f.dir.Path() + "/records/";
+    f.Click(D::kCapture);
+    ASSERT_TRUE(std::filesystem::exists(records + "rec001.lin"));
+    std::ofstream(records + "rec001_1.lin") << "someone else's image";
+    std::ofstream(records + "rec001_2.jpg") << "someone else's preview";
+    f.Click(D::kCapture);
+    EXPECT_EQ("Saved to '" + f.out + "\\rec001_3.lin'.", f.Text(D::kSavedPath));
+    EXPECT_TRUE(std::filesystem::exists(records + "rec001_3.jpg"));
+    EXPECT_FALSE(std::filesystem::exists(records + "rec001_2.lin"));
+    const auto read = [](const std::string& path)
+    {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    EXPECT_EQ("someone else's image", read(records + "rec001_1.lin"));
+    EXPECT_EQ("someone else's preview", read(records + "rec001_2.jpg"));
+    CRefcountPtr<CThermo> image = CThermo::Create();
+    EXPECT_TRUE(CKalo::Load(image, (records + "rec001_3.lin").c_str(), CKalo::lfPixels, nullptr, nullptr));
 }
 
 TEST(ImageRecorderDialog, StoredSettingsComeBackAndSeparateFramesHoldForTheDefaultLocation)

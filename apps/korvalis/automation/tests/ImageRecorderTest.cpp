@@ -602,19 +602,17 @@ TEST(ImageRecorder, BadLocationsFailTheStartAndUnwritableFilesAreReported)
     }
 }
 
-// Waits for a way to make the collection's write fail: a recording now passes by every name that is
-// taken (a file, a folder or a link), and this process writes past the permission bits.
-TEST(ImageRecorder, DISABLED_ACollectionThatCannotBeSavedIsLoggedAndRecordingGoesOn)
+// The collection's write fails while the sequence file is written: with a recording name of 251
+// characters the sequence file's name is 255 characters long, the most a folder entry holds, and
+// the collection's longer extension makes its name too long for any file system.
+TEST(ImageRecorder, ACollectionThatCannotBeSavedIsLoggedAndRecordingGoesOn)
 {
     RecorderFixture f;
     const CString log = CString(f.dir.File("events.txt").c_str());
     SystemLog::Instance().SetLogFilePath(log);
-    // The collection's name leads nowhere (a link into a folder that is gone): the name reads as
-    // free, and writing there fails.
-    std::filesystem::create_directories(Native(f.out));
-    std::filesystem::create_symlink(Native(f.out + "\\gone\\rec.cltsq"), Native(f.out + "\\rec.cltsq"));
+    const std::string name(251, 'r');
     {
-        ImageRecorder recorder(f.Parameters(1, "rec"));
+        ImageRecorder recorder(f.Parameters(1, name.c_str()));
         recorder.AddSink(f.events);
         ASSERT_TRUE(recorder.Start(&f.doc, nullptr));
         recorder.StartRecording();

@@ -25,6 +25,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <set>
 
 namespace quarnet
@@ -223,6 +224,32 @@ TEST(SequenceSaver, FolderModeNamesFramesOfOneTimeApart)
         ASSERT_TRUE(image) << name;
         EXPECT_DOUBLE_EQ(0.8, image->GetHeader()->m_emissivity) << name;
     }
+}
+
+// A name without counter comes out the same at every save: an earlier sequence file or frames
+// folder of that name stays byte for byte, and the new frames go under the name with the next
+// repeat count.
+TEST(SequenceSaver, AnEarlierSaveOfTheSameNameIsNeverOverwritten)
+{
+    SequenceDoc f;
+    const auto read = [](const std::string& path)
+    {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    // one sequence file
+    std::ofstream(f.Out() + "/save.irs") << "earlier recording";
+    EXPECT_TRUE(SequenceSaver(&f.doc, {0, 2}).Save(RecordingLocation(CString(f.Out().c_str()), "save", 1), nullptr));
+    EXPECT_EQ("earlier recording", read(f.Out() + "/save.irs"));
+    EXPECT_EQ((std::vector<double>{0.8, 0.8}), f.SequenceEmissivities(f.Out() + "/save_1.irs"));
+
+    // a folder of frame files
+    fs::create_directory(f.Out() + "/frames");
+    std::ofstream(f.Out() + "/frames/old.irsu") << "earlier frame";
+    EXPECT_TRUE(SequenceSaver(&f.doc, {1}).Save(RecordingLocation(CString(f.Out().c_str()), "frames", 0), nullptr));
+    EXPECT_EQ((std::set<std::string>{"old.irsu"}), Names(f.Out() + "/frames"));
+    EXPECT_EQ("earlier frame", read(f.Out() + "/frames/old.irsu"));
+    EXPECT_EQ(1u, Names(f.Out() + "/frames_1").size());
 }
 
 TEST(SequenceSaver, TheDialogsLocationIsStoredBeforeAnyFrameIsWritten)

@@ -69,7 +69,9 @@ TEST(NameBuilder, SimplifiedTagsMakePatternsAndComeBackFromThem)
         EXPECT_EQ(c.tags.mode, back.mode) << c.pattern;
         EXPECT_EQ(c.tags.frameTag, back.frameTag) << c.pattern;
         if (c.tags.mode <= e_UniqueDateHourCounter)
+        {
             EXPECT_EQ(c.tags.digits, back.digits) << c.pattern;
+        }
     }
     // Patterns typed by hand come back unchanged through the simplified form.
     for (const char* pattern : {"x<counter:04>", "<counter:0>", "<date>", "a<b", "<project><counter>", ""})

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <utility>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -38,6 +39,13 @@ CRegionBuilder::CRegionBuilder(const RECT& bounds) : m_bounds(bounds)
     m_bits.reset(new std::atomic<uint64_t>[words]);
     for (size_t i = 0; i < words; ++i)
         m_bits[i].store(0, std::memory_order_relaxed);
+}
+
+CRegionBuilder::CRegionBuilder(const RECT& bounds, std::vector<RECT> runs) : m_bounds(bounds), m_runs(std::move(runs))
+{
+    m_bounds.NormalizeRect();
+    for (const RECT& run : m_runs)
+        m_pixelCount += static_cast<uint64_t>(int64_t(run.right) - run.left);
 }
 
 void CRegionBuilder::AddPixel(int x, int y)
@@ -120,10 +128,11 @@ void CRegionBuilder::AddRunBytes(int x0, int y, const uint8_t* selected, int cou
 
 void CRegionBuilder::Finalize()
 {
-    m_runs.clear();
-    m_pixelCount = 0;
+    // A builder without bits keeps what it was given (or nothing, for empty bounds).
     if (!m_bits)
         return;
+    m_runs.clear();
+    m_pixelCount = 0;
     const int64_t width = int64_t(m_bounds.right) - m_bounds.left;
     const int64_t rows = int64_t(m_bounds.bottom) - m_bounds.top;
     // The runs are counted first (a run starts at each set bit whose left neighbour is clear), so

@@ -10,8 +10,8 @@
 #include "WarmBlobScene.h"
 #include "basalt/ImageTransform.h"
 #include "kalo/core/Thermo.h"
-#include "korvalis/analysis/AreaRegionBuilder.h"
 #include "korvalis/analysis/AnaHistObj.h"
+#include "korvalis/analysis/AreaRegionBuilder.h"
 #include "korvalis/analysis/PixelMask.h"
 
 #include <benchmark/benchmark.h>

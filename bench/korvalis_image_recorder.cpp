@@ -239,10 +239,10 @@ void BM_RecordLiveFrames(benchmark::State& state)
                 "by the sieve, %llu dropped from a full queue, %llu taken by the window, %llu still queued; "
                 "presented %llu, of them processing %llu\n",
                 ull(stats.totalFrames), ull(stats.lostFrames), stats.bufferedFrames, ull(stats.drainedFrames),
-                ull(stats.processingFrames), ull(stats.skippedFrames), ull(stats.droppedFrames),
-                ull(stats.takenFrames), ull(stats.queueSize), ull(presentedAll), ull(presentedProcessing));
-    const uint64_t read = stats.totalFrames - stats.lostFrames - static_cast<uint64_t>(stats.bufferedFrames) -
-                          stats.drainedFrames;
+                ull(stats.processingFrames), ull(stats.skippedFrames), ull(stats.droppedFrames), ull(stats.takenFrames),
+                ull(stats.queueSize), ull(presentedAll), ull(presentedProcessing));
+    const uint64_t read =
+        stats.totalFrames - stats.lostFrames - static_cast<uint64_t>(stats.bufferedFrames) - stats.drainedFrames;
     const char* fault = nullptr;
     if (offered != stats.totalFrames)
         fault = "the buffer counted other than the frames the source offered";

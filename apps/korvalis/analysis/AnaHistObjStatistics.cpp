@@ -18,8 +18,8 @@
 #include "korvalis/analysis/AnaObjectOwner.h"
 #include "korvalis/analysis/AreaRegionBuilder.h"
 #include "korvalis/analysis/ImageRangeOI.h"
-#include "korvalis/filters/DynamicEA.h"
 #include "korvalis/analysis/PixelMask.h"
+#include "korvalis/filters/DynamicEA.h"
 
 #include <algorithm>
 #include <cmath>
@@ -255,8 +255,8 @@ bool AnaHistObj::GetPropertyInfo(const CString& id, AnaObjectPropertyInfo& info)
         FillProperty(info, id, "QV001674", "Deviation", "QV001670", "Dev", CComVariant(deviation), unit, 36);
     }
     else if (id == "std_dev")
-        FillProperty(info, id, "QV001675", "Std. deviation", "QV001671", "SD", CComVariant(m_histogram.m_stdDev),
-                     unit, 36);
+        FillProperty(info, id, "QV001675", "Std. deviation", "QV001671", "SD", CComVariant(m_histogram.m_stdDev), unit,
+                     36);
     else if (id == "area" || id == "area_px")
     {
         const double counted = static_cast<double>(m_histogram.m_uncheckedCount);

@@ -7,8 +7,8 @@
 
 #include <algorithm>
 #include <bit>
-#include <climits>
 #include <cstdint>
+#include <limits>
 #include <utility>
 
 #if defined(__SSE2__)
@@ -86,7 +86,8 @@ struct AreaShapeSpan
 struct AreaSelectedPart
 {
     std::vector<RECT> runs;
-    LONG left = LONG_MAX, top = LONG_MAX, right = LONG_MIN, bottom = LONG_MIN;
+    LONG left = std::numeric_limits<LONG>::max(), top = std::numeric_limits<LONG>::max();
+    LONG right = std::numeric_limits<LONG>::min(), bottom = std::numeric_limits<LONG>::min();
 };
 
 // The shape's rows cut to the bounds, from the top and, within a row, from the left: a region's
@@ -194,7 +195,6 @@ void AreaAddSelectedRuns(const uint8_t* selected, int count, int x0, int y, Area
 // of about equal pixel counts, a few for each thread so that a thread held up elsewhere does not
 // keep the others waiting, none smaller than half of it.
 constexpr int64_t kAreaSerialPixels = 16384;
-
 } // namespace
 
 AreaRegionBuilder::Selection AreaRegionBuilder::Select(CThermo* thermo, const AnaHistObj& area, const PixelMask& mask)
@@ -237,6 +237,7 @@ AreaRegionBuilder::Selection AreaRegionBuilder::Select(CThermo* thermo, const An
     {
         thread_local std::vector<uint8_t> selected;
         AreaSelectedPart& part = parts[k];
+        part.runs.reserve(2 * (starts[k + 1] - starts[k]));
         for (size_t i = starts[k]; i < starts[k + 1]; ++i)
         {
             const AreaShapeSpan& s = spans[i];
@@ -257,7 +258,7 @@ AreaRegionBuilder::Selection AreaRegionBuilder::Select(CThermo* thermo, const An
     for (const AreaSelectedPart& part : parts)
         runs += part.runs.size();
     selection.runs.reserve(runs);
-    LONG left = LONG_MAX, top = LONG_MAX, right = LONG_MIN, bottom = LONG_MIN;
+    AreaSelectedPart box;
     for (const AreaSelectedPart& part : parts)
     {
         if (part.runs.empty())
@@ -267,13 +268,13 @@ AreaRegionBuilder::Selection AreaRegionBuilder::Select(CThermo* thermo, const An
             selection.runs.back().right == first->left)
             selection.runs.back().right = (first++)->right;
         selection.runs.insert(selection.runs.end(), first, part.runs.end());
-        left = std::min(left, part.left);
-        top = std::min(top, part.top);
-        right = std::max(right, part.right);
-        bottom = std::max(bottom, part.bottom);
+        box.left = std::min(box.left, part.left);
+        box.top = std::min(box.top, part.top);
+        box.right = std::max(box.right, part.right);
+        box.bottom = std::max(box.bottom, part.bottom);
     }
     if (!selection.runs.empty())
-        selection.box = CRect(left, top, right, bottom);
+        selection.box = CRect(box.left, box.top, box.right, box.bottom);
     return selection;
 }
 

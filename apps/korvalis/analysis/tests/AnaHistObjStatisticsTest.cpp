@@ -8,10 +8,10 @@
 #include "basalt/ImageTransform.h"
 #include "basalt/OStreamText.h"
 #include "basalt/RegionBuilder.h"
+#include "basalt/StreamMemory.h"
 #include "kalo/core/Thermo.h"
 #include "korvalis/analysis/ImageRangeOI.h"
 #include "korvalis/analysis/PixelMask.h"
-#include "basalt/StreamMemory.h"
 #include "testsupport/RecordingDC.h"
 #include "testsupport/Seeds.h"
 #include "win/Exception.h"
@@ -153,7 +153,8 @@ TEST(AnaHistObjStatistics, ValuesDeviationsAndAreas)
     {
         const char* id;
         unsigned flags;
-    } flags[] = {{"min", 47}, {"max", 47}, {"avr", 39}, {"mma_dev", 36}, {"std_dev", 36}, {"area_px", 4}, {"rel_area", 68}};
+    } flags[] = {{"min", 47},     {"max", 47},    {"avr", 39},     {"mma_dev", 36},
+                 {"std_dev", 36}, {"area_px", 4}, {"rel_area", 68}};
     for (const auto& f : flags)
     {
         AnaObjectPropertyInfo info;
@@ -544,8 +545,9 @@ TEST(AnaHistObjStatistics, AreaRecordsMeasureAfterLoading)
     }
 
     const char* corpus = "apps/korvalis/analysis/fuzz/corpus/area_records";
-    test::SaveFuzzSeed(corpus, "areas.txt", "t" + std::string(text.GetString().GetString(),
-                                                              static_cast<size_t>(text.GetString().GetLength())));
+    test::SaveFuzzSeed(
+        corpus, "areas.txt",
+        "t" + std::string(text.GetString().GetString(), static_cast<size_t>(text.GetString().GetLength())));
     std::vector<uint8_t> bytes(static_cast<size_t>(binary.GetSize()) + 1, uint8_t('b'));
     binary.SeekBegin();
     HGLOBAL memory = binary.GetHGlobal(FALSE);

@@ -92,7 +92,8 @@ public:
     void OnFrameAcquisition(RealtimeSupply*, const FrameAcquisitionInfo& info) override
     {
         if (info.phase == 1 && markNext.exchange(false))
-            GetAutomationExtra(info.frame)->pendingExecutions.push_back(CRefcountPtr<KorvalisActionRoutineExe>(new DisplayEntry));
+            GetAutomationExtra(info.frame)
+                ->pendingExecutions.push_back(CRefcountPtr<KorvalisActionRoutineExe>(new DisplayEntry));
     }
     void OnFramePresented(RealtimeSupply*, const PresentedFrameInfo& info) override { presented.push_back(info); }
 
@@ -574,7 +575,8 @@ TEST(RealtimeSupplyThread, QueueLimitFollowsTheRateAndFramesWithEntriesDisplaceO
     {
         frames.push_back(CThermo::Create());
         if (i == 0 || i == 21)
-            GetAutomationExtra(frames.back())->pendingExecutions.push_back(CRefcountPtr<KorvalisActionRoutineExe>(new DisplayEntry));
+            GetAutomationExtra(frames.back())
+                ->pendingExecutions.push_back(CRefcountPtr<KorvalisActionRoutineExe>(new DisplayEntry));
         buffer->PushFrame(frames.back(), 1);
         WaitUntilRead(thread, i + 1);
     }

@@ -7,6 +7,12 @@
 // (start-up, the first frame's wait and the last writes left out). Run under
 // valgrind --tool=callgrind, the timed span's instructions go to a dump of their own.
 //
+// Every offered frame is accounted for: the acquisition thread's counts are printed (lost in the
+// buffer, still buffered, read as processing frames or skipped by the processing-rate sieve,
+// dropped from a full queue, taken by the window, still queued), and the bench fails when they do
+// not add up, when the file holds other than the processing frames presented, and when a frame is
+// missing from the file while none was lost, skipped, dropped or left queued.
+//
 //     out/bench/korvalis_image_recorder
 #include "afx/WinApp.h"
 #include "basalt/AppConfig.h"
@@ -48,6 +54,7 @@ namespace
 using namespace quarnet;
 
 constexpr int kSeconds = 10;
+bool g_accountingFailed = false;
 constexpr double kRate = 60;
 
 // The process's CPU time (user and system, all threads) in ms and its minor page faults.
@@ -137,6 +144,8 @@ void BM_RecordLiveFrames(benchmark::State& state)
     uint64_t offered = 0;
     uint64_t offeredInSpan = 0;
     size_t stored = 0;
+    RealtimeSupplyThread::Stats stats;
+    uint64_t presentedProcessing = 0, presentedAll = 0;
     ProcessUsage used;
     for (auto _ : state)
     {
@@ -184,10 +193,12 @@ void BM_RecordLiveFrames(benchmark::State& state)
             {
                 void OnFramePresented(RealtimeSupply*, const PresentedFrameInfo& info) override
                 {
+                    ++all;
                     if (info.processing)
                         ++count;
                 }
                 uint64_t count = 0;
+                uint64_t all = 0;
             } presented;
             supply->AddSink(presented);
             recorder.Start(&doc, supply);
@@ -210,15 +221,11 @@ void BM_RecordLiveFrames(benchmark::State& state)
             // Frames already offered are still presented and stored.
             PumpFor(std::chrono::milliseconds(500), idle);
             offered = pattern->Offered() - before;
-            const RealtimeSupplyThread::Stats stats = supply->GetThread()->GetStats();
+            stats = supply->GetThread()->GetStats();
             recorder.StopRecording(false);
             supply->StopAcquisition();
-            std::printf(
-                "acquisition thread: %llu frames, %llu lost, %llu processing, %llu queued; "
-                "presented processing frames: %llu\n",
-                static_cast<unsigned long long>(stats.totalFrames), static_cast<unsigned long long>(stats.lostFrames),
-                static_cast<unsigned long long>(stats.processingFrames),
-                static_cast<unsigned long long>(stats.queuedFrames), static_cast<unsigned long long>(presented.count));
+            presentedProcessing = presented.count;
+            presentedAll = presented.all;
             supply->RemoveSink(presented);
             recorder.Stop(); // waits for the last writes
             path = file.path;
@@ -227,7 +234,36 @@ void BM_RecordLiveFrames(benchmark::State& state)
         CRefcountPtr<CKaloSq> sequence = GetKaloSqCandidFactory().Create(path);
         stored = sequence ? sequence->GetFrameCount() : 0;
     }
+    using ull = unsigned long long;
+    std::printf("acquisition thread: %llu frames, %llu lost, %d buffered, %llu drained, %llu processing, %llu skipped "
+                "by the sieve, %llu dropped from a full queue, %llu taken by the window, %llu still queued; "
+                "presented %llu, of them processing %llu\n",
+                ull(stats.totalFrames), ull(stats.lostFrames), stats.bufferedFrames, ull(stats.drainedFrames),
+                ull(stats.processingFrames), ull(stats.skippedFrames), ull(stats.droppedFrames), ull(stats.takenFrames),
+                ull(stats.queueSize), ull(presentedAll), ull(presentedProcessing));
+    const uint64_t read =
+        stats.totalFrames - stats.lostFrames - static_cast<uint64_t>(stats.bufferedFrames) - stats.drainedFrames;
+    const char* fault = nullptr;
+    if (offered != stats.totalFrames)
+        fault = "the buffer counted other than the frames the source offered";
+    else if (read != stats.processingFrames + stats.skippedFrames)
+        fault = "frames read by the acquisition thread are neither processing frames nor skipped";
+    else if (stats.processingFrames + stats.skippedFrames != stats.takenFrames + stats.queueSize + stats.droppedFrames)
+        fault = "frames read by the acquisition thread are neither taken, queued nor dropped";
+    else if (stored != presentedProcessing)
+        fault = "the file holds other than the processing frames presented";
+    else if (stored < offered && stats.lostFrames == 0 && stats.bufferedFrames == 0 && stats.skippedFrames == 0 &&
+             stats.droppedFrames == 0 && stats.queueSize == 0)
+        fault = "a frame is missing from the file while none was lost, skipped, dropped or left queued";
+    if (fault)
+    {
+        std::printf("frame accounting: %s\n", fault);
+        g_accountingFailed = true;
+        state.SkipWithError(fault);
+    }
     state.counters["offered"] = static_cast<double>(offered);
+    state.counters["skipped"] = static_cast<double>(stats.skippedFrames);
+    state.counters["dropped"] = static_cast<double>(stats.droppedFrames);
     state.counters["stored"] = static_cast<double>(stored);
     state.counters["ratio"] = offered ? static_cast<double>(stored) / static_cast<double>(offered) : 0;
     const double nominal = kRate * kSeconds;
@@ -248,4 +284,13 @@ void BM_RecordLiveFrames(benchmark::State& state)
 } // namespace
 
 BENCHMARK(BM_RecordLiveFrames)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
-BENCHMARK_MAIN();
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return g_accountingFailed ? 1 : 0;
+}

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <utility>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -38,6 +39,13 @@ CRegionBuilder::CRegionBuilder(const RECT& bounds) : m_bounds(bounds)
     m_bits.reset(new std::atomic<uint64_t>[words]);
     for (size_t i = 0; i < words; ++i)
         m_bits[i].store(0, std::memory_order_relaxed);
+}
+
+CRegionBuilder::CRegionBuilder(const RECT& bounds, std::vector<RECT> runs) : m_bounds(bounds), m_runs(std::move(runs))
+{
+    m_bounds.NormalizeRect();
+    for (const RECT& run : m_runs)
+        m_pixelCount += static_cast<uint64_t>(int64_t(run.right) - run.left);
 }
 
 void CRegionBuilder::AddPixel(int x, int y)
@@ -120,10 +128,11 @@ void CRegionBuilder::AddRunBytes(int x0, int y, const uint8_t* selected, int cou
 
 void CRegionBuilder::Finalize()
 {
-    m_runs.clear();
-    m_pixelCount = 0;
+    // A builder without bits keeps what it was given (or nothing, for empty bounds).
     if (!m_bits)
         return;
+    m_runs.clear();
+    m_pixelCount = 0;
     const int64_t width = int64_t(m_bounds.right) - m_bounds.left;
     const int64_t rows = int64_t(m_bounds.bottom) - m_bounds.top;
     // The runs are counted first (a run starts at each set bit whose left neighbour is clear), so
@@ -177,14 +186,61 @@ HRGN CRegionBuilder::CreateRegion() const
     return m_runs.empty() ? nullptr : CreateRegionFromRects(m_runs);
 }
 
+namespace
+{
+// One axis of ImageTransform::ImageToView (rectangle form) for a transform that keeps the axes
+// apart, from a table of the axis's view coordinates of image coordinates `first` onwards: the
+// view interval of [from, to) is that of the first and the last pixel and the end, put in order.
+void RegionBuilderMapAxis(const std::vector<LONG>& table, LONG first, LONG from, LONG to, LONG& viewFrom, LONG& viewTo)
+{
+    const LONG a = table[static_cast<size_t>(from - first)];
+    const LONG inner = table[static_cast<size_t>(to - 1 - first)];
+    const LONG end = table[static_cast<size_t>(to - first)];
+    viewFrom = std::min(a, inner);
+    viewTo = static_cast<LONG>(viewFrom + (int64_t(std::max(a, end)) - std::min(a, end)));
+}
+} // namespace
+
 HRGN CRegionBuilder::CreateDrawingRegion(const ImageTransform& transform) const
 {
     if (m_runs.empty())
         return nullptr;
     std::vector<RECT> view;
     view.reserve(m_runs.size());
-    for (const RECT& run : m_runs)
-        view.push_back(transform.ImageToView(run, ImageTransform::kMapAll));
+    // A transform without an axis switch maps columns and rows apart: the view coordinates of the
+    // bounds' columns and rows are taken once, and each run reads its own from them.
+    const int64_t columns = int64_t(m_bounds.right) - m_bounds.left + 1;
+    const int64_t rows = int64_t(m_bounds.bottom) - m_bounds.top + 1;
+    if (transform.m_m12 == 0 && transform.m_m21 == 0 && columns + rows < int64_t(4) * int64_t(m_runs.size()))
+    {
+        std::vector<LONG> xs(static_cast<size_t>(columns)), ys(static_cast<size_t>(rows));
+        for (int64_t i = 0; i < columns; ++i)
+            xs[static_cast<size_t>(i)] =
+                transform
+                    .ImageToView(POINT{static_cast<LONG>(m_bounds.left + i), m_bounds.top}, ImageTransform::kMapAll)
+                    .x;
+        for (int64_t i = 0; i < rows; ++i)
+            ys[static_cast<size_t>(i)] =
+                transform
+                    .ImageToView(POINT{m_bounds.left, static_cast<LONG>(m_bounds.top + i)}, ImageTransform::kMapAll)
+                    .y;
+        for (const RECT& run : m_runs)
+        {
+            if (run.left < m_bounds.left || run.right > m_bounds.right || run.top < m_bounds.top ||
+                run.bottom > m_bounds.bottom || run.left >= run.right || run.top >= run.bottom)
+            {
+                view.push_back(transform.ImageToView(run, ImageTransform::kMapAll));
+                continue;
+            }
+            RECT r;
+            RegionBuilderMapAxis(xs, m_bounds.left, run.left, run.right, r.left, r.right);
+            RegionBuilderMapAxis(ys, m_bounds.top, run.top, run.bottom, r.top, r.bottom);
+            view.push_back(r);
+        }
+    }
+    else
+        for (const RECT& run : m_runs)
+            view.push_back(transform.ImageToView(run, ImageTransform::kMapAll));
     return CreateRegionFromRects(view);
 }
 

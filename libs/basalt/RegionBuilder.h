@@ -28,6 +28,10 @@ public:
 
     // For pixels inside the (normalised) rectangle; pixels outside it are ignored.
     explicit CRegionBuilder(const RECT& bounds);
+    // A builder of pixels a caller collected itself as runs (one rectangle per run and row, rows
+    // from the top, runs from the left and apart, inside the bounds): as Finalize would leave
+    // them, without the bits. Pixels added to it later are ignored.
+    CRegionBuilder(const RECT& bounds, std::vector<RECT> runs);
     CRegionBuilder(const CRegionBuilder&) = delete;
     CRegionBuilder& operator=(const CRegionBuilder&) = delete;
 

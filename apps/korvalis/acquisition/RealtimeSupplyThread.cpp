@@ -75,6 +75,10 @@ struct RealtimeSupplyThread::Impl
     uint64_t processingCount = 0;
     uint64_t queuedCount = 0;
     double lastProcessingTime = 0;
+    uint64_t skippedCount = 0;
+    uint64_t droppedCount = 0;
+    uint64_t drainedCount = 0;
+    uint64_t takenCount = 0;
     FrameTimeAccuracyCollectors accuracy;
 };
 
@@ -116,6 +120,10 @@ void RealtimeSupplyThread::Start(double acquisitionFps, double processingFps, in
     m->queuedCount = 0;
     m->processingCount = 0;
     m->lastProcessingTime = 0;
+    m->skippedCount = 0;
+    m->droppedCount = 0;
+    m->drainedCount = 0;
+    m->takenCount = 0;
     m->accuracy.Reset();
 }
 
@@ -127,13 +135,17 @@ void RealtimeSupplyThread::Detach()
 void RealtimeSupplyThread::ClearQueue()
 {
     std::lock_guard<std::mutex> guard(m->lock);
+    m->droppedCount += m->queue.Size();
     m->queue.Clear();
 }
 
 bool RealtimeSupplyThread::PopFrame(CRefcountPtr<CThermo>* output, CRefcountPtr<CThermo>* raw)
 {
     std::lock_guard<std::mutex> guard(m->lock);
-    return m->queue.Pop(output, raw);
+    if (!m->queue.Pop(output, raw))
+        return false;
+    ++m->takenCount;
+    return true;
 }
 
 bool RealtimeSupplyThread::ReadNextImagerEvent(ImagerEvent& event)
@@ -144,14 +156,21 @@ bool RealtimeSupplyThread::ReadNextImagerEvent(ImagerEvent& event)
 RealtimeSupplyThread::Stats RealtimeSupplyThread::GetStats() const
 {
     Stats stats;
+    // The buffer's counters under the same lock as the thread's, so that a frame read meanwhile
+    // is counted on one side only.
+    std::lock_guard<std::mutex> guard(m->lock);
     const ThermoFrameBuffer::Stats buffer = m->buffer->GetStats();
     stats.totalFrames = buffer.totalFrames;
     stats.lostFrames = buffer.lostFrames;
     stats.bufferedFrames = buffer.bufferedFrames;
-    std::lock_guard<std::mutex> guard(m->lock);
     stats.processingFrames = m->processingCount;
     stats.queuedFrames = m->queuedCount;
     stats.lastProcessingTime = m->lastProcessingTime;
+    stats.skippedFrames = m->skippedCount;
+    stats.droppedFrames = m->droppedCount;
+    stats.drainedFrames = m->drainedCount;
+    stats.takenFrames = m->takenCount;
+    stats.queueSize = m->queue.Size();
     stats.accuracy = m->accuracy.GetAccuracies();
     return stats;
 }
@@ -186,19 +205,28 @@ void RealtimeSupplyThread::ReadFrames()
 {
     for (;;)
     {
-        CRefcountPtr<CThermo> frame = m->buffer->ReadNextFrame();
-        if (!frame)
-            return;
-        // Without a window frames are only drained.
-        if (HWND window = m->window.load())
+        CRefcountPtr<CThermo> frame;
+        HWND window = nullptr;
+        uint64_t run = 0;
+        WorkerRunSettings settings;
         {
-            uint64_t run = 0;
-            WorkerRunSettings settings;
-            {
-                std::lock_guard<std::mutex> guard(m->lock);
-                run = m->run;
-                settings = m->runSettings;
-            }
+            // Read under the lock that a start holds while it empties the buffer and begins the
+            // next run, so that each frame belongs to the run whose counters it is counted in: a
+            // frame of the run before is never counted in the new one, nor one of the new run
+            // dropped as belonging to the run before.
+            std::lock_guard<std::mutex> guard(m->lock);
+            frame = m->buffer->ReadNextFrame();
+            if (!frame)
+                return;
+            window = m->window.load();
+            run = m->run;
+            settings = m->runSettings;
+            // Without a window frames are only drained.
+            if (!window)
+                ++m->drainedCount;
+        }
+        if (window)
+        {
             if (run != m->workerRun)
                 BeginRun(run, settings.processingFps, settings.framesToAverage);
             ReadFrame(frame, window, run);
@@ -276,6 +304,8 @@ void RealtimeSupplyThread::ReadFrame(const CRefcountPtr<CThermo>& frame, HWND wi
             ++m->processingCount;
             m->lastProcessingTime = t;
         }
+        else
+            ++m->skippedCount;
         switch (m->queue.Push(output, frame, HasAutomationEntries(output), SystemInfo::IsLowMemory()))
         {
         case RealtimeFrameQueue::PushResult::Appended:
@@ -283,9 +313,11 @@ void RealtimeSupplyThread::ReadFrame(const CRefcountPtr<CThermo>& frame, HWND wi
             post = true;
             break;
         case RealtimeFrameQueue::PushResult::Replaced:
-            post = true; // one out, one in: the count stays
+            ++m->droppedCount; // one out, one in: the queued count stays
+            post = true;
             break;
         case RealtimeFrameQueue::PushResult::Dropped:
+            ++m->droppedCount;
             break;
         }
     }

@@ -47,6 +47,13 @@ public:
     bool PopFrame(CRefcountPtr<CThermo>* output, CRefcountPtr<CThermo>* raw);
     bool ReadNextImagerEvent(ImagerEvent& event);
 
+    // Since the last start every frame the buffer took is in one place: lost in the buffer,
+    // still buffered, drained without a window, or read in the run, where it is a processing frame
+    // or one the sieve skipped (total = lost + buffered + drained + processing + skipped, once no
+    // frame is being read). A frame read in the run went into the queue or was dropped for a full
+    // one, and each queued frame was taken by the window, is still queued, or made way for a
+    // frame with automation entries or for a cleared queue (processing + skipped = taken + queue
+    // size + dropped).
     struct Stats
     {
         uint64_t totalFrames = 0;
@@ -55,6 +62,11 @@ public:
         uint64_t processingFrames = 0;
         uint64_t queuedFrames = 0; // put into the queue minus those replaced
         double lastProcessingTime = 0;
+        uint64_t skippedFrames = 0; // read in the run and left out by the processing-rate sieve
+        uint64_t droppedFrames = 0; // dropped for a full queue, made way in it, or cleared from it
+        uint64_t drainedFrames = 0; // read without a window: after a stop, or before any start
+        uint64_t takenFrames = 0;   // taken from the queue by the window
+        uint64_t queueSize = 0;     // still queued
         // The frame-time accuracy of each image source, seconds (negative: no value).
         std::vector<double> accuracy;
     };

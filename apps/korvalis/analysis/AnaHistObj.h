@@ -108,7 +108,7 @@ public:
     // empty region).
     int GetRuns(std::vector<POINT>& runs, bool shapeOnly) const;
     int64_t GetShapePixelCount() const { return m_shapePixelCount; }
-    bool HasMaskedRegion() const { return m_maskedRegion != nullptr; }
+    bool HasMaskedRegion() const { return m_masked; }
     AreaRegionBuilder* GetRegionBuilder() const { return m_regionBuilder.get(); }
     const CHistogram& GetHistogram() const { return m_histogram; }
     // Pixels of the region measured over pixels of the shape; 1 for an empty shape.
@@ -130,7 +130,11 @@ private:
     CRect m_regionShapeRect;
     std::vector<POINT> m_regionShapePoints;
     int64_t m_shapePixelCount = 0;
-    RegionHandle m_maskedRegion;
+    // The masked region exists from PrepareCalculation on whenever a region builder was made;
+    // its region handle is made from the builder's runs when first asked for (the measuring
+    // itself reads the runs).
+    bool m_masked = false;
+    mutable RegionHandle m_maskedRegion;
     std::unique_ptr<AreaRegionBuilder> m_regionBuilder;
     CHistogram m_histogram{128};
 };

@@ -18,8 +18,8 @@
 #include "korvalis/analysis/AnaObjectOwner.h"
 #include "korvalis/analysis/AreaRegionBuilder.h"
 #include "korvalis/analysis/ImageRangeOI.h"
-#include "korvalis/filters/DynamicEA.h"
 #include "korvalis/analysis/PixelMask.h"
+#include "korvalis/filters/DynamicEA.h"
 
 #include <algorithm>
 #include <cmath>
@@ -62,9 +62,20 @@ int AnaHistObj::BinCountForSize(int width, int height)
 
 HRGN AnaHistObj::GetRegion(bool shapeOnly) const
 {
-    if (m_maskedRegion && !shapeOnly)
-        return m_maskedRegion.get();
-    return m_shapeRegion.get();
+    if (!m_masked || shapeOnly)
+        return m_shapeRegion.get();
+    if (!m_maskedRegion)
+    {
+        // The builder walked only the shape's pixels, so its region is the shape's AND the
+        // masks'. When the masks leave no pixel of the shape, the area measures none: falling
+        // back to the whole shape would report values the range of interest excludes as the
+        // area's.
+        if (m_regionBuilder)
+            m_maskedRegion = m_regionBuilder->TakeRegion();
+        if (!m_maskedRegion)
+            m_maskedRegion.reset(CreateRectRgn(0, 0, 0, 0));
+    }
+    return m_maskedRegion.get();
 }
 
 int AnaHistObj::GetRuns(std::vector<POINT>& runs, bool shapeOnly) const
@@ -126,6 +137,7 @@ void AnaHistObj::UpdateGeometry(const CRect& imageRect)
 void AnaHistObj::PrepareCalculation(CThermo* thermo)
 {
     AnaRectObj::PrepareCalculation(thermo);
+    m_masked = false;
     m_maskedRegion.reset();
     m_regionBuilder.reset();
     if (!m_shapeRegion)
@@ -142,31 +154,28 @@ void AnaHistObj::PrepareCalculation(CThermo* thermo)
     else if (m_pixelMask->SelectsAll())
         walked = range;
     m_regionBuilder = std::make_unique<AreaRegionBuilder>(thermo, *this, *walked);
-    // The builder walked only the shape's pixels, so its region is the shape's AND the masks'.
-    // When the masks leave no pixel of the shape, the area measures none: falling back to the
-    // whole shape would report values the range of interest excludes as the area's.
-    m_maskedRegion = m_regionBuilder->TakeRegion();
-    if (!m_maskedRegion)
-        m_maskedRegion.reset(CreateRectRgn(0, 0, 0, 0));
+    m_masked = true;
 }
 
 void AnaHistObj::Calculate(CThermo* thermo)
 {
     AnaRectObj::Calculate(thermo);
-    HRGN region = GetRegion(false);
+    // A masked region is measured over the builder's runs and box, the same pixels the region
+    // holds, without making the region or reading them back out of it.
+    const bool runs = m_masked && m_regionBuilder;
     RECT box{0, 0, 0, 0};
-    if (region)
+    if (runs)
+        box = m_regionBuilder->GetBox();
+    else if (HRGN region = GetRegion(false))
         GetRgnBox(region, &box);
     m_histogram.SetBinCount(BinCountForSize(box.right - box.left, box.bottom - box.top));
     HistogramMods mods;
     mods.step = 1;
     mods.lowerLimit = std::numeric_limits<double>::lowest();
-    // A masked region is measured over the builder's runs, the same pixels the region holds,
-    // without reading them back out of the region.
-    if (m_maskedRegion && m_regionBuilder && region == m_maskedRegion.get())
-        CalculateHistogramT(m_histogram, m_regionBuilder->GetBuilder().GetRuns(), thermo, mods);
+    if (runs)
+        CalculateHistogramT(m_histogram, m_regionBuilder->GetRuns(), thermo, mods);
     else
-        CalculateHistogramT(m_histogram, region, thermo, mods);
+        CalculateHistogramT(m_histogram, GetRegion(false), thermo, mods);
 }
 
 void AnaHistObj::GetMinMaxAvg(double& minimum, double& maximum, double& average)
@@ -179,7 +188,14 @@ void AnaHistObj::CopyPixels(double* target, const double* source, int targetRowL
 {
     if (!target || !source)
         return;
-    for (const RECT& r : GetRegionRects(GetRegion(false)))
+    // A masked area copies along the builder's runs: the region's pixels, without making it.
+    std::vector<RECT> regionRects;
+    const std::vector<RECT>* rects = &regionRects;
+    if (m_masked && m_regionBuilder)
+        rects = &m_regionBuilder->GetRuns();
+    else
+        regionRects = GetRegionRects(GetRegion(false));
+    for (const RECT& r : *rects)
     {
         const LONG start = std::clamp(r.left, rect.left, rect.right);
         const LONG end = std::clamp(r.right, rect.left, rect.right);
@@ -197,7 +213,7 @@ bool AnaHistObj::IsRestricted() const
     if (!m_pixelMask->SelectsAll())
         return true;
     PixelMask* range = RangeOfInterest(GetOwner());
-    return !((!range || range->SelectsAll()) && !m_maskedRegion);
+    return !((!range || range->SelectsAll()) && !m_masked);
 }
 
 bool AnaHistObj::IsPlainRectArea(const AnaObject* object)
@@ -239,8 +255,8 @@ bool AnaHistObj::GetPropertyInfo(const CString& id, AnaObjectPropertyInfo& info)
         FillProperty(info, id, "QV001674", "Deviation", "QV001670", "Dev", CComVariant(deviation), unit, 36);
     }
     else if (id == "std_dev")
-        FillProperty(info, id, "QV001675", "Std. deviation", "QV001671", "SD", CComVariant(m_histogram.m_stdDev),
-                     unit, 36);
+        FillProperty(info, id, "QV001675", "Std. deviation", "QV001671", "SD", CComVariant(m_histogram.m_stdDev), unit,
+                     36);
     else if (id == "area" || id == "area_px")
     {
         const double counted = static_cast<double>(m_histogram.m_uncheckedCount);

@@ -6,7 +6,14 @@
 #include "win/Parallel.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
+#include <limits>
+#include <utility>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace quarnet
 {
@@ -58,55 +65,227 @@ int AppendRegionRuns(HRGN region, std::vector<POINT>& runs)
     return count;
 }
 
-AreaRegionBuilder::AreaRegionBuilder(CThermo* thermo, const AnaHistObj& area, const PixelMask& mask)
-    : m_builder(BuilderBounds(thermo, area))
+struct AreaRegionBuilder::Selection
 {
-    std::vector<POINT> runs;
-    const int count = area.GetRuns(runs, true);
-    if (count > 0 && thermo)
+    CRect bounds;
+    std::vector<RECT> runs;
+    CRect box;
+};
+
+namespace
+{
+// One row of the shape inside the builder's bounds: pixels x0 to x1, both included.
+struct AreaShapeSpan
+{
+    int y;
+    int x0;
+    int x1;
+};
+
+// What one part of the walk found: the runs of the selected pixels, in row order, and their box.
+struct AreaSelectedPart
+{
+    std::vector<RECT> runs;
+    LONG left = std::numeric_limits<LONG>::max(), top = std::numeric_limits<LONG>::max();
+    LONG right = std::numeric_limits<LONG>::min(), bottom = std::numeric_limits<LONG>::min();
+};
+
+// The shape's rows cut to the bounds, from the top and, within a row, from the left: a region's
+// rectangles come in bands of shared rows, and a band's rows are taken one after the other.
+std::vector<AreaShapeSpan> AreaShapeSpans(HRGN shape, const CRect& bounds, int64_t& pixels)
+{
+    std::vector<AreaShapeSpan> spans;
+    pixels = 0;
+    const std::vector<RECT> rects = GetRegionRects(shape);
+    for (size_t band = 0; band < rects.size();)
     {
-        const CRect bounds = m_builder.GetBounds();
-        CRefcountPtr<PixelMaskData> data;
-        mask.CreatePixelData(thermo, data);
-        const PixelMaskData* pixelData = data;
-        // Runs are rows of a few hundred pixels at most: they are handed to the workers in
-        // groups of enough pixels to outweigh the hand-over. The mask answers a whole run at
-        // once, and the builder takes its answer a word of bits at a time.
-        constexpr int64_t kGroupPixels = 16384;
-        std::vector<int> groups{0};
-        int64_t pixels = 0;
-        for (int i = 0; i < count; ++i)
-        {
-            pixels += int64_t(runs[static_cast<size_t>(2 * i + 1)].x) - runs[static_cast<size_t>(2 * i)].x + 1;
-            if (pixels >= kGroupPixels && i + 1 < count)
+        size_t end = band + 1;
+        while (end < rects.size() && rects[end].top == rects[band].top && rects[end].bottom == rects[band].bottom)
+            ++end;
+        const LONG top = std::max(rects[band].top, bounds.top), bottom = std::min(rects[band].bottom, bounds.bottom);
+        for (LONG y = top; y < bottom; ++y)
+            for (size_t i = band; i < end; ++i)
             {
-                groups.push_back(i + 1);
-                pixels = 0;
+                const LONG x0 = std::max(rects[i].left, bounds.left), x1 = std::min(rects[i].right, bounds.right) - 1;
+                if (x0 > x1)
+                    continue;
+                spans.push_back(AreaShapeSpan{static_cast<int>(y), static_cast<int>(x0), static_cast<int>(x1)});
+                pixels += int64_t(x1) - x0 + 1;
+            }
+        band = end;
+    }
+    // Region data always comes banded; anything else is put in order rather than trusted.
+    const auto before = [](const AreaShapeSpan& a, const AreaShapeSpan& b)
+    { return a.y < b.y || (a.y == b.y && a.x0 < b.x0); };
+    if (!std::is_sorted(spans.begin(), spans.end(), before))
+        std::sort(spans.begin(), spans.end(), before);
+    return spans;
+}
+
+// Bit i of the result is set when bytes[i] is not zero, for the first n (at most 64) bytes.
+uint64_t AreaPackSelected(const uint8_t* bytes, int n)
+{
+    uint64_t word = 0;
+    int i = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    for (; i + 16 <= n; i += 16)
+    {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
+        const unsigned clear = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, zero)));
+        word |= uint64_t(~clear & 0xFFFFu) << i;
+    }
+#endif
+    for (; i < n; ++i)
+        word |= uint64_t(bytes[i] != 0) << i;
+    return word;
+}
+
+// Adds the runs of the selected bytes of row y (byte i stands for pixel x0 + i); a run that
+// touches the part's last run on the same row continues it.
+void AreaAddSelectedRuns(const uint8_t* selected, int count, int x0, int y, AreaSelectedPart& part)
+{
+    auto add = [&](int from, int to) // pixels x0 + from to x0 + to, to excluded
+    {
+        const LONG left = x0 + from, right = x0 + to;
+        if (!part.runs.empty() && part.runs.back().top == y && part.runs.back().right == left)
+            part.runs.back().right = right;
+        else
+            part.runs.push_back(RECT{left, y, right, y + 1});
+        part.left = std::min(part.left, left);
+        part.right = std::max(part.right, right);
+        part.top = std::min<LONG>(part.top, y);
+        part.bottom = std::max<LONG>(part.bottom, y + 1);
+    };
+    int start = -1; // the open run's first byte
+    for (int i = 0; i < count; i += 64)
+    {
+        const int n = std::min(64, count - i);
+        const uint64_t bits = AreaPackSelected(selected + i, n);
+        int b = 0;
+        while (b < n)
+        {
+            if (start < 0)
+            {
+                const uint64_t rest = bits >> b;
+                if (!rest)
+                    break;
+                b += std::countr_zero(rest);
+                start = i + b;
+            }
+            else
+            {
+                // Bits past n are clear, so the open run ends at n at the latest in a short word.
+                const uint64_t rest = ~bits >> b;
+                if (!rest)
+                    break;
+                b += std::countr_zero(rest);
+                if (b >= n)
+                    break;
+                add(start, i + b);
+                start = -1;
             }
         }
-        groups.push_back(count);
-        concurrency::parallel_for(size_t(0), groups.size() - 1, size_t(1),
-                                  [&](size_t group)
-                                  {
-                                      thread_local std::vector<uint8_t> selected;
-                                      for (int i = groups[group]; i < groups[group + 1]; ++i)
-                                      {
-                                          const POINT& a = runs[static_cast<size_t>(2 * i)];
-                                          const POINT& b = runs[static_cast<size_t>(2 * i + 1)];
-                                          const int y = a.y;
-                                          if (y < bounds.top || y >= bounds.bottom)
-                                              continue;
-                                          const int x0 = std::max<int>(a.x, bounds.left);
-                                          const int x1 = std::min<int>(b.x, bounds.right - 1);
-                                          if (x0 > x1)
-                                              continue;
-                                          selected.resize(static_cast<size_t>(x1 - x0) + 1);
-                                          mask.SelectRun(pixelData, x0, x1, y, selected.data());
-                                          m_builder.AddRunBytes(x0, y, selected.data(), x1 - x0 + 1);
-                                      }
-                                  });
-        m_builder.Finalize();
     }
+    if (start >= 0)
+        add(start, count);
+}
+
+// Below this many shape pixels the walk stays on the calling thread; above, it is cut into parts
+// of about equal pixel counts, a few for each thread so that a thread held up elsewhere does not
+// keep the others waiting, none smaller than half of it.
+constexpr int64_t kAreaSerialPixels = 16384;
+} // namespace
+
+AreaRegionBuilder::Selection AreaRegionBuilder::Select(CThermo* thermo, const AnaHistObj& area, const PixelMask& mask)
+{
+    AreaRegionBuilder::Selection selection;
+    selection.bounds = BuilderBounds(thermo, area);
+    if (selection.bounds.IsRectEmpty())
+        return selection;
+    int64_t total = 0;
+    const std::vector<AreaShapeSpan> spans = AreaShapeSpans(area.GetRegion(true), selection.bounds, total);
+    if (spans.empty())
+        return selection;
+    CRefcountPtr<PixelMaskData> data;
+    mask.CreatePixelData(thermo, data);
+    const PixelMaskData* pixelData = data;
+
+    size_t partCount = 1;
+    if (total >= kAreaSerialPixels)
+        partCount = static_cast<size_t>(std::clamp<int64_t>(total / (kAreaSerialPixels / 2), 1,
+                                                            int64_t(4) * std::max(1, win::ParallelSlotCount())));
+    // Part k takes the spans from starts[k]: the first span whose pixels before it reach k/parts
+    // of the total.
+    std::vector<size_t> starts{0};
+    {
+        int64_t before = 0;
+        size_t k = 1;
+        for (size_t i = 0; i < spans.size() && k < partCount; ++i)
+        {
+            if (before * int64_t(partCount) >= total * int64_t(k) && starts.back() < i)
+            {
+                starts.push_back(i);
+                ++k;
+            }
+            before += int64_t(spans[i].x1) - spans[i].x0 + 1;
+        }
+        starts.push_back(spans.size());
+    }
+    std::vector<AreaSelectedPart> parts(starts.size() - 1);
+    auto walk = [&](size_t k)
+    {
+        thread_local std::vector<uint8_t> selected;
+        AreaSelectedPart& part = parts[k];
+        part.runs.reserve(2 * (starts[k + 1] - starts[k]));
+        for (size_t i = starts[k]; i < starts[k + 1]; ++i)
+        {
+            const AreaShapeSpan& s = spans[i];
+            const int count = s.x1 - s.x0 + 1;
+            if (selected.size() < static_cast<size_t>(count))
+                selected.resize(static_cast<size_t>(count));
+            mask.SelectRun(pixelData, s.x0, s.x1, s.y, selected.data());
+            AreaAddSelectedRuns(selected.data(), count, s.x0, s.y, part);
+        }
+    };
+    if (parts.size() == 1)
+        walk(0);
+    else
+        concurrency::parallel_for(size_t(0), parts.size(), size_t(1), walk);
+
+    // The parts in order make the whole in row order; a run cut at a part's seam is joined again.
+    size_t runs = 0;
+    for (const AreaSelectedPart& part : parts)
+        runs += part.runs.size();
+    selection.runs.reserve(runs);
+    AreaSelectedPart box;
+    for (const AreaSelectedPart& part : parts)
+    {
+        if (part.runs.empty())
+            continue;
+        auto first = part.runs.begin();
+        if (!selection.runs.empty() && selection.runs.back().top == first->top &&
+            selection.runs.back().right == first->left)
+            selection.runs.back().right = (first++)->right;
+        selection.runs.insert(selection.runs.end(), first, part.runs.end());
+        box.left = std::min(box.left, part.left);
+        box.top = std::min(box.top, part.top);
+        box.right = std::max(box.right, part.right);
+        box.bottom = std::max(box.bottom, part.bottom);
+    }
+    if (!selection.runs.empty())
+        selection.box = CRect(box.left, box.top, box.right, box.bottom);
+    return selection;
+}
+
+AreaRegionBuilder::AreaRegionBuilder(CThermo* thermo, const AnaHistObj& area, const PixelMask& mask)
+    : AreaRegionBuilder(Select(thermo, area, mask))
+{
+}
+
+AreaRegionBuilder::AreaRegionBuilder(Selection&& selection)
+    : m_builder(selection.bounds, std::move(selection.runs)), m_box(selection.box)
+{
 }
 
 HRGN AreaRegionBuilder::GetDrawingRegion(const ImageTransform& transform)

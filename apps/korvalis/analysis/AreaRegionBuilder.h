@@ -1,7 +1,9 @@
 #pragma once
-// The pixels of an area that a pixel mask selects: the area's shape is walked run by run on the
-// parallel-for workers, each pixel the mask takes goes into one shared region builder, and the
-// result is kept as a region of image pixels and, for drawing, of view pixels.
+// The pixels of an area that a pixel mask selects: the area's shape is walked row by row on the
+// parallel-for workers in parts of equal pixel counts, each part keeping the runs of the pixels
+// the mask takes, and the runs of all parts, in row order, make the region builder's result. The
+// region of image pixels and, for drawing, of view pixels are made from those runs when first
+// asked for.
 
 #include "basalt/ImageTransform.h"
 #include "basalt/RegionBuilder.h"
@@ -35,8 +37,12 @@ public:
 
     // The selected pixels as a region for the caller to keep (null when the mask selected none);
     // made from the runs, which the builder keeps for drawing.
-    RegionHandle TakeRegion() { return RegionHandle(m_builder.CreateRegion()); }
+    RegionHandle TakeRegion() const { return RegionHandle(m_builder.CreateRegion()); }
     const CRegionBuilder& GetBuilder() const { return m_builder; }
+    // The runs of the selected pixels (one rectangle per run and row, rows from the top, runs
+    // from the left) and their bounding box (empty when none was selected).
+    const std::vector<RECT>& GetRuns() const { return m_builder.GetRuns(); }
+    const CRect& GetBox() const { return m_box; }
     // The selected pixels in view coordinates for the transform, built again when the transform
     // changes; null when there are none.
     HRGN GetDrawingRegion(const ImageTransform& transform);
@@ -45,7 +51,12 @@ public:
     bool GetBorderRegion(const ImageTransform& transform, RegionHandle& border);
 
 private:
+    struct Selection;
+    static Selection Select(CThermo* thermo, const AnaHistObj& area, const PixelMask& mask);
+    explicit AreaRegionBuilder(Selection&& selection);
+
     CRegionBuilder m_builder;
+    CRect m_box;
     RegionHandle m_drawingRegion;
     ImageTransform m_drawingTransform{1000, 1000};
 };

@@ -159,6 +159,47 @@ TEST(RegionBuilder, DrawingRegionCoversEachPixelsViewRectangle)
         DeleteObject(r);
 }
 
+// With many runs a transform that keeps the axes apart maps the bounds' columns and rows once;
+// each run must still get the view rectangle the transform gives it, under zoom in and out,
+// offsets and flips, and a quarter turn goes the way of every run.
+TEST(RegionBuilder, DrawingRegionOfManyRunsMatchesEachRunsViewRectangle)
+{
+    const CRect bounds(-3, 2, 57, 42);
+    CRegionBuilder builder(bounds);
+    for (int y = bounds.top; y < bounds.bottom; ++y)
+        for (int x = bounds.left; x < bounds.right; ++x)
+            if ((x * 5 + y * 7) % 9 < 4)
+                builder.AddPixel(x, y);
+    builder.Finalize();
+    ASSERT_GT(builder.GetRuns().size(), 200u);
+
+    const struct
+    {
+        int numerator, denominator, offsetX, offsetY, m11, m12, m21, m22;
+    } transforms[] = {{3, 2, 4, -2, 1, 0, 0, 1}, {1, 3, 0, 5, 1, 0, 0, 1},   {2, 1, -7, 3, -1, 0, 0, 1},
+                      {5, 4, 1, 1, 1, 0, 0, -1}, {1, 1, 0, 0, -1, 0, 0, -1}, {2, 1, 3, 0, 0, 1, -1, 0}};
+    for (const auto& t : transforms)
+    {
+        ImageTransform transform(60, 45);
+        transform.m_transform = TRUE;
+        transform.SetScale(t.numerator, t.denominator);
+        transform.m_offset = CPoint(t.offsetX, t.offsetY);
+        transform.m_m11 = t.m11;
+        transform.m_m12 = t.m12;
+        transform.m_m21 = t.m21;
+        transform.m_m22 = t.m22;
+        std::vector<RECT> each;
+        for (const RECT& run : builder.GetRuns())
+            each.push_back(transform.ImageToView(run, ImageTransform::kMapAll));
+        HRGN expected = CreateRegionFromRects(each);
+        HRGN view = builder.CreateDrawingRegion(transform);
+        EXPECT_TRUE(EqualRgn(view, expected))
+            << t.numerator << "/" << t.denominator << " " << t.m11 << t.m12 << t.m21 << t.m22;
+        DeleteObject(view);
+        DeleteObject(expected);
+    }
+}
+
 TEST(RegionBuilder, BorderKeepsPixelsWithANeighbourOutside)
 {
     struct Case

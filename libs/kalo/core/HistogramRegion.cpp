@@ -37,14 +37,14 @@ struct Summary
 struct Spread
 {
     std::vector<int64_t> bins;
-    double squares = 0;
 };
 
-// Ranges of the spans of about kRangePixels sampled pixels each, so that small regions stay on the
-// calling thread and long rows are not split: range k is spans starts[k] to starts[k + 1], with
-// pixels[k] sampled pixels.
-// Enough pixels for a task to outweigh handing it to another thread.
-constexpr int64_t kRangePixels = 16384;
+// Ranges of the spans for the threads: below kSerialPixels sampled pixels one range on the calling
+// thread; above, ranges of about equal pixel counts, a few for each thread so that a thread held
+// up elsewhere does not keep the others waiting, none smaller than half of kSerialPixels (enough
+// for a task to outweigh handing it to another thread). Long rows are not split: range k is spans
+// starts[k] to starts[k + 1], with pixels[k] sampled pixels.
+constexpr int64_t kSerialPixels = 16384;
 
 struct SpanRanges
 {
@@ -54,28 +54,43 @@ struct SpanRanges
 
     SpanRanges(const std::vector<Span>& spans, int step)
     {
-        int64_t count = 0;
+        std::vector<int64_t> sampled(spans.size());
         for (size_t i = 0; i < spans.size(); ++i)
         {
-            count += (spans[i].right - spans[i].left + step - 1) / step;
-            if (count >= kRangePixels && i + 1 < spans.size())
+            sampled[i] = (spans[i].right - spans[i].left + step - 1) / step;
+            total += sampled[i];
+        }
+        int64_t parts = 1;
+        if (total >= kSerialPixels)
+            parts = std::clamp<int64_t>(total / (kSerialPixels / 2), 1, int64_t(4) * win::ParallelSlotCount());
+        int64_t before = 0, count = 0;
+        int64_t k = 1;
+        for (size_t i = 0; i < spans.size(); ++i)
+        {
+            // Range k begins at the first span whose pixels before it reach k / parts of the total.
+            if (k < parts && count > 0 && before * parts >= total * k)
             {
-                starts.push_back(i + 1);
+                starts.push_back(i);
                 pixels.push_back(count);
-                total += count;
                 count = 0;
+                ++k;
             }
+            before += sampled[i];
+            count += sampled[i];
         }
         starts.push_back(spans.size());
         pixels.push_back(count);
-        total += count;
     }
     size_t size() const { return pixels.size(); }
 
     // Runs body(range, first span, end span) for every range, in parallel.
     template <typename Body> void ForEach(const Body& body) const
     {
-        concurrency::parallel_for(size_t(0), size(), size_t(1), [&](size_t k) { body(k, starts[k], starts[k + 1]); });
+        if (size() == 1)
+            body(0, starts[0], starts[1]);
+        else
+            concurrency::parallel_for(size_t(0), size(), size_t(1),
+                                      [&](size_t k) { body(k, starts[k], starts[k + 1]); });
     }
 };
 
@@ -132,7 +147,9 @@ bool CalculateHistogramT(CHistogram& h, const std::vector<RECT>& rects, CThermo*
     std::vector<int64_t> keptFrom(ranges.size(), 0), keptCount(ranges.size(), 0);
     for (size_t k = 1; k < ranges.size(); ++k)
         keptFrom[k] = keptFrom[k - 1] + ranges.pixels[k - 1];
-    concurrency::combinable<Summary> summaries;
+    // Each range's sums are combined in the order of the ranges, so that the figures do not
+    // depend on which thread took which range.
+    std::vector<Summary> summaries(ranges.size());
     ranges.ForEach(
         [&, taken, step, limits, keep, fullMin, fullMax](size_t range, size_t first, size_t last)
         {
@@ -225,7 +242,7 @@ bool CalculateHistogramT(CHistogram& h, const std::vector<RECT>& rects, CThermo*
             }
             if (keep)
                 keptCount[range] = out - outStart;
-            Summary& total = summaries.local();
+            Summary& total = summaries[range];
             total.count += count;
             total.sum += sum;
             total.min = std::min(total.min, lo);
@@ -236,18 +253,17 @@ bool CalculateHistogramT(CHistogram& h, const std::vector<RECT>& rects, CThermo*
             total.allMax = std::max(total.allMax, allHi);
         });
     Summary total;
-    summaries.combine_each(
-        [&](const Summary& s)
-        {
-            total.count += s.count;
-            total.sum += s.sum;
-            total.min = std::min(total.min, s.min);
-            total.max = std::max(total.max, s.max);
-            total.allCount += s.allCount;
-            total.allSum += s.allSum;
-            total.allMin = std::min(total.allMin, s.allMin);
-            total.allMax = std::max(total.allMax, s.allMax);
-        });
+    for (const Summary& s : summaries)
+    {
+        total.count += s.count;
+        total.sum += s.sum;
+        total.min = std::min(total.min, s.min);
+        total.max = std::max(total.max, s.max);
+        total.allCount += s.allCount;
+        total.allSum += s.allSum;
+        total.allMin = std::min(total.allMin, s.allMin);
+        total.allMax = std::max(total.allMax, s.allMax);
+    }
     if (total.allCount == 0)
         return false;
     const double mean = total.allSum / static_cast<double>(total.allCount);
@@ -270,6 +286,7 @@ bool CalculateHistogramT(CHistogram& h, const std::vector<RECT>& rects, CThermo*
     const double minimum = h.m_min;
     const double scale = 1.0 / binWidth;
     concurrency::combinable<Spread> spreads;
+    std::vector<double> rangeSquares(ranges.size(), 0.0);
     ranges.ForEach(
         [&, taken, inRange, step, limits, keep, mean, minimum, scale, n](size_t range, size_t first, size_t last)
         {
@@ -331,14 +348,15 @@ bool CalculateHistogramT(CHistogram& h, const std::vector<RECT>& rects, CThermo*
                 for (; i < count; ++i)
                     add(values[i]);
             }
-            local.squares += squares;
+            rangeSquares[range] = squares;
         });
     std::vector<int64_t> counts(static_cast<size_t>(n), 0);
     double squares = 0;
+    for (double s : rangeSquares)
+        squares += s;
     spreads.combine_each(
         [&](const Spread& s)
         {
-            squares += s.squares;
             for (size_t i = 0; i < s.bins.size(); ++i)
                 counts[i % counts.size()] += s.bins[i];
         });

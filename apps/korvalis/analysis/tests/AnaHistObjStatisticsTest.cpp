@@ -8,13 +8,14 @@
 #include "basalt/ImageTransform.h"
 #include "basalt/OStreamText.h"
 #include "basalt/RegionBuilder.h"
+#include "basalt/StreamMemory.h"
 #include "kalo/core/Thermo.h"
 #include "korvalis/analysis/ImageRangeOI.h"
 #include "korvalis/analysis/PixelMask.h"
-#include "basalt/StreamMemory.h"
 #include "testsupport/RecordingDC.h"
 #include "testsupport/Seeds.h"
 #include "win/Exception.h"
+#include "win/Parallel.h"
 
 #include "PlainObjectOwner.h"
 
@@ -152,7 +153,8 @@ TEST(AnaHistObjStatistics, ValuesDeviationsAndAreas)
     {
         const char* id;
         unsigned flags;
-    } flags[] = {{"min", 47}, {"max", 47}, {"avr", 39}, {"mma_dev", 36}, {"std_dev", 36}, {"area_px", 4}, {"rel_area", 68}};
+    } flags[] = {{"min", 47},     {"max", 47},    {"avr", 39},     {"mma_dev", 36},
+                 {"std_dev", 36}, {"area_px", 4}, {"rel_area", 68}};
     for (const auto& f : flags)
     {
         AnaObjectPropertyInfo info;
@@ -285,6 +287,116 @@ TEST(AnaHistObjStatistics, MasksNarrowTheMeasuredPixels)
     EXPECT_EQ(scene.Property(*area, "rel_area"), 0);
     EXPECT_TRUE(area->GetAreaTemperatures().empty());
     EXPECT_TRUE(area->TestState(AnaObject::e_StateMasked));
+}
+
+// A concave polygon (two spans on many rows) large enough for the walk and the histogram to be
+// shared among threads, under a noisy mask: whatever is asked first after the calculation, and
+// however many threads took part, the masked region, its runs, the drawing region, the copied
+// pixels and the figures are those of exactly the selected pixels.
+TEST(AnaHistObjStatistics, MaskedPixelsAgreeWhicheverIsAskedFirst)
+{
+    const auto value = [](int x, int y) { return 10.0 + ((x * 37 + y * 91) % 53) * 0.5 + 0.001 * y; };
+    Scene scene(400, 300, value);
+    const POINT u[] = {{10, 10}, {390, 10}, {390, 290}, {260, 290}, {260, 120}, {140, 120}, {140, 290}, {10, 290}};
+    auto make = [&]
+    {
+        auto area = std::make_unique<AnaHistObj>(&scene, 8, u);
+        area->SetPixelMask(Range(scene.picture, 3, 18, 30));
+        scene.objects.push_back(area.get());
+        return area;
+    };
+    auto reference = make();
+    scene.Measure(*reference);
+    ASSERT_TRUE(reference->HasMaskedRegion());
+    PixelSet expected;
+    for (const auto& [x, y] : PixelsOf(reference->GetRegion(true)))
+        if (value(x, y) >= 18 && value(x, y) <= 30)
+            expected.insert({x, y});
+    ASSERT_GT(reference->GetShapePixelCount(), 16384);
+    ASSERT_GT(expected.size(), 16384u);
+    double low = 1e300, high = -1e300, sum = 0;
+    for (const auto& [x, y] : expected)
+    {
+        low = std::min(low, value(x, y));
+        high = std::max(high, value(x, y));
+        sum += value(x, y);
+    }
+    const double mean = sum / static_cast<double>(expected.size());
+    double squares = 0;
+    for (const auto& [x, y] : expected)
+        squares += (value(x, y) - mean) * (value(x, y) - mean);
+
+    auto pixelsOfRuns = [](const std::vector<POINT>& runs)
+    {
+        PixelSet pixels;
+        for (size_t i = 0; i + 1 < runs.size(); i += 2)
+            for (LONG x = runs[i].x; x <= runs[i + 1].x; ++x)
+                pixels.insert({x, runs[i].y});
+        return pixels;
+    };
+    auto copied = [&](AnaHistObj& area)
+    {
+        std::vector<double> source(400 * 300, 1.0), target(400 * 300, 0.0);
+        area.CopyPixels(target.data(), source.data(), 400, 400, CRect(0, 0, 400, 300));
+        PixelSet pixels;
+        for (int y = 0; y < 300; ++y)
+            for (int x = 0; x < 400; ++x)
+                if (target[static_cast<size_t>(y) * 400 + x] != 0)
+                    pixels.insert({x, y});
+        return pixels;
+    };
+    const struct
+    {
+        const char* first;
+        int threads;
+    } orders[] = {{"figures", 0}, {"runs before calculating", 0}, {"region", 0}, {"drawing", 0}, {"copy", 0},
+                  {"figures", 1}, {"runs before calculating", 1}};
+    double referenceAverage = 0, referenceDeviation = 0;
+    for (const auto& order : orders)
+    {
+        win::SetMaxParallelism(order.threads);
+        const std::string first = order.first;
+        auto area = make();
+        area->UpdateGeometry(CRect(0, 0, 400, 300));
+        area->PrepareCalculation(scene.picture);
+        if (first == "runs before calculating")
+        {
+            std::vector<POINT> runs;
+            EXPECT_GT(area->GetRuns(runs, false), 0);
+            EXPECT_EQ(pixelsOfRuns(runs), expected);
+        }
+        area->Calculate(scene.picture);
+        if (first == "drawing")
+            EXPECT_EQ(PixelsOf(area->GetRegionBuilder()->GetDrawingRegion(scene.transform)), expected);
+        if (first == "copy")
+            EXPECT_EQ(copied(*area), expected);
+        EXPECT_TRUE(area->HasMaskedRegion()) << first;
+        EXPECT_TRUE(area->TestState(AnaObject::e_StateMasked)) << first;
+        EXPECT_EQ(PixelsOf(area->GetRegion(false)), expected) << first;
+        std::vector<POINT> runs;
+        area->GetRuns(runs, false);
+        EXPECT_EQ(pixelsOfRuns(runs), expected) << first;
+        EXPECT_EQ(PixelsOf(area->GetRegionBuilder()->GetDrawingRegion(scene.transform)), expected) << first;
+        EXPECT_EQ(copied(*area), expected) << first;
+
+        double minimum, maximum, average;
+        area->GetMinMaxAvg(minimum, maximum, average);
+        EXPECT_EQ(minimum, low) << first;
+        EXPECT_EQ(maximum, high) << first;
+        EXPECT_NEAR(average, mean, 1e-9) << first;
+        const double deviation = scene.Property(*area, "std_dev");
+        EXPECT_NEAR(deviation, std::sqrt(squares / static_cast<double>(expected.size())), 1e-9) << first;
+        EXPECT_EQ(scene.Property(*area, "area_px"), static_cast<double>(expected.size())) << first;
+        // The figures do not depend on how many threads shared the work.
+        if (referenceAverage == 0)
+        {
+            referenceAverage = average;
+            referenceDeviation = deviation;
+        }
+        EXPECT_EQ(average, referenceAverage) << first << " " << order.threads;
+        EXPECT_EQ(deviation, referenceDeviation) << first << " " << order.threads;
+    }
+    win::SetMaxParallelism(0);
 }
 
 TEST(AnaHistObjStatistics, CopyPixelsWritesOnlyTheMaskedPixelsInsideTheClip)
@@ -433,8 +545,9 @@ TEST(AnaHistObjStatistics, AreaRecordsMeasureAfterLoading)
     }
 
     const char* corpus = "apps/korvalis/analysis/fuzz/corpus/area_records";
-    test::SaveFuzzSeed(corpus, "areas.txt", "t" + std::string(text.GetString().GetString(),
-                                                              static_cast<size_t>(text.GetString().GetLength())));
+    test::SaveFuzzSeed(
+        corpus, "areas.txt",
+        "t" + std::string(text.GetString().GetString(), static_cast<size_t>(text.GetString().GetLength())));
     std::vector<uint8_t> bytes(static_cast<size_t>(binary.GetSize()) + 1, uint8_t('b'));
     binary.SeekBegin();
     HGLOBAL memory = binary.GetHGlobal(FALSE);

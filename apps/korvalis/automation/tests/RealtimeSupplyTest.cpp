@@ -92,7 +92,8 @@ public:
     void OnFrameAcquisition(RealtimeSupply*, const FrameAcquisitionInfo& info) override
     {
         if (info.phase == 1 && markNext.exchange(false))
-            GetAutomationExtra(info.frame)->pendingExecutions.push_back(CRefcountPtr<KorvalisActionRoutineExe>(new DisplayEntry));
+            GetAutomationExtra(info.frame)
+                ->pendingExecutions.push_back(CRefcountPtr<KorvalisActionRoutineExe>(new DisplayEntry));
     }
     void OnFramePresented(RealtimeSupply*, const PresentedFrameInfo& info) override { presented.push_back(info); }
 
@@ -431,6 +432,80 @@ TEST(RealtimeSupply, HistoryKeepsTheBufferLengthAndUnchangedSettingsChangeNothin
     EXPECT_EQ(f.History(), 2);
 }
 
+// Through the supply's own frame path: frames shown, one left out by the processing-rate sieve (a
+// frame dated within the rate's period, as two frames a source delivers within one millisecond
+// are), frames beyond a full queue and frames still queued at the stop, and frames the source
+// delivers after it. At the stop every frame the buffer took is in one place.
+TEST(RealtimeSupply, EveryFrameIsAccountedForAtTheStop)
+{
+    LiveFixture f;
+    RealtimeSupplyThread* thread = f.supply->GetThread();
+    const auto read = [](const RealtimeSupplyThread::Stats& s)
+    { return s.processingFrames + s.skippedFrames + s.drainedFrames; };
+    // Waits (real time) until the thread has read every frame the buffer took.
+    const auto settle = [&]
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        for (;;)
+        {
+            const RealtimeSupplyThread::Stats s = thread->GetStats();
+            if (s.bufferedFrames == 0 && read(s) + s.lostFrames == s.totalFrames)
+                return;
+            if (std::chrono::steady_clock::now() > deadline)
+            {
+                ADD_FAILURE() << "the acquisition thread did not read its frames";
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    };
+    f.Frame(1000);
+    f.Frame(200);
+    f.Frame(20); // within the 100 ms of the 10 frames a second: skipped, yet shown
+    f.Frame(200);
+    // The window is not pumped: 20 frames fill the queue, 5 more find it full.
+    for (int i = 0; i < 25; ++i)
+    {
+        f.clock->Advance(200);
+        f.source->BuildFrame();
+        settle();
+    }
+    f.supply->StopAcquisition();
+    // Frames a source still hands over after the stop are drained.
+    thread->GetFrameBuffer()->PushFrame(CThermo::Create(), 1);
+    thread->GetFrameBuffer()->PushFrame(CThermo::Create(), 1);
+    settle();
+
+    const RealtimeSupplyThread::Stats s = thread->GetStats();
+    EXPECT_EQ(s.drainedFrames, 2u);
+    EXPECT_EQ(s.totalFrames, 1u + 4u + 25u + 2u);
+    EXPECT_EQ(s.lostFrames, 0u);
+    // The sieve's grid depends on the first frame's date, which the real clock gave; whichever
+    // way it went for the frame 20 ms on, it is counted on one side.
+    EXPECT_LE(s.skippedFrames, 1u);
+    EXPECT_EQ(s.processingFrames + s.skippedFrames, 1u + 4u + 25u);
+    EXPECT_EQ(s.droppedFrames, 5u);
+    EXPECT_EQ(s.queueSize, 20u);
+    EXPECT_EQ(s.takenFrames, 5u);
+    // The two sums hold.
+    EXPECT_EQ(s.totalFrames, s.lostFrames + static_cast<uint64_t>(s.bufferedFrames) + read(s));
+    EXPECT_EQ(s.processingFrames + s.skippedFrames, s.takenFrames + s.queueSize + s.droppedFrames);
+    // Every frame taken was presented (the first before the observer joined); the skipped one not
+    // as a processing frame.
+    ASSERT_EQ(f.observer.presented.size() + 1, s.takenFrames);
+    size_t processing = 0;
+    for (const PresentedFrameInfo& info : f.observer.presented)
+        processing += info.processing ? 1 : 0;
+    EXPECT_EQ(processing, f.observer.presented.size() - s.skippedFrames);
+
+    // A new start counts afresh and leaves nothing queued from before.
+    f.supply->StartAcquisition();
+    const RealtimeSupplyThread::Stats fresh = thread->GetStats();
+    EXPECT_EQ(fresh.droppedFrames + fresh.drainedFrames + fresh.skippedFrames + fresh.takenFrames, 0u);
+    // Only the new run's first frame may have been queued yet.
+    EXPECT_EQ(fresh.queueSize, fresh.processingFrames);
+}
+
 TEST(RealtimeSupply, ChangedRatesRestartAcquisitionAndStopSelectsTheLastFrame)
 {
     LiveFixture f;
@@ -502,7 +577,8 @@ TEST(RealtimeSupplyThread, QueueLimitFollowsTheRateAndFramesWithEntriesDisplaceO
     {
         frames.push_back(CThermo::Create());
         if (i == 0 || i == 21)
-            GetAutomationExtra(frames.back())->pendingExecutions.push_back(CRefcountPtr<KorvalisActionRoutineExe>(new DisplayEntry));
+            GetAutomationExtra(frames.back())
+                ->pendingExecutions.push_back(CRefcountPtr<KorvalisActionRoutineExe>(new DisplayEntry));
         buffer->PushFrame(frames.back(), 1);
         WaitUntilRead(thread, i + 1);
     }

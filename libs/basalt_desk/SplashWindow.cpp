@@ -1,6 +1,7 @@
 #include "basalt_desk/SplashWindow.h"
 
 #include "afx/Messages.h"
+#include "afx/OnScreen.h"
 #include "afx/PaintDC.h"
 #include "basalt/CallTrace.h"
 #include "gdi/DC.h"
@@ -58,7 +59,8 @@ CSplashWindow* CSplashWindow::Create(const CAboutWindow::ProductInfo& info, BOOL
     }
     LiveSplashWindows().push_back(splash);
     splash->ShowWindow(SW_SHOWNOACTIVATE);
-    splash->UpdateWindow();
+    // The start goes on loading before any message loop runs: the splash is put on the screen now.
+    afx::PaintOnScreenNow(splash->GetSafeHwnd());
     return splash;
 }
 

@@ -602,9 +602,8 @@ CWnd* CWnd::GetForegroundWindow()
 }
 void CWnd::BringWindowToTop()
 {
+    // Raises the window (and keeps topmost windows above a top-level one).
     ::SetWindowPos(m_hWnd, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
-    if (QWidget* w = WidgetOf(m_hWnd))
-        w->raise();
 }
 
 void CWnd::SetWindowText(LPCTSTR lpszString)

@@ -1,7 +1,9 @@
 #include "basalt_desk/SplashWindow.h"
 
 #include "afx/Messages.h"
+#include "afx/OnScreen.h"
 #include "afx/PaintDC.h"
+#include "afx/SysParams.h"
 #include "basalt/CallTrace.h"
 #include "gdi/DC.h"
 #include "gdi/GdiObject.h"
@@ -47,18 +49,23 @@ CSplashWindow* CSplashWindow::Create(const CAboutWindow::ProductInfo& info, BOOL
 {
     TraceCall("CSplashWindow::Create");
     auto* splash = new CSplashWindow(info);
-    const int x = std::max(0, (GetSystemMetrics(SM_CXSCREEN) - kWidth) / 2);
-    const int y = std::max(0, (GetSystemMetrics(SM_CYSCREEN) - kHeight) / 2);
     const DWORD exStyle = WS_EX_TOOLWINDOW | (topmost ? WS_EX_TOPMOST : 0);
-    if (!splash->CreateEx(exStyle, kClassName, info.name, WS_POPUP | WS_BORDER, x, y, kWidth, kHeight, nullptr,
+    if (!splash->CreateEx(exStyle, kClassName, info.name, WS_POPUP | WS_BORDER, 0, 0, kWidth, kHeight, nullptr,
                           nullptr))
     {
         delete splash;
         return nullptr;
     }
     LiveSplashWindows().push_back(splash);
+    // Centred in the work area of the screen it comes up on (known once a window exists).
+    RECT area{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+    SystemParametersInfo(SPI_GETWORKAREA, 0, &area, 0);
+    const int x = area.left + std::max(0, static_cast<int>(area.right - area.left - kWidth) / 2);
+    const int y = area.top + std::max(0, static_cast<int>(area.bottom - area.top - kHeight) / 2);
+    splash->SetWindowPos(nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
     splash->ShowWindow(SW_SHOWNOACTIVATE);
-    splash->UpdateWindow();
+    // The start goes on loading before any message loop runs: the splash is put on the screen now.
+    afx::PaintOnScreenNow(splash->GetSafeHwnd());
     return splash;
 }
 

@@ -1,11 +1,17 @@
 // Invalidation and painting: each window keeps a backing image; WM_NCPAINT and WM_PAINT draw into it
 // through device contexts over the image, and the window's widget shows the image.
+#include "afx/OnScreen.h"
 #include "afx/PaintDC.h"
 
 #include "afx/WndImpl.h"
 
+#include <QtCore/QCoreApplication>
+#include <QtCore/QElapsedTimer>
+#include <QtCore/QPointer>
+#include <QtCore/QThread>
 #include <QtGui/QFont>
 #include <QtGui/QRegion>
+#include <QtGui/QWindow>
 #include <QtWidgets/QWidget>
 
 #include <algorithm>
@@ -434,3 +440,30 @@ bool ApplyFont(QWidget* widget, HFONT font)
     return true;
 }
 } // namespace quarnet::afx::detail
+
+namespace quarnet::afx
+{
+bool PaintOnScreenNow(HWND hWnd, int timeoutMs)
+{
+    WindowRecord* rec = Lookup(hWnd);
+    if (!rec || !rec->widget || (rec->style & WS_CHILD) || !(rec->style & WS_VISIBLE) || !IsGuiThread())
+        return false;
+    UpdateWindow(hWnd);
+    QPointer<QWidget> widget = rec->widget;
+    const auto exposed = [&widget] { return widget && widget->windowHandle() && widget->windowHandle()->isExposed(); };
+    QElapsedTimer clock;
+    clock.start();
+    // The window system shows a new window a moment after it was asked to; only its own events are
+    // wanted here, so input and sockets wait for the loop.
+    while (widget && widget->isVisible() && !exposed() && clock.elapsed() < timeoutMs)
+    {
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::ExcludeSocketNotifiers);
+        if (!exposed())
+            QThread::msleep(5);
+    }
+    if (!exposed())
+        return false;
+    widget->repaint();
+    return true;
+}
+} // namespace quarnet::afx

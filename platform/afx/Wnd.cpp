@@ -90,11 +90,10 @@ BOOL CWnd::CreateEx(DWORD dwExStyle, LPCTSTR lpszClassName, LPCTSTR lpszWindowNa
     const UINT id = (cs.style & WS_CHILD) ? static_cast<UINT>(reinterpret_cast<UINT_PTR>(cs.hMenu)) : 0;
     HWND h = CreateWindowRecord(this, cs.dwExStyle, cs.lpszClass, cs.lpszName, static_cast<DWORD>(cs.style), cs.x, cs.y,
                                 cs.cx, cs.cy, cs.hwndParent, id, cs.lpCreateParams);
+    // A creation that failed after the record was made has destroyed the window, which cleared m_hWnd and ran
+    // PostNcDestroy: a frame has deleted itself by then, so this object is not touched again.
     if (!h)
-    {
-        m_hWnd = nullptr;
         return FALSE;
-    }
     if (!(cs.style & WS_CHILD) && cs.hMenu)
         ::SetWindowLongPtr(h, GWLP_USERDATA, ::GetWindowLongPtr(h, GWLP_USERDATA)); // menus are attached by SetMenu
     return TRUE;
@@ -603,9 +602,8 @@ CWnd* CWnd::GetForegroundWindow()
 }
 void CWnd::BringWindowToTop()
 {
+    // Raises the window (and keeps topmost windows above a top-level one).
     ::SetWindowPos(m_hWnd, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
-    if (QWidget* w = WidgetOf(m_hWnd))
-        w->raise();
 }
 
 void CWnd::SetWindowText(LPCTSTR lpszString)

@@ -703,6 +703,30 @@ void MaximizedArea(HWND hWnd, RECT& area)
 }
 } // namespace
 
+namespace
+{
+// Without a window manager nothing keeps a window with WS_EX_TOPMOST above the others: once
+// another top-level window came up or was raised, the visible topmost windows of this thread go
+// above it again, in the order they were made.
+void RaiseTopmostWindowsAbove(HWND raised)
+{
+    const WindowRecord* rec = Lookup(raised);
+    if (!rec || (rec->style & WS_CHILD) || (rec->exStyle & WS_EX_TOPMOST))
+        return;
+    std::vector<std::pair<uintptr_t, QWidget*>> topmost;
+    {
+        std::lock_guard lock(g_tableMutex);
+        for (const auto& [handle, other] : g_windows)
+            if (other->thread == rec->thread && other->widget && !(other->style & WS_CHILD) &&
+                (other->style & WS_VISIBLE) && (other->exStyle & WS_EX_TOPMOST))
+                topmost.emplace_back(handle, other->widget);
+    }
+    std::sort(topmost.begin(), topmost.end());
+    for (const auto& entry : topmost)
+        entry.second->raise();
+}
+} // namespace
+
 BOOL ShowWindow(HWND hWnd, int nCmdShow)
 {
     WindowRecord* rec = Lookup(hWnd);
@@ -763,6 +787,8 @@ BOOL ShowWindow(HWND hWnd, int nCmdShow)
             rec->widget->showMinimized();
         else
             rec->widget->setVisible(show);
+        if (show && !wasVisible)
+            RaiseTopmostWindowsAbove(hWnd);
     }
     if (show && !(rec->style & WS_CHILD) && nCmdShow != SW_SHOWNOACTIVATE && nCmdShow != SW_SHOWNA &&
         nCmdShow != SW_SHOWMINNOACTIVE)
@@ -936,7 +962,10 @@ BOOL SetWindowPos(HWND hWnd, HWND hWndInsertAfter, int X, int Y, int cx, int cy,
     }
     else if (!(uFlags & SWP_NOZORDER) && rec->widget &&
              (hWndInsertAfter == HWND_TOP || hWndInsertAfter == HWND_TOPMOST))
+    {
         rec->widget->raise(); // a top-level window goes above the others, without taking the activation
+        RaiseTopmostWindowsAbove(hWnd);
+    }
     SyncGeometry(*rec);
     if (uFlags & SWP_SHOWWINDOW)
         ShowWindow(hWnd, SW_SHOWNA);

@@ -1,5 +1,6 @@
 // The message core: pump, idle, timers on the settable clock, command routing with command UI,
 // mouse input with capture and the move loop of a window that draws its own caption.
+#include "afx/FrameWnd.h"
 #include "afx/WinApp.h"
 #include "afx/WndImpl.h"
 #include "com/Remote.h"
@@ -354,6 +355,38 @@ TEST(Windows, DestroyingAParentDestroysItsChildrenAndLeavesNoRecords)
     EXPECT_EQ(quarnet::afx::LiveWindowCount(), before + 2);
     delete top;
     EXPECT_EQ(child.m_hWnd, nullptr);
+    EXPECT_EQ(quarnet::afx::LiveWindowCount(), before);
+}
+
+namespace
+{
+// A frame whose creation fails in WM_CREATE: the failed creation destroys it, and its PostNcDestroy deletes it.
+class RefusingFrame : public CFrameWnd
+{
+public:
+    explicit RefusingFrame(bool* deleted) : m_deleted(deleted) {}
+    ~RefusingFrame() override { *m_deleted = true; }
+    afx_msg int OnCreate(LPCREATESTRUCT) { return -1; }
+    DECLARE_MESSAGE_MAP()
+
+private:
+    bool* m_deleted;
+};
+BEGIN_MESSAGE_MAP(RefusingFrame, CFrameWnd)
+ON_WM_CREATE()
+END_MESSAGE_MAP()
+} // namespace
+
+// The object is gone once the creation reports its failure: nothing may be written to it afterwards (the
+// sanitizer build catches a write into the freed frame).
+TEST(Windows, AFrameWhoseCreationFailsIsDeletedAndLeavesNoRecord)
+{
+    CWinApp app("afxrefused");
+    const size_t before = quarnet::afx::LiveWindowCount();
+    bool deleted = false;
+    auto* frame = new RefusingFrame(&deleted);
+    EXPECT_FALSE(frame->CreateEx(0, nullptr, "refused", WS_OVERLAPPEDWINDOW, RECT{0, 0, 200, 100}, nullptr, 0));
+    EXPECT_TRUE(deleted);
     EXPECT_EQ(quarnet::afx::LiveWindowCount(), before);
 }
 

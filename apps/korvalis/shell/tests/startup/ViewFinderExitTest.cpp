@@ -2,6 +2,7 @@
 // stays (Cancel), the View Finder shows no picture of the closed document.
 
 #include "afx/DocTemplate.h"
+#include "afx/SysParams.h"
 #include "afx/WndImpl.h"
 #include "kalo/core/PreloadImage.h"
 #include "kalo/core/TemperatureUnit.h"
@@ -57,9 +58,9 @@ struct ChangedProject : ProjectEventSink
     void QueryModified(ProjectManager&, int& modified) override { modified = 1; }
 };
 
-// How many pixels of the View Finder's picture differ from its first pixel, once its delayed
-// repaint has run.
-int FinderPixelsOtherThanTheFirst(ZoomPreviewWindow& finder, test::SettableClock& clock)
+// How many pixels of the View Finder's client area show something other than the empty face, once
+// its delayed repaint has run. The window's edge is left out: it is never the face colour.
+int FinderPixelsOtherThanTheFace(ZoomPreviewWindow& finder, test::SettableClock& clock)
 {
     clock.Advance(ZoomPreviewWindow::kRepaintDelayMs + 100);
     afx::PumpPending();
@@ -68,16 +69,18 @@ int FinderPixelsOtherThanTheFirst(ZoomPreviewWindow& finder, test::SettableClock
     if (!widget)
         return -1;
     const QImage shown = widget->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const COLORREF face = GetSysColor(COLOR_BTNFACE);
+    const QRgb empty = qRgb(GetRValue(face), GetGValue(face), GetBValue(face));
+    constexpr int kEdge = 3;
     int other = 0;
-    for (int y = 0; y < shown.height(); ++y)
-        for (int x = 0; x < shown.width(); ++x)
-            other += shown.pixel(x, y) != shown.pixel(0, 0) ? 1 : 0;
+    for (int y = kEdge; y < shown.height() - kEdge; ++y)
+        for (int x = kEdge; x < shown.width() - kEdge; ++x)
+            other += shown.pixel(x, y) != empty ? 1 : 0;
     return other;
 }
 } // namespace
 
-// Not yet run: kept off until it has been seen to pass with the finder mended.
-TEST(ViewFinderExit, DISABLED_AfterExitClosedTheDocumentTheFinderShowsNoPicture)
+TEST(ViewFinderExit, AfterExitClosedTheDocumentTheFinderShowsNoPicture)
 {
     test::ScopedQuarnetRoot root;
     test::SettableClock clock;
@@ -105,7 +108,7 @@ TEST(ViewFinderExit, DISABLED_AfterExitClosedTheDocumentTheFinderShowsNoPicture)
     ASSERT_NE(finder, nullptr);
     finder->ShowWindow(SW_SHOW);
     finder->MoveWindow(0, 0, 200, 150);
-    EXPECT_GT(FinderPixelsOtherThanTheFirst(*finder, clock), 1000) << "the image on show";
+    EXPECT_GT(FinderPixelsOtherThanTheFace(*finder, clock), 1000) << "the image on show";
 
     doc->SetModifiedFlag(FALSE); // the analysis has nothing to save: only the project asks
     {
@@ -119,7 +122,7 @@ TEST(ViewFinderExit, DISABLED_AfterExitClosedTheDocumentTheFinderShowsNoPicture)
     ASSERT_TRUE(::IsWindow(frame->m_hWnd)) << "the program stays";
     EXPECT_EQ(nullptr, app.GetThermoDoc());
     EXPECT_EQ(nullptr, finder->GetDocument());
-    EXPECT_EQ(0, FinderPixelsOtherThanTheFirst(*finder, clock)) << "nothing of the closed image";
+    EXPECT_EQ(0, FinderPixelsOtherThanTheFace(*finder, clock)) << "nothing of the closed image";
 
     app.m_pMainWnd->PostMessage(WM_COMMAND, CMainFrame::kExitCommand, 0);
     app.Run();

@@ -36,8 +36,7 @@ class ActuatorNameProp : public CPropStringImpl<IPropString>
 {
 public:
     using CPropStringImpl<IPropString>::CPropStringImpl;
-    // A name shows in double quotes; no name shows as an empty cell, not as a pair of quotes.
-    CString GetDisplayValue() const override { return m_value.IsEmpty() ? CString() : "\"" + m_value + "\""; }
+    CString GetDisplayValue() const override { return "\"" + m_value + "\""; }
     int SetEditValue(const CString& text, void* param) override;
 };
 

@@ -280,7 +280,7 @@ TEST(ActuatorSetText, GeneralUpdateConditionIsMetOnlyWhenTrue)
 
 // ---- properties
 
-TEST(ActuatorProperties, NamesAreQuotedNoNameShowsEmptyAndEnteredTextLosesOneQuotePair)
+TEST(ActuatorProperties, NamesAreQuotedAndEnteredTextLosesOneQuotePair)
 {
     test::TestActuatorProps props;
     const struct
@@ -292,8 +292,7 @@ TEST(ActuatorProperties, NamesAreQuotedNoNameShowsEmptyAndEnteredTextLosesOneQuo
     {
         props.m_name.SetEditValue(c.entered, nullptr);
         EXPECT_EQ(CString(c.stored), props.m_name.GetEditValue()) << c.entered;
-        EXPECT_EQ(c.stored[0] ? "\"" + CString(c.stored) + "\"" : CString(), props.m_name.GetDisplayValue())
-            << "quoted, and empty for no name";
+        EXPECT_EQ("\"" + CString(c.stored) + "\"", props.m_name.GetDisplayValue());
     }
 }
 

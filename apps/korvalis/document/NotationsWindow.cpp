@@ -172,8 +172,11 @@ void NotationsWindow::OnAppMessage(const AppMessage& message)
         UpdatePaneVisibility();
         break;
     case AppMsg::ImageSetRestarted:
+        // Emptied now when on show, else when next shown; until then the rows stand for no
+        // picture, so no edit of theirs goes to the next document.
         m_document = nullptr;
-        Reload();
+        m_loadedFrame = -1;
+        RequestRefresh();
         break;
     default:
         break;

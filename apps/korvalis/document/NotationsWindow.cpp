@@ -76,7 +76,9 @@ void NotationsWindow::OnDestroy()
 void NotationsWindow::RequestRefresh()
 {
     m_refreshPending = true;
-    if (m_hWnd && IsWindowVisible())
+    // The pane's own visibility (its dock hides and shows it), not its ancestors': a pane that
+    // waits is told when it is shown.
+    if (m_hWnd && (GetStyle() & WS_VISIBLE))
         Reload();
 }
 

@@ -217,23 +217,17 @@ void FlirRawToTemperature(const CThermo* thermo, bool aff, const WORD* raw, int 
         {
             tableFrom = lo;
             table.reset(new double[values]);
-            // Entries in blocks on every core: each is a conversion of its own. A camera's few
-            // thousand values take less than waking the other cores costs: they stay on this thread.
+            // Entries in blocks on every core: each is a conversion of its own.
             constexpr size_t kBlock = 512;
-            constexpr size_t kSerialEntries = 8192;
             double* entries = table.get();
-            const auto fill = [&](size_t block)
-            {
-                const size_t last = std::min(values, (block + 1) * kBlock);
-                for (size_t i = block * kBlock; i < last; ++i)
-                    entries[i] = convert(static_cast<double>(tableFrom + static_cast<int>(i)));
-            };
-            const size_t blocks = (values + kBlock - 1) / kBlock;
-            if (values <= kSerialEntries)
-                for (size_t block = 0; block < blocks; ++block)
-                    fill(block);
-            else
-                concurrency::parallel_for(size_t(0), blocks, fill);
+            concurrency::parallel_for(size_t(0), (values + kBlock - 1) / kBlock,
+                                      [&](size_t block)
+                                      {
+                                          const size_t last = std::min(values, (block + 1) * kBlock);
+                                          for (size_t i = block * kBlock; i < last; ++i)
+                                              entries[i] =
+                                                  convert(static_cast<double>(tableFrom + static_cast<int>(i)));
+                                      });
         }
     }
     if (raw)

@@ -64,10 +64,10 @@ void CLegacyNotationsEditor::Rebuild()
         m_rows.push_back(CString());
     if (!m_hWnd)
         return;
-    DeleteAllItems();
-    for (size_t row = 0; row < m_rows.size(); ++row)
+    std::vector<CString> texts;
+    texts.reserve(m_rows.size());
+    for (const CString& field : m_rows)
     {
-        const CString& field = m_rows[row];
         CString value;
         if (field.IsEmpty())
             value = edited && !edited->GetValue().IsEmpty() ? edited->GetValue()
@@ -76,7 +76,28 @@ void CLegacyNotationsEditor::Rebuild()
             value = edited->GetFieldValue(field);
         else if (inherited)
             value = inherited->GetFieldValue(field);
-        HTREEITEM item = InsertItem(RowText(Caption(field), value));
+        texts.push_back(RowText(Caption(field), value));
+    }
+    // As many rows as on show (the next picture of a folder under the same set, mostly): the rows
+    // stay, and only a text that changed is set, so an unchanged tree is not laid out again.
+    std::vector<HTREEITEM> items;
+    for (HTREEITEM item = GetRootItem(); item && items.size() <= texts.size(); item = GetNextSiblingItem(item))
+        items.push_back(item);
+    if (items.size() == texts.size())
+    {
+        for (size_t row = 0; row < texts.size(); ++row)
+        {
+            if (GetItemText(items[row]) != texts[row])
+                SetItemText(items[row], texts[row]);
+            if (GetItemData(items[row]) != row)
+                SetItemData(items[row], row);
+        }
+        return;
+    }
+    DeleteAllItems();
+    for (size_t row = 0; row < texts.size(); ++row)
+    {
+        HTREEITEM item = InsertItem(texts[row]);
         SetItemData(item, row);
     }
 }

@@ -375,7 +375,7 @@ private:
 // ---------------------------------------------------------------------------------------------------------------
 // Layouts
 
-CXTPDockingPaneLayout::CXTPDockingPaneLayout(CXTPDockingPaneManager* manager) : m_manager(manager) {}
+CXTPDockingPaneLayout::CXTPDockingPaneLayout(CXTPDockingPaneManager*) {}
 CXTPDockingPaneLayout::~CXTPDockingPaneLayout() = default;
 
 CString CXTPDockingPaneLayout::ToText() const

@@ -27,6 +27,8 @@ class CXTPDockingPaneManager;
 class CXTPDockingPaneLayout
 {
 public:
+    // The manager whose panes the layout is for; a layout keeps no tie to it (the manager copies
+    // from and into the layout).
     explicit CXTPDockingPaneLayout(CXTPDockingPaneManager* manager);
     ~CXTPDockingPaneLayout();
 
@@ -62,7 +64,6 @@ private:
         int selected = 0; // pane id shown in front
         std::vector<int> panes;
     };
-    CXTPDockingPaneManager* m_manager;
     std::vector<PaneState> m_panes;
     std::vector<GroupState> m_groups;
 };

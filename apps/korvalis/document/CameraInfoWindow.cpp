@@ -220,9 +220,15 @@ void CameraInfoWindow::Rebuild()
 {
     if (!GetSafeHwnd())
         return;
-    ++m_rebuilds;
-    DeleteAllEntries();
     CThermo* thermo = Thermo();
+    // Another thermogram that calls for the rows on show (the next file of a folder, mostly): the
+    // rows stay and take its values, so the list repaints only the cells whose text changed.
+    const bool keepRows = thermo && m_bufferIdentity != 0 && ShowsWantedRows();
+    if (!keepRows)
+    {
+        ++m_rebuilds;
+        DeleteAllEntries();
+    }
     if (!thermo)
     {
         m_bufferIdentity = 0;
@@ -243,6 +249,12 @@ void CameraInfoWindow::Rebuild()
             if (CWnd* parent = GetParent())
                 parent->SendMessage(kMsgChildResized, 0, 0);
         }
+    }
+    if (keepRows)
+    {
+        RefillRows(thermo);
+        m_bufferIdentity = BufferIdentity(thermo);
+        return;
     }
     const unsigned editable = EditableBits(thermo);
     for (const CString& id : rows)
@@ -265,6 +277,33 @@ void CameraInfoWindow::Rebuild()
     }
     Refresh(0, 0);
     m_bufferIdentity = BufferIdentity(thermo);
+}
+
+void CameraInfoWindow::RefillRows(CThermo* thermo)
+{
+    ++m_refills;
+    // What a rebuild would make of the rows: the correction cells open their dialog as this
+    // thermogram's type allows, and the values that a refresh sets only when the thermogram
+    // carries them start empty.
+    const unsigned editable = EditableBits(thermo);
+    const auto enable = [this](const char* id, bool enabled)
+    {
+        const int row = FindRow(id);
+        IEntryItem* cell = row >= 0 ? GetEntryItem(row, 1) : nullptr;
+        if (cell && cell->IsEnabled() != enabled)
+        {
+            cell->SetEnabled(enabled);
+            InvalidateCell(row, 1);
+        }
+    };
+    enable(kEmissivity, (editable & kEmissivityEditable) != 0);
+    enable(kAmbient, (editable & kAmbientEditable) != 0);
+    const KaloAutomationState* state = GetThermoAutomationState(thermo);
+    if (!state)
+        SetValue(kAcqFrame, CString());
+    if (!state || !state->IsProcessingFrame() || state->GetFrameTimeSpan() < 0)
+        SetValue(kTimeDelta, CString());
+    Refresh(0, 0);
 }
 
 void CameraInfoWindow::SetValue(const char* id, const CString& text)

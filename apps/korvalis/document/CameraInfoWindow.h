@@ -44,9 +44,11 @@ public:
     void Update(bool rebuild, bool refresh, int kind = 0, int parameter = 0);
     bool HasPendingRebuild() const { return m_pendingRebuild; }
     bool HasPendingRefresh() const { return m_pendingRefresh; }
-    // How many rebuilds and refreshes ran (tests).
+    // How many rebuilds and refreshes ran, and how many rebuilds kept the rows on show because
+    // the new thermogram calls for the same ones (tests).
     int GetRebuildCount() const { return m_rebuilds; }
     int GetRefreshCount() const { return m_refreshes; }
+    int GetRefillCount() const { return m_refills; }
 
     // The property ids of the rows that the thermogram on show calls for, in display order.
     std::vector<CString> WantedRows() const;
@@ -63,6 +65,8 @@ protected:
 private:
     void Rebuild();
     void Refresh(int kind, int parameter);
+    // A rebuild for a thermogram that calls for the rows on show: the cells take its values.
+    void RefillRows(CThermo* thermo);
     // The rows on show are the ones the thermogram on show calls for.
     bool ShowsWantedRows() const;
     void SetValue(const char* id, const CString& text);
@@ -75,5 +79,6 @@ private:
     CTickCounter m_refreshClock;
     int m_rebuilds = 0;
     int m_refreshes = 0;
+    int m_refills = 0;
 };
 } // namespace quarnet

@@ -76,7 +76,9 @@ void NotationsWindow::OnDestroy()
 void NotationsWindow::RequestRefresh()
 {
     m_refreshPending = true;
-    if (m_hWnd && IsWindowVisible())
+    // The pane's own visibility (its dock hides and shows it), not its ancestors': a pane that
+    // waits is told when it is shown.
+    if (m_hWnd && (GetStyle() & WS_VISIBLE))
         Reload();
 }
 
@@ -172,8 +174,11 @@ void NotationsWindow::OnAppMessage(const AppMessage& message)
         UpdatePaneVisibility();
         break;
     case AppMsg::ImageSetRestarted:
+        // Emptied now when on show, else when next shown; until then the rows stand for no
+        // picture, so no edit of theirs goes to the next document.
         m_document = nullptr;
-        Reload();
+        m_loadedFrame = -1;
+        RequestRefresh();
         break;
     default:
         break;

@@ -12,6 +12,7 @@ BEGIN_MESSAGE_MAP(CommentsWindow, CWnd)
 ON_WM_CREATE()
 ON_WM_SIZE()
 ON_WM_NCPAINT()
+ON_WM_SHOWWINDOW()
 ON_EN_CHANGE(CommentsWindow::kEditId, OnEditChange)
 END_MESSAGE_MAP()
 
@@ -54,6 +55,30 @@ ThermoDoc* CommentsWindow::GetDocument() const
 }
 
 void CommentsWindow::Update(int enable)
+{
+    // The pane's own visibility (its dock hides and shows it), not its ancestors': a pane that
+    // waits is told when it is shown.
+    if (m_hWnd && !(GetStyle() & WS_VISIBLE))
+    {
+        m_pending = true;
+        m_pendingEnable |= enable;
+        return;
+    }
+    Apply(enable);
+}
+
+void CommentsWindow::OnShowWindow(BOOL show, UINT status)
+{
+    CWnd::OnShowWindow(show, status);
+    if (!show || !m_pending)
+        return;
+    const int enable = m_pendingEnable;
+    m_pending = false;
+    m_pendingEnable = 0;
+    Apply(enable);
+}
+
+void CommentsWindow::Apply(int enable)
 {
     ThermoDoc* document = GetDocument();
     const CString text = document ? document->GetNotationsText() : CString();

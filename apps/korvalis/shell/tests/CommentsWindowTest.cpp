@@ -147,3 +147,27 @@ TEST_F(CommentsFixture, EveryEditMarksTheDocumentModified)
     EXPECT_FALSE(doc.IsModified());
     EXPECT_EQ(CString("ok\r\nx"), doc.GetNotationsText());
 }
+
+TEST_F(CommentsFixture, AHiddenPaneTakesTheTextWhenShown)
+{
+    ThermoDoc doc;
+    Fill(doc, 2);
+    ASSERT_EQ(1, doc.SelectFrame(0));
+    doc.SetNotationsText("roof");
+    doc.SendAppMessage(AppMsg::FramePresented, 0, nullptr);
+    ASSERT_EQ(CString("roof"), Shown());
+
+    // Hidden, the pane leaves its field as it is until it is shown again.
+    comments.ShowWindow(SW_HIDE);
+    doc.SetNotationsText("cellar");
+    doc.SendAppMessage(AppMsg::FramePresented, 0, nullptr);
+    EXPECT_TRUE(comments.IsUpdatePending());
+    EXPECT_EQ(CString("roof"), Shown());
+    doc.RestartImageSet();
+    EXPECT_TRUE(Enabled()) << "the field's state waits too";
+    comments.ShowWindow(SW_SHOW);
+    EXPECT_FALSE(comments.IsUpdatePending());
+    EXPECT_EQ(CString(), Shown());
+    EXPECT_FALSE(Enabled()) << "the set that went leaves the field disabled";
+    EXPECT_FALSE(doc.IsModified()) << "catching up is no edit";
+}

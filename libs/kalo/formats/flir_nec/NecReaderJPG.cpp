@@ -92,24 +92,31 @@ int CKaloNecReaderJPG::DecodeModel(const uint8_t* header, CString* name)
 
 bool CKaloNecReaderJPG::FindSegment(uint8_t marker, uint32_t* payload, ULONGLONG* end)
 {
+    // Every type is asked about a file that is opened, so this walk runs over each JPEG's
+    // segments (a FLIR camera's file has twenty or more): the position and the length are kept
+    // here rather than asked of the file at every segment.
+    const ULONGLONG fileLength = m_file.GetLength();
+    ULONGLONG at = m_file.GetPosition();
     for (;;)
     {
         uint8_t head[4];
         if (m_file.Read(head, 4) != 4 || head[0] != 0xFF)
             return false;
+        at += 4;
         const uint16_t length = LoadU16(head + 2, true);
         if (length < 2)
             return false;
-        const ULONGLONG segmentEnd = m_file.GetPosition() + length - 2;
+        const ULONGLONG segmentEnd = at + length - 2;
         if (head[1] == marker)
         {
             *payload = length - 2u;
             *end = segmentEnd;
             return true;
         }
-        if (segmentEnd > m_file.GetLength())
+        if (segmentEnd > fileLength)
             return false;
         m_file.Seek(static_cast<LONGLONG>(segmentEnd), CFile::begin);
+        at = segmentEnd;
     }
 }
 

@@ -32,7 +32,7 @@ namespace
 using namespace quarnet;
 using namespace quarnet::test;
 
-CString In(const TempDir& dir, const std::string& name)
+CString PreloadPathIn(const TempDir& dir, const std::string& name)
 {
     return CString(dir.File(name).c_str());
 }
@@ -171,7 +171,7 @@ TEST(PreloadImageTest, CreateSingleImageChoosesTheKindByTheFile)
 {
     TempDir dir;
     const CString document = WriteDocument(dir, "hall.zvk");
-    const CString universal = In(dir, "hall.irsu");
+    const CString universal = PreloadPathIn(dir, "hall.irsu");
     ASSERT_TRUE(GetKaloTypeDrastic().Save(LinearThermo(), universal, nullptr));
     const CString linear = WriteLinear(dir, "wall.lin");
 
@@ -184,7 +184,7 @@ TEST(PreloadImageTest, CreateSingleImageChoosesTheKindByTheFile)
         {universal, "single"},
         {linear, "single"},
         {WriteBytes(dir, "notes.txt", {'h', 'i'}), nullptr},
-        {In(dir, "missing.zvk"), nullptr},
+        {PreloadPathIn(dir, "missing.zvk"), nullptr},
     };
     for (const auto& c : cases)
     {
@@ -282,27 +282,27 @@ TEST(PreloadImageTest, SaveAsWritesTheFormatOfTheImageType)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.target);
-        ASSERT_EQ(image->SaveAs(In(dir, c.target), nullptr, 1, 0), 1) << image->GetLastError().GetString();
-        CRefcountPtr<CPreloadImage> copy = CPreloadImage::CreateSingleImage(In(dir, c.written));
+        ASSERT_EQ(image->SaveAs(PreloadPathIn(dir, c.target), nullptr, 1, 0), 1) << image->GetLastError().GetString();
+        CRefcountPtr<CPreloadImage> copy = CPreloadImage::CreateSingleImage(PreloadPathIn(dir, c.written));
         ASSERT_NE(copy, nullptr);
         EXPECT_EQ(copy->GetHeader()->m_typeId, kLinearTypeId);
         EXPECT_EQ(copy->GetSize(), CSize(4, 3));
     }
-    EXPECT_FALSE(Exists(In(dir, "copy.LIN.lin")));
+    EXPECT_FALSE(Exists(PreloadPathIn(dir, "copy.LIN.lin")));
 
     // Without the flag the path is taken as it is.
-    ASSERT_EQ(image->SaveAs(In(dir, "as-is.dat"), nullptr, 0, 0), 1);
-    EXPECT_TRUE(Exists(In(dir, "as-is.dat")));
+    ASSERT_EQ(image->SaveAs(PreloadPathIn(dir, "as-is.dat"), nullptr, 0, 0), 1);
+    EXPECT_TRUE(Exists(PreloadPathIn(dir, "as-is.dat")));
 
     // An existing target with the fail-if-exists flag: the translated text, nothing written.
     const CString taken = WriteBytes(dir, "taken.lin", {'x'});
     EXPECT_EQ(image->SaveAs(taken, nullptr, 1, 1), 0);
     EXPECT_EQ(image->GetLastError(), "The specified location already exists.");
     EXPECT_EQ(ReadBytes(taken), std::vector<uint8_t>{'x'});
-    EXPECT_EQ(image->SaveAs(In(dir, "taken"), nullptr, 1, 1), 0);
+    EXPECT_EQ(image->SaveAs(PreloadPathIn(dir, "taken"), nullptr, 1, 1), 0);
 
     // A failing save gives the type's text, naming the target.
-    EXPECT_EQ(image->SaveAs(In(dir, "nowhere/copy.lin"), nullptr, 0, 0), 0);
+    EXPECT_EQ(image->SaveAs(PreloadPathIn(dir, "nowhere/copy.lin"), nullptr, 0, 0), 0);
     EXPECT_NE(image->GetLastError().Find("copy.lin"), -1) << image->GetLastError().GetString();
 }
 
@@ -343,14 +343,14 @@ TEST(PreloadImageTest, ParametersOfAnotherThermogramAreApplied)
     EXPECT_DOUBLE_EQ(target->m_currentMax, Kelvin(305));
 
     // Saved in a format that keeps them, the parameters come back with the file.
-    const CString universal = In(dir, "hall.irsu");
+    const CString universal = PreloadPathIn(dir, "hall.irsu");
     CRefcountPtr<CThermo> carrying = LinearThermo();
     carrying->m_presence |= CThermo::pfEmissivity;
     ASSERT_TRUE(GetKaloTypeDrastic().Save(carrying, universal, nullptr));
     CRefcountPtr<CPreloadImage> stored = CPreloadImage::CreateSingleImage(universal);
     ASSERT_NE(stored, nullptr);
-    ASSERT_EQ(stored->SaveAs(In(dir, "copy"), parameters, 1, 1), 1) << stored->GetLastError().GetString();
-    CRefcountPtr<CPreloadImage> copy = CPreloadImage::CreateSingleImage(In(dir, "copy.irsu"));
+    ASSERT_EQ(stored->SaveAs(PreloadPathIn(dir, "copy"), parameters, 1, 1), 1) << stored->GetLastError().GetString();
+    CRefcountPtr<CPreloadImage> copy = CPreloadImage::CreateSingleImage(PreloadPathIn(dir, "copy.irsu"));
     ASSERT_NE(copy, nullptr);
     EXPECT_DOUBLE_EQ(copy->GetHeader()->m_emissivity, 0.9);
     EXPECT_NEAR(copy->GetHeader()->m_currentMax, Kelvin(300), 1e-6);
@@ -380,7 +380,7 @@ TEST(PreloadImageTest, MetadataComesFromTheImageTypeOfASingleFile)
     EXPECT_EQ(without->GetLastError(), "The photo image has no metadata.");
 
     // The file gone since: the framework's text naming it.
-    ASSERT_TRUE(DeleteFile(In(dir, "with.pho")));
+    ASSERT_TRUE(DeleteFile(PreloadPathIn(dir, "with.pho")));
     EXPECT_EQ(with->CreateMetaData(0), nullptr);
     EXPECT_NE(with->GetLastError().Find("with.pho"), -1) << with->GetLastError().GetString();
 }
@@ -459,24 +459,24 @@ TEST(PreloadImageTest, SingleImageSavesTheChosenPhotoAndTheCollectionBesideIt)
     const auto picture = EncodedPicture(3, 3);
     saver.photo = WriteBytes(elsewhere, "P.png", picture);
     image->SaveConnexion(&saver);
-    EXPECT_EQ(ReadBytes(In(dir, "A_{{P}}.png")), picture);
-    EXPECT_EQ(saver.collectionPath, In(dir, "A.clt"));
+    EXPECT_EQ(ReadBytes(PreloadPathIn(dir, "A_{{P}}.png")), picture);
+    EXPECT_EQ(saver.collectionPath, PreloadPathIn(dir, "A.clt"));
     EXPECT_EQ(ReadBytes(path), imageBytes);
 
     // The photo attached already (in other letter case) is not copied again; nor is a file that is
     // no picture; nor a photo onto itself.
-    ASSERT_TRUE(DeleteFile(In(dir, "A_{{P}}.png")));
+    ASSERT_TRUE(DeleteFile(PreloadPathIn(dir, "A_{{P}}.png")));
     const CString current = WriteBytes(dir, "A_{{Q}}.png", picture);
     const struct
     {
         CString photo;
-    } unchanged[] = {{In(dir, "a_{{q}}.PNG")}, {WriteBytes(elsewhere, "broken.png", {'n', 'o'})}, {current}};
+    } unchanged[] = {{PreloadPathIn(dir, "a_{{q}}.PNG")}, {WriteBytes(elsewhere, "broken.png", {'n', 'o'})}, {current}};
     for (const auto& c : unchanged)
     {
         SCOPED_TRACE(c.photo.GetString());
         saver.photo = c.photo;
         image->SaveConnexion(&saver);
-        EXPECT_FALSE(Exists(In(dir, "A_{{broken}}.png")));
+        EXPECT_FALSE(Exists(PreloadPathIn(dir, "A_{{broken}}.png")));
         EXPECT_EQ(ReadBytes(current), picture);
     }
 
@@ -618,7 +618,7 @@ TEST(PreloadImageTest, StreamSaveNeverLosesThePreviousFile)
 TEST(PreloadImageTest, ShownCorrectionsGoWithSavedAndAppendedFrames)
 {
     TempDir dir;
-    const CString universal = In(dir, "hall.irsu");
+    const CString universal = PreloadPathIn(dir, "hall.irsu");
     CRefcountPtr<CThermo> source = LinearThermo();
     source->m_presence |= CThermo::pfEmissivity;
     source->m_emissivity = 0.95;
@@ -635,13 +635,14 @@ TEST(PreloadImageTest, ShownCorrectionsGoWithSavedAndAppendedFrames)
     ThermoRestorePoint shown;
     set.CreateRestorePoint(image->GetHeader(), shown);
 
-    ASSERT_EQ(image->SaveWithRestorePoint(In(dir, "copy"), &shown, 1, 1), 1) << image->GetLastError().GetString();
-    CRefcountPtr<CPreloadImage> copy = CPreloadImage::CreateSingleImage(In(dir, "copy.irsu"));
+    ASSERT_EQ(image->SaveWithRestorePoint(PreloadPathIn(dir, "copy"), &shown, 1, 1), 1)
+        << image->GetLastError().GetString();
+    CRefcountPtr<CPreloadImage> copy = CPreloadImage::CreateSingleImage(PreloadPathIn(dir, "copy.irsu"));
     ASSERT_NE(copy, nullptr);
     EXPECT_DOUBLE_EQ(copy->GetHeader()->m_emissivity, 0.8);
-    EXPECT_EQ(image->SaveWithRestorePoint(In(dir, "copy"), &shown, 1, 1), 0); // exists already
+    EXPECT_EQ(image->SaveWithRestorePoint(PreloadPathIn(dir, "copy"), &shown, 1, 1), 0); // exists already
 
-    const CString sequence = In(dir, "run.irs");
+    const CString sequence = PreloadPathIn(dir, "run.irs");
     {
         CRefcountPtr<CKaloSqWriter> writer = CKaloSqManager::GetSequenceWriter()->Create(sequence);
         ASSERT_TRUE(writer);

@@ -185,3 +185,44 @@ TEST_F(NotationsPaneTest, TheSetDialogNamesAndPreviewsTheSetOfTheImagesFolder)
     std::filesystem::create_directories(QUARNET_GALLERY_DIR);
     ShowNotationsSetDialog(briefcase, (fs::path(root.Path()) / "Site" / "a.jpg").string().c_str());
 }
+
+TEST_F(NotationsPaneTest, AHiddenPaneCatchesUpWhenShownAndACurrentOneKeepsItsRows)
+{
+    NotationsWindow* pane = Pane();
+    ASSERT_NE(pane, nullptr);
+    ThermoDoc doc;
+    ASSERT_TRUE(doc.GetImageSequence()->SetWorkflowKind(0));
+    doc.SendAppMessage(AppMsg::FirstFramePresented, 0, nullptr);
+    afx::PumpPending();
+    const std::vector<CString> set{"Owner: Facilities", "Site: ", "Text: Inspect yearly"};
+    ASSERT_EQ(set, Rows());
+    ASSERT_TRUE(pane->IsWindowVisible());
+
+    // The same notations again for the next frame: the rows on show stay, none is made anew.
+    const HTREEITEM first = pane->GetRootItem();
+    doc.SendAppMessage(AppMsg::FramePresented, 0, nullptr);
+    EXPECT_EQ(set, Rows());
+    EXPECT_EQ(first, pane->GetRootItem());
+    // A value that changed is the only text set; the rows stay too.
+    doc.GetLegacyNotations().SetFieldValue("Site", "Roof");
+    doc.SendAppMessage(AppMsg::FramePresented, 0, nullptr);
+    EXPECT_EQ((std::vector<CString>{"Owner: Facilities", "Site: Roof", "Text: Inspect yearly"}), Rows());
+    EXPECT_EQ(first, pane->GetRootItem());
+
+    // Hidden, the pane waits: the set's end and the next set's first frame reach it when shown.
+    pane->ShowWindow(SW_HIDE);
+    doc.SendAppMessage(AppMsg::ImageSetRestarted, 0, nullptr);
+    EXPECT_EQ(pane->GetDocument(), nullptr);
+    EXPECT_TRUE(pane->IsRefreshPending());
+    pane->ShowWindow(SW_SHOW);
+    EXPECT_FALSE(pane->IsRefreshPending());
+    EXPECT_TRUE(Rows().empty());
+
+    pane->ShowWindow(SW_HIDE);
+    doc.GetLegacyNotations().SetFieldValue("Site", "Cellar");
+    pane->SetDocument(&doc);
+    doc.SendAppMessage(AppMsg::FramePresented, 0, nullptr);
+    EXPECT_TRUE(Rows().empty()) << "nothing is loaded while hidden";
+    pane->ShowWindow(SW_SHOW);
+    EXPECT_EQ((std::vector<CString>{"Owner: Facilities", "Site: Cellar", "Text: Inspect yearly"}), Rows());
+}

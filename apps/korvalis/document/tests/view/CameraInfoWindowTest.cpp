@@ -30,6 +30,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 
 using namespace quarnet;
@@ -41,15 +42,34 @@ namespace
 class FlaggedImage : public GradientImage
 {
 public:
-    FlaggedImage(uint32_t presence) : GradientImage(32, 24), m_presence(presence) {}
-    static CRefcountPtr<CPreloadImage> Make(uint32_t presence)
+    // A live camera's frame counter, its increment and the time since the previous frame (a
+    // negative span: no processing frame).
+    struct Counter
     {
-        return CRefcountPtr<CPreloadImage>(new FlaggedImage(presence));
+        WORD index;
+        WORD increment;
+        double span;
+    };
+    FlaggedImage(uint32_t presence, std::optional<Counter> counter = std::nullopt)
+        : GradientImage(32, 24), m_presence(presence), m_counter(counter)
+    {
+    }
+    static CRefcountPtr<CPreloadImage> Make(uint32_t presence, std::optional<Counter> counter = std::nullopt)
+    {
+        return CRefcountPtr<CPreloadImage>(new FlaggedImage(presence, counter));
     }
     int LoadThermo(CThermo* thermo, unsigned flags) override
     {
         if (!GradientImage::LoadThermo(thermo, flags))
             return 0;
+        if (m_counter)
+        {
+            auto* state = new KaloAutomationState;
+            state->SetAcquisitionFrame(m_counter->index, m_counter->increment);
+            state->SetProcessingFrame(m_counter->span >= 0 ? 1 : 0);
+            state->SetFrameTimeSpan(m_counter->span);
+            thermo->m_automationState = CRefcountPtr<IRefCounterBase>(state);
+        }
         thermo->m_presence = m_presence;
         thermo->m_dateTime = 45000.5; // 2023-03-15 12:00
         std::strncpy(thermo->m_serial, "SN-4711", sizeof(thermo->m_serial) - 1);
@@ -62,6 +82,7 @@ public:
 
 private:
     uint32_t m_presence;
+    std::optional<Counter> m_counter;
 };
 
 class LiveSupply : public RealtimeSupply
@@ -217,7 +238,9 @@ TEST(CameraInfoWindow, AHiddenPaneCatchesUpOnceWhenShown)
     EXPECT_TRUE(f.info.HasPendingRebuild());
     EXPECT_EQ(rebuilds, f.info.GetRebuildCount());
     f.info.ShowWindow(SW_SHOW);
-    EXPECT_EQ(rebuilds + 1, f.info.GetRebuildCount());
+    // One catch-up: the rows called for are the ones on show, so they take the last values.
+    EXPECT_EQ(rebuilds, f.info.GetRebuildCount());
+    EXPECT_EQ(1, f.info.GetRefillCount());
     EXPECT_FALSE(f.info.HasPendingRebuild());
 
     // Live frames of the one thermogram while hidden: one refresh when shown.
@@ -231,8 +254,46 @@ TEST(CameraInfoWindow, AHiddenPaneCatchesUpOnceWhenShown)
     const int before = f.info.GetRefreshCount();
     f.info.ShowWindow(SW_SHOW);
     EXPECT_EQ(before + 1, f.info.GetRefreshCount());
-    EXPECT_EQ(rebuilds + 1, f.info.GetRebuildCount());
-    EXPECT_EQ(refreshes + 2, f.info.GetRefreshCount()) << "one with the rebuild, one now";
+    EXPECT_EQ(rebuilds, f.info.GetRebuildCount());
+    EXPECT_EQ(refreshes + 2, f.info.GetRefreshCount()) << "one with the catch-up, one now";
+}
+
+TEST(CameraInfoWindow, TheNextThermogramThatCallsForTheSameRowsTakesThemOver)
+{
+    test::SettableClock clock;
+    InfoFixture f;
+    f.doc.SetRealtimeSupply(new LiveSupply);
+    ASSERT_TRUE(f.doc.ShowLiveImage(FlaggedImage::Make(kFull, FlaggedImage::Counter{1200, 2, 0.04}), 1));
+    EXPECT_EQ(CString("1200 (+2)"), f.Value("id_acqusition_frame_id"));
+    EXPECT_EQ(CString("40 ms"), f.Value("id_time_delta"));
+    const std::vector<CString> rows = f.Rows();
+    ASSERT_EQ(1, f.info.GetRebuildCount());
+    f.info.TakeInvalidatedCellCount();
+
+    // The same picture again in another buffer: the table is current, nothing is rebuilt or
+    // repainted.
+    clock.Advance(500);
+    ASSERT_TRUE(f.doc.ShowLiveImage(FlaggedImage::Make(kFull, FlaggedImage::Counter{1200, 2, 0.04}), 1));
+    EXPECT_EQ(1, f.info.GetRebuildCount());
+    EXPECT_EQ(1, f.info.GetRefillCount());
+    EXPECT_EQ(0, f.info.TakeInvalidatedCellCount());
+
+    // Another counter and no processing frame: the rows stay, their cells read as a rebuild makes
+    // them (no time delta is carried over from the previous thermogram), and only those two are
+    // repainted.
+    clock.Advance(500);
+    ASSERT_TRUE(f.doc.ShowLiveImage(FlaggedImage::Make(kFull, FlaggedImage::Counter{1300, 2, -1}), 1));
+    EXPECT_EQ(rows, f.Rows());
+    EXPECT_EQ(1, f.info.GetRebuildCount());
+    EXPECT_EQ(CString("1300 (+2)"), f.Value("id_acqusition_frame_id"));
+    EXPECT_EQ(CString(), f.Value("id_time_delta"));
+    EXPECT_EQ(2, f.info.TakeInvalidatedCellCount());
+
+    // A thermogram that calls for other rows is built anew.
+    clock.Advance(500);
+    ASSERT_TRUE(f.doc.ShowLiveImage(FlaggedImage::Make(kFull), 1));
+    EXPECT_EQ(2, f.info.GetRebuildCount());
+    EXPECT_EQ(-1, f.info.FindRow("id_acqusition_frame_id"));
 }
 
 TEST(CameraInfoWindow, AThermogramInTheSameBufferWithOtherFlagsGetsItsOwnRows)

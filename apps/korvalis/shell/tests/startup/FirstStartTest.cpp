@@ -7,6 +7,7 @@
 #include "afx/SysParams.h"
 #include "afx/WndImpl.h"
 #include "basalt/EntryGrid.h"
+#include "kalo/core/PreloadImage.h"
 #include "kalo/core/TemperatureUnit.h"
 #include "kalo/core/Thermo.h"
 #include "korvalis/acquisition/CameraLinkStatusDialog.h"
@@ -22,6 +23,7 @@
 #include "korvalis/document/ViewTransform.h"
 #include "korvalis/shell/KorvalisApp.h"
 #include "korvalis/shell/MainFrame.h"
+#include "korvalis/shell/PreviewPictureWindow.h"
 #include "korvalis/shell/ToolsPanel.h"
 #include "korvalis/shell/WindowPlacementMemory.h"
 #include "korvalis/shell/WindowWithPlace.h"
@@ -259,6 +261,58 @@ TEST_F(FirstStart, TheWindowFitsTheScreenAndThePictureOpensWholeAtItsStandardZoo
     afx::PumpPending();
     EXPECT_EQ(Percent(standard), ZoomBoxText(*doc));
     Exit(app);
+}
+
+TEST_F(FirstStart, APhotoOpensBesideTheThermogramEachAtItsFirstPlace)
+{
+    // The camera file with a 2592 x 1944 photo, opened on the command line into a new window, and
+    // after another file into the window already on show.
+    for (const char* before : {"", "flir.fff"})
+    {
+        SCOPED_TRACE(before);
+        for (uint64_t count = 0; count < 16; ++count)
+            WindowPlacementMemory::Instance().SetPlaces(WindowKind::ThermogramFrame, count, {});
+        KorvalisApp app;
+        const std::string photoFile = samples + "/flir_camera_photo.jpg";
+        ASSERT_TRUE(Start(app, *before ? samples + "/" + before : photoFile));
+        if (*before)
+        {
+            ASSERT_TRUE(app.OpenImageList({CPreloadImage::CreateSingleImage(photoFile.c_str())}));
+            afx::PumpPending();
+            QApplication::processEvents();
+        }
+        ThermoDoc* doc = app.GetThermoDoc();
+        ASSERT_NE(doc, nullptr);
+        auto* view = dynamic_cast<ThermoView*>(doc->GetView());
+        ASSERT_NE(view, nullptr);
+        CWnd* frame = doc->GetFrame();
+        ASSERT_NE(frame, nullptr);
+        // The thermogram whole at its standard zoom.
+        EXPECT_EQ(100, doc->GetDisplay().GetZoomPercent());
+        CRect client;
+        view->GetClientRect(&client);
+        EXPECT_GE(client.Width(), 640);
+        EXPECT_GE(client.Height(), 480);
+
+        // The photo at its size, in a window of the frame's size beside the frame: at its right
+        // edge, moved left only as far as the workspace asks.
+        PreviewPictureWindow* photo = FindPreviewPictureWindow(PreviewPictureWindow::KindVisual);
+        ASSERT_NE(photo, nullptr);
+        ASSERT_NE(photo->GetPicture(), nullptr);
+        EXPECT_EQ(2592, photo->GetPicture()->GetWidth());
+        EXPECT_EQ(1944, photo->GetPicture()->GetHeight());
+        const CRect frameRect = WindowRect(frame);
+        const CRect photoRect = WindowRect(photo);
+        EXPECT_EQ(frameRect.Size(), photoRect.Size()) << Text(frameRect) << " / " << Text(photoRect);
+        EXPECT_EQ(frameRect.top, photoRect.top);
+        CRect workspace;
+        ::GetWindowRect(dynamic_cast<CMDIFrameWnd*>(app.m_pMainWnd)->m_hWndMDIClient, &workspace);
+        EXPECT_TRUE(photoRect.left == frameRect.right || photoRect.right == workspace.right)
+            << Text(frameRect) << " / " << Text(photoRect) << " in " << Text(workspace);
+        if (!*before)
+            Save(app.m_pMainWnd, "korvalis-first-place-photo.png");
+        Exit(app);
+    }
 }
 
 TEST_F(FirstStart, AStoredPlaceLargerThanTheScreenComesBackFitted)
@@ -735,14 +789,14 @@ TEST_F(FirstStart, TheCameraPagesButtonsLieInsideTheToolsPanel)
     const CRect shown = WindowRect(panel);
     // Connect, Start/Stop and Hold/Resume side by side, Controls and Change below them: all of
     // them whole at the pane's default width, also those shown only while a camera is connected.
-    for (UINT id : {CameraLinkStatusDialog::kConnect, CameraLinkStatusDialog::kStartStop,
-                    CameraLinkStatusDialog::kHoldResume, CameraLinkStatusDialog::kControls,
-                    CameraLinkStatusDialog::kChange})
+    for (UINT id :
+         {CameraLinkStatusDialog::kConnect, CameraLinkStatusDialog::kStartStop, CameraLinkStatusDialog::kHoldResume,
+          CameraLinkStatusDialog::kControls, CameraLinkStatusDialog::kChange})
     {
         CWnd* button = page->GetDlgItem(static_cast<int>(id));
         ASSERT_NE(button, nullptr) << id;
-        EXPECT_TRUE(Inside(WindowRect(button), shown)) << id << ": " << Text(WindowRect(button)) << " in "
-                                                       << Text(shown);
+        EXPECT_TRUE(Inside(WindowRect(button), shown))
+            << id << ": " << Text(WindowRect(button)) << " in " << Text(shown);
     }
     Exit(app);
 }

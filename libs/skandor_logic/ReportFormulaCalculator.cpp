@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <chrono>
 #include <cstdlib>
 #include <string>
 
@@ -16,6 +17,9 @@ namespace quarnet
 {
 namespace
 {
+// Blocks from this size on are given only within the budget (see Allocate).
+constexpr size_t kLookAtBlocksOf = 64u << 10;
+
 // A number at the start of a value's text ("36.5 °C", "-2,5 K"), and the unit after it.
 bool ParseLeadingNumber(const std::string& text, double& number, std::string& unit)
 {
@@ -59,6 +63,7 @@ struct ReportFormulaCalculator::Impl : formula::Budget
     CRefcountPtr<CReportFieldValueCollection> values;
 
     // The state of one evaluation.
+    lua_State* state = nullptr;
     size_t memoryUsed = 0;
     std::string firstUnit;
     bool unitTaken = false;
@@ -75,6 +80,16 @@ struct ReportFormulaCalculator::Impl : formula::Budget
         }
         if (self->memoryUsed - old + nsize > kMaxMemory)
             return nullptr; // Lua raises its out-of-memory error
+        // A single instruction that makes a block this large (joining, repeating or changing
+        // strings of megabytes) can cost milliseconds, more so under a loaded core: the clock is
+        // read before such a block is given, so the work stops at the budget rather than at the
+        // hook's next look. A shrinking block is never refused: Lua counts on that.
+        if (nsize >= kLookAtBlocksOf && nsize > old && self->state &&
+            (self->stopped || std::chrono::steady_clock::now() >= self->deadline))
+        {
+            formula::StopForGood(self->state);
+            return nullptr; // Lua raises its memory error; the run reports the stop
+        }
         void* block = std::realloc(ptr, nsize);
         if (block)
             self->memoryUsed = self->memoryUsed - old + nsize;
@@ -137,13 +152,17 @@ struct ReportFormulaCalculator::Impl : formula::Budget
     // A fresh state with the capped allocator and this run's budget, nothing loaded yet.
     lua_State* NewBareState()
     {
+        state = nullptr;
         memoryUsed = 0;
         firstUnit.clear();
         unitTaken = false;
         formula::StartBudget(*this, std::chrono::milliseconds(kTimeBudgetMs), kMaxSteps);
         lua_State* L = lua_newstate(&Allocate, this);
         if (L)
+        {
             *static_cast<formula::Budget**>(lua_getextraspace(L)) = this;
+            state = L;
+        }
         return L;
     }
 
@@ -352,6 +371,8 @@ bool ReportFormulaCalculator::CheckSyntax(const CString& script, CString& errorT
         errorText = "not enough memory";
         return false;
     }
+    // Only the memory is bounded here: a check of syntax has no time budget to stop at.
+    impl.state = nullptr;
     const int status = Impl::Compile(L, script);
     if (status != LUA_OK)
         errorText = impl.FailureText(L, "the formula does not compile");

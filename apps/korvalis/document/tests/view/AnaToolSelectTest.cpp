@@ -419,6 +419,10 @@ TEST(AnaToolSelect, CtrlClickLeavesNoCopyCtrlDragLeavesAConnectedCopyWithItsLabe
     f.MoveTo(from + QPoint(20, 20));
     f.Release(from + QPoint(20, 20), Qt::ControlModifier);
     labelClass.reset();
+    // Qt keeps the modifiers of the last input event for the whole process: Ctrl is let go, as the
+    // user's hand would, or the next test's plain mouse moves would still count as Ctrl held.
+    QTest::keyRelease(f.widget, Qt::Key_Control);
+    afx::PumpPending();
 
     ASSERT_EQ(f.Objects()->CountObjects(&IsPointObject), 2);
     AnaObject* copy = f.Objects()->GetActiveObject();

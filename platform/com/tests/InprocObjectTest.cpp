@@ -29,11 +29,17 @@ protected:
         ASSERT_NE(reg, nullptr);
         ASSERT_EQ(reg(), S_OK);
     }
+    // The registration is the registry's, which outlives the test: it goes with the test, so that
+    // the next test's snapshot is taken without it.
     void TearDown() override
     {
         CoUninitialize();
         if (module)
+        {
+            if (auto unreg = reinterpret_cast<EntryPoint>(GetProcAddress(module, "DllUnregisterServer")))
+                unreg();
             FreeLibrary(module);
+        }
     }
 
     CComPtr<IDispatch> Create()

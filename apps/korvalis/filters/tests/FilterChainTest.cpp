@@ -72,6 +72,10 @@ void RegisterScaledType()
     (void)registered;
 }
 
+// The library builds its list of types at the first type lookup of the process and never adds to
+// it, so the type is registered during start-up, before any test looks.
+const bool g_scaledRegistered = (RegisterScaledType(), true);
+
 // A width x height thermogram of the scaled type with raw value 100 everywhere, emissivity 1 and
 // ambient 0; its temperatures and final array are converted.
 CRefcountPtr<CThermo> MakeThermo(int width, int height)

@@ -2,7 +2,7 @@
 // templates, the report add-in (whose module registers itself the first time a report needs it)
 // makes the document in the word processor, and LibreOffice's rendering of the saved report holds
 // each picture's values and pictures; a failure shows the error's text and then the call and member
-// that failed. Each test has a process of its own: the add-in's module stays loaded in it.
+// that failed. The add-in's module, once loaded, stays loaded for the rest of the process.
 #include "korvalis/reports/DialogReportTemplates.h"
 #include "korvalis/reports/ReportFieldValueFill.h"
 #include "korvalis/reports/ReportJob.h"

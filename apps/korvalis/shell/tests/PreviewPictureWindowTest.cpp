@@ -11,7 +11,6 @@
 #include "gdi/Picture.h"
 #include "kalo/core/ImageBase.h"
 #include "kalo/core/Thermo.h"
-#include "kalo/formats/KaloRegistration.h"
 #include "kalo/types/VisualImage.h"
 #include "korvalis/reports/DialogClipFormat.h"
 #include "korvalis/reports/ExportFileFilter.h"
@@ -55,8 +54,8 @@ std::vector<uint8_t> Encoded(int width, int height, COLORREF color, gdi::Picture
 
 struct PreviewFixture : ::testing::Test
 {
-    static void SetUpTestSuite() { RegisterBuiltinTypes(); }
-
+    // The built-in types (a BMP file is also a grey-scale thermogram) are registered by the
+    // program's environment, before any type lookup.
     void SetUp() override
     {
         folder = fs::temp_directory_path() / ("preview_" + std::to_string(::getpid()));

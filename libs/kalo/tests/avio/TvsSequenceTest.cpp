@@ -1,8 +1,6 @@
 // TVS sequences: geometry by model, frame time stamps, 12-bit readings in big-endian words, and
 // files too short to hold a frame.
-#include "basalt/OStreamBinary.h"
 #include "basalt/OleDate.h"
-#include "kalo/core/DeadPixelMap.h"
 #include "kalo/core/Thermo.h"
 #include "kalo/formats/avio_dias/KaloSqTVS.h"
 #include "kalo/tests/avio/AvioFixtures.h"
@@ -11,7 +9,6 @@
 #include "testsupport/TempRoot.h"
 #include "win/Error.h"
 #include "win/Exception.h"
-#include "win/Folders.h"
 
 #include <gtest/gtest.h>
 
@@ -170,17 +167,8 @@ TEST(AvioTvsSequence, ShortFilesAndDatesThatDoNotExist)
 
 TEST(AvioTvsSequence, DeadPixelMapOfTheSerialIsAppliedToEveryFrame)
 {
-    // The map must be in place before the process first looks for maps.
-    CDeadPixelMap map;
-    map.m_serialNumber = "AB12";
-    map.m_rows = {{0, {{0, 2}}}}; // pixels 1 and 2 of row 0 lie between 0 and 3
-    std::string folder = GetDeadPixelMapFolder().GetString();
-    std::replace(folder.begin(), folder.end(), '\\', '/');
-    ASSERT_TRUE(quarnet::win::CreateFolderTree(folder.c_str()));
-    {
-        COStreamBinary out((folder + "/AB12.dpm").c_str());
-        map.Save(&out);
-    }
+    // The map of serial AB12 (pixels 1 and 2 of row 0 lie between 0 and 3) is written by the
+    // program's environment, before the process first looks for maps.
     TempDir dir;
     TvsSpec spec;
     TvsFrame frame;

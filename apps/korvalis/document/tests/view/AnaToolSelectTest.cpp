@@ -24,6 +24,7 @@
 #include "korvalis/document/ThermoDoc.h"
 #include "korvalis/document/ThermoView.h"
 #include "korvalis/document/tests/ViewTestImages.h"
+#include "korvalis/document/tests/view/ScopedObjectClass.h"
 #include "korvalis/filters/AnaFilterEmissivity.h"
 #include "korvalis/filters/DynamicEAByTemperature.h"
 #include "korvalis/shell/AppMessageSubscriber.h"
@@ -42,6 +43,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
 #include <vector>
 
 using namespace quarnet;
@@ -399,7 +401,7 @@ TEST(AnaToolSelect, CtrlClickLeavesNoCopyCtrlDragLeavesAConnectedCopyWithItsLabe
     ToolFixture f;
     ASSERT_TRUE(f.Ready());
     const AnaObjectClassInfoImpl<TestLabel> labels(GetObjectTypeKey(e_Label), e_Label, nullptr);
-    RegisterAnaObjectClass(&labels);
+    auto labelClass = std::make_unique<test::ScopedObjectClass>(labels);
     AnaPointObj* source = f.AddSpot(CPoint(40, 30));
     const CRect start = source->GetRect();
     const QPoint from = f.At(source);
@@ -416,7 +418,11 @@ TEST(AnaToolSelect, CtrlClickLeavesNoCopyCtrlDragLeavesAConnectedCopyWithItsLabe
     f.Press(from, Qt::ControlModifier);
     f.MoveTo(from + QPoint(20, 20));
     f.Release(from + QPoint(20, 20), Qt::ControlModifier);
-    UnregisterAnaObjectClass(&labels);
+    labelClass.reset();
+    // Qt keeps the modifiers of the last input event for the whole process: Ctrl is let go, as the
+    // user's hand would, or the next test's plain mouse moves would still count as Ctrl held.
+    QTest::keyRelease(f.widget, Qt::Key_Control);
+    afx::PumpPending();
 
     ASSERT_EQ(f.Objects()->CountObjects(&IsPointObject), 2);
     AnaObject* copy = f.Objects()->GetActiveObject();

@@ -25,6 +25,7 @@
 #include "korvalis/document/ThermoFrame.h"
 #include "korvalis/document/ThermoView.h"
 #include "korvalis/document/tests/ViewTestImages.h"
+#include "korvalis/document/tests/view/ScopedObjectClass.h"
 #include "korvalis/document/tests/view/ViewMainFrame.h"
 #include "korvalis/reports/DialogClipImage.h"
 #include "korvalis/shell/AppMessageSubscriber.h"
@@ -120,8 +121,7 @@ void SaveClipboardSeed(const std::string& name, const std::vector<BYTE>& block, 
 struct LabelClassRegistration
 {
     AnaObjectClassInfoImpl<AnaLabelObj> labelClass{GetObjectTypeKey(e_Label), e_Label, nullptr};
-    LabelClassRegistration() { RegisterAnaObjectClass(&labelClass); }
-    ~LabelClassRegistration() { UnregisterAnaObjectClass(&labelClass); }
+    test::ScopedObjectClass registration{labelClass};
 };
 
 struct SelectionFixture : test::ViewTestApp<SelectionTestApp>, LabelClassRegistration, test::ViewMainFrame

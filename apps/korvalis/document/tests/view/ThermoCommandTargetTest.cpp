@@ -103,6 +103,10 @@ void RegisterThreeKindsType()
     (void)registered;
 }
 
+// The library builds its list of types at the first type lookup of the process and never adds to
+// it, so the type is registered during start-up, before any test looks.
+const bool g_threeKindsRegistered = (RegisterThreeKindsType(), true);
+
 // An analysis object that records the seed of its default command and the commands it runs.
 class RecordingObject : public AnaObject
 {

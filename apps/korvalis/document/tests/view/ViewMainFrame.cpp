@@ -11,6 +11,8 @@
 #include "korvalis/document/ThermoFrame.h"
 #include "korvalis/document/ThermoView.h"
 #include "korvalis/shell/KorvalisResources.h"
+#include "korvalis/shell/WindowPlacementMemory.h"
+#include "korvalis/shell/WindowWithPlace.h"
 
 #include <gtest/gtest.h>
 
@@ -25,6 +27,15 @@ class ViewTestDoc : public ThermoDoc
     DECLARE_DYNCREATE(ViewTestDoc)
 };
 IMPLEMENT_DYNCREATE(ViewTestDoc, CDocument)
+
+// The process keeps one memory of thermogram frame places, which a window fills when its image set
+// restarts or it is moved: a window of an earlier test would otherwise choose the first place and
+// zoom of the next test's window.
+void ForgetViewFramePlaces()
+{
+    for (uint64_t count = 0; count < 16; ++count)
+        WindowPlacementMemory::Instance().SetPlaces(WindowKind::ThermogramFrame, count, {});
+}
 } // namespace
 
 namespace test
@@ -36,6 +47,7 @@ ViewMainFrame::ViewMainFrame(CWinApp& application, const Options& options) : m_a
     CScreenDPIInfo::Instance().SetDPI(96, 96);
     if (options.programResources)
         RegisterKorvalisResources();
+    ForgetViewFramePlaces();
     afx::RegisterStrings(nullptr, {{IDR_VIEW_TEST, "\nImage\nImage\n\n\n\n"}});
     m_app.AddDocTemplate(new CMultiDocTemplate(IDR_VIEW_TEST, RUNTIME_CLASS(ViewTestDoc), RUNTIME_CLASS(ThermoFrame),
                                                RUNTIME_CLASS(ThermoView)));
@@ -59,6 +71,7 @@ ViewMainFrame::~ViewMainFrame()
         m_app.CloseAllDocuments(TRUE);
         main->DestroyWindow();
     }
+    ForgetViewFramePlaces();
     afx::PumpPending();
     MSG msg;
     while (::PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE))

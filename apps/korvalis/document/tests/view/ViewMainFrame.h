@@ -1,7 +1,8 @@
 #pragma once
 // The main window of the view tests: a multi-document frame holding one thermogram document window
 // made as File New makes it (child frame, view and document). The destructor closes the documents,
-// destroys the window and drops what is left in the message queue.
+// destroys the window and drops what is left in the message queue. The process's memory of
+// thermogram frame places is emptied before the window is made and after it is gone.
 //
 // A fixture derives from ViewTestApp<App> first (the temporary settings root, then the
 // application object, both made before the window) and from ViewMainFrame second.

@@ -522,11 +522,11 @@ TEST_F(Startup, UnwritableLogFolderKeepsTheOutputAndSaysSo)
 TEST_F(Startup, TheStartInstallsTheLibrariesWindowServices)
 {
     // Installed by the program's own start, not by the test: the thread-timer wake-up (so deferred
-    // notifications fire while the loop waits) and the dew-point dialog.
+    // notifications fire while the loop waits) and the dew-point dialog. The library installs them
+    // once per process, at the first start, and no test code installs them: they are there after
+    // any start, and in a process of their own before it they are not.
     PFN_THREAD_TIMER_WAKE wake = nullptr;
     PFN_RUN_DEW_POINT_DIALOG dewPoint = nullptr;
-    SetThreadTimerWakeHook(nullptr);
-    SetDewPointDialogRunner(nullptr);
     const RunResult run = RunProgram({},
                                      [&](TestApp&)
                                      {

@@ -8,13 +8,26 @@
 #include "word/Package.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <fstream>
 
 namespace quarnet::word::detail
 {
-DocState::DocState() = default;
-DocState::~DocState() = default;
+namespace
+{
+std::atomic<long> liveDocumentStates{0};
+} // namespace
+
+DocState::DocState()
+{
+    ++liveDocumentStates;
+}
+
+DocState::~DocState()
+{
+    --liveDocumentStates;
+}
 
 DocPtr MakeDocState()
 {
@@ -412,6 +425,11 @@ HRESULT DocumentObj::Call(DISPID id, WORD flags, const Args& args, VARIANT* resu
 
 namespace quarnet::word
 {
+long LiveDocumentCount()
+{
+    return detail::liveDocumentStates.load();
+}
+
 long UndoEntryCount(IDispatch* document)
 {
     DispObject* ours = nullptr;

@@ -22,6 +22,9 @@ HWND WindowHandleOf(IDispatch* windowOrDocument);
 // How many edits of its text a Document keeps for undoing (UndoClear empties the list); -1 for
 // anything that is no document.
 long UndoEntryCount(IDispatch* document);
+// How many documents are alive in this process: the open ones, and closed ones that an object of
+// them still held by someone keeps. Lets a caller check that what it closed has gone.
+long LiveDocumentCount();
 
 namespace dispid
 {

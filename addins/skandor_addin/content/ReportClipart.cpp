@@ -76,6 +76,16 @@ std::vector<CComPtr<IDispatch>>& LiveDocuments()
     static std::vector<CComPtr<IDispatch>> documents;
     return documents;
 }
+
+// A closed document no longer answers: its full name is the cheapest thing to ask.
+bool LiveDocumentAnswers(IDispatch* document)
+{
+    VARIANT name;
+    VariantInit(&name);
+    const HRESULT hr = com::InvokeByDispid(document, kDocFullName, DISPATCH_PROPERTYGET, nullptr, 0, &name);
+    VariantClear(&name);
+    return SUCCEEDED(hr);
+}
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -89,6 +99,7 @@ int CLiveWordDocuments::TokenOf(IDispatch* document)
     for (size_t i = 0; i < documents.size(); ++i)
         if (documents[i] && IdentityOf(documents[i]) == identity)
             return int(i + 1);
+    ForgetClosed();
     documents.emplace_back(document);
     return int(documents.size());
 }
@@ -100,16 +111,31 @@ CComPtr<IDispatch> CLiveWordDocuments::Find(int token)
         return nullptr;
     CComPtr<IDispatch>& document = documents[size_t(token - 1)];
     // A document that no longer answers was closed: its place stays empty, never reused.
-    VARIANT name;
-    VariantInit(&name);
-    const HRESULT hr = com::InvokeByDispid(document, kDocFullName, DISPATCH_PROPERTYGET, nullptr, 0, &name);
-    VariantClear(&name);
-    if (FAILED(hr))
+    if (!LiveDocumentAnswers(document))
     {
         document.Release();
         return nullptr;
     }
     return document;
+}
+
+void CLiveWordDocuments::ForgetClosed()
+{
+    // By index (the place is emptied before the release, and the last release of a document may
+    // reach this table again).
+    std::vector<CComPtr<IDispatch>>& documents = LiveDocuments();
+    for (size_t i = 0; i < documents.size(); ++i)
+        if (documents[i] && !LiveDocumentAnswers(documents[i]))
+            documents[i].Release();
+}
+
+size_t CLiveWordDocuments::HeldCount()
+{
+    size_t held = 0;
+    for (const CComPtr<IDispatch>& document : LiveDocuments())
+        if (document)
+            ++held;
+    return held;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -152,7 +152,8 @@ private:
 // Word documents of this process by a small number that a clipart saves with itself, so that a
 // clipart restored without a site (copied, undone) finds its document again while the process
 // runs. A number is an index into this table, never an address: one that names no document still
-// open is refused.
+// open is refused. The table holds each document it numbers only while that document is open: a
+// closed document, with its whole content, would otherwise stay for the life of the process.
 class CLiveWordDocuments
 {
 public:
@@ -160,5 +161,10 @@ public:
     static int TokenOf(IDispatch* document);
     // The document of the number while it is open; null otherwise.
     static CComPtr<IDispatch> Find(int token);
+    // Lets go of every numbered document that has been closed; its number stays refused. Called
+    // when the word processor says its documents changed, and before a new document is numbered.
+    static void ForgetClosed();
+    // How many documents the table holds now.
+    static size_t HeldCount();
 };
 } // namespace quarnet

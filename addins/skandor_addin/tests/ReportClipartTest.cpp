@@ -427,6 +427,44 @@ TEST(ReportClipart, TheSavedDocumentNumberIsTakenOnlyWhenItNamesAnOpenDocument)
     com::InvokeByDispid(application, AppQuit, DISPATCH_METHOD, nullptr, 0, nullptr);
 }
 
+// A document numbered for its pictures stays in the table only while it is open: once closed it
+// goes (with all it holds) at the next sweep, which numbering a new document makes too, and its
+// number is never given again.
+TEST(ReportClipart, AClosedDocumentLeavesTheDocumentNumbersAndItsNumberStaysRefused)
+{
+    CComPtr<IDispatch> application;
+    ASSERT_EQ(word::GetApplication(&application), S_OK);
+    // What tests before this one closed goes first.
+    CLiveWordDocuments::ForgetClosed();
+    const long aliveBefore = word::LiveDocumentCount();
+    const size_t heldBefore = CLiveWordDocuments::HeldCount();
+    for (const bool sweepByNumbering : {false, true})
+    {
+        SCOPED_TRACE(sweepByNumbering ? "a new document numbered" : "the table swept");
+        int closedToken = 0;
+        {
+            CComPtr<IDispatch> closing = wordcall::Object(wordcall::Object(application, AppDocuments), DocsAdd);
+            closedToken = CLiveWordDocuments::TokenOf(closing);
+            SilentCloseWordDocument(closing);
+        }
+        CComPtr<IDispatch> next;
+        if (sweepByNumbering)
+        {
+            next = wordcall::Object(wordcall::Object(application, AppDocuments), DocsAdd);
+            EXPECT_LT(closedToken, CLiveWordDocuments::TokenOf(next));
+            EXPECT_EQ(aliveBefore + 1, word::LiveDocumentCount()) << "the new one alone";
+            EXPECT_EQ(heldBefore + 1, CLiveWordDocuments::HeldCount());
+            SilentCloseWordDocument(next);
+            next = nullptr;
+        }
+        CLiveWordDocuments::ForgetClosed();
+        EXPECT_EQ(aliveBefore, word::LiveDocumentCount());
+        EXPECT_EQ(heldBefore, CLiveWordDocuments::HeldCount());
+        EXPECT_EQ(nullptr, CLiveWordDocuments::Find(closedToken).p);
+    }
+    com::InvokeByDispid(application, AppQuit, DISPATCH_METHOD, nullptr, 0, nullptr);
+}
+
 namespace
 {
 // The word processor's site of a control active in place: its window and the control's position.

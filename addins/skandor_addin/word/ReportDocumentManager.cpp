@@ -3,6 +3,8 @@
 #include "ReportDocument.h"
 #include "WordCalls.h"
 
+#include "skandor_addin/content/ReportClipart.h"
+
 #include "com/ComError.h"
 #include "word/Word.h"
 
@@ -59,6 +61,9 @@ void CReportDocumentManager::OnDocumentChange()
             m_documents.erase(key);
             it = m_documents.upper_bound(key);
         }
+        // The report pictures' table of documents lets go of those closed, report documents or
+        // not, so that a closed document and all it held go now.
+        CLiveWordDocuments::ForgetClosed();
     }
     catch (const _com_error&)
     {

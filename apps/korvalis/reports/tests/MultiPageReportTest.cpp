@@ -365,6 +365,7 @@ TEST_F(MultiPageReport, ReportsGiveTheirMemoryBackAndLeaveTheAnalysisUnchanged)
     ASSERT_TRUE(document->GetWorkflow()->SaveChanges(document, nullptr, 0));
     ASSERT_FALSE(document->GetWorkflow()->IsModified(document));
     const long documentsBefore = OpenWordDocuments();
+    const long aliveBefore = word::LiveDocumentCount();
 
     size_t afterSecond = 0;
     for (int run = 1; run <= 20; ++run)
@@ -391,11 +392,14 @@ TEST_F(MultiPageReport, ReportsGiveTheirMemoryBackAndLeaveTheAnalysisUnchanged)
         afx::PumpPending();
         EXPECT_EQ(nullptr, ReportWindow(m_opened[0]));
         EXPECT_EQ(documentsBefore, OpenWordDocuments()) << "the report's document closed with its window";
+        EXPECT_EQ(aliveBefore, word::LiveDocumentCount()) << "nothing holds the closed report's document";
         if (run == 2)
             afterSecond = LiveHeapBytes();
     }
     const size_t afterTwentieth = LiveHeapBytes();
-    std::printf("heap after the 2nd report %zu bytes, after the 20th %zu bytes\n", afterSecond, afterTwentieth);
+    // The program's output goes to its log while it runs: the figures go to the test's record.
+    RecordProperty("heap_after_2nd_report", std::to_string(afterSecond));
+    RecordProperty("heap_after_20th_report", std::to_string(afterTwentieth));
     EXPECT_LE(afterTwentieth, afterSecond + 4u * 1024 * 1024)
         << "kept after 18 more reports: " << (afterTwentieth - afterSecond) / 1024 << " KB";
 }

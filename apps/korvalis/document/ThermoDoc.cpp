@@ -314,6 +314,11 @@ void ThermoDoc::UpdateTitleForFrame(int n)
         UpdateTitle(frame);
 }
 
+size_t ThermoDoc::GetKeptPictureBytes()
+{
+    return DocumentPictureAllocator().GetKeptBytes();
+}
+
 ThermoDoc* ThermoDoc::GetLastCreated()
 {
     return g_lastCreated;

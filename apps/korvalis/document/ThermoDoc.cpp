@@ -15,6 +15,7 @@
 #include "afx/WinApp.h"
 #include "afx/Wnd.h"
 #include "basalt/AppConfig.h"
+#include "basalt/RunLaterQueue.h"
 #include "basalt/TranslatorCSV.h"
 #include "kalo/core/AutomationState.h"
 #include "kalo/core/CorrectParameterSet.h"
@@ -83,6 +84,29 @@ KaloAllocatorReuseBuffer& DocumentPictureAllocator()
     static auto* allocator = new KaloAllocatorReuseBuffer(32);
     return *allocator;
 }
+
+// The documents alive, and whether giving the kept picture memory back waits for the idle loop.
+int g_liveDocuments = 0;
+bool g_pictureTrimWaits = false;
+
+// Gives the kept picture memory back once no document is left to take it. A file opened into a new
+// window closes the shown document just before the next one is made: that one takes the closed
+// document's blocks, so the trim waits for the program's idle time instead of handing the memory to
+// the system only to fault it in again page by page. Without the idle loop it is given back at once.
+void TrimDocumentPictureMemoryWhenUnused()
+{
+    if (g_pictureTrimWaits)
+        return;
+    g_pictureTrimWaits = CRunLaterQueue::Post(
+        []
+        {
+            g_pictureTrimWaits = false;
+            if (g_liveDocuments == 0)
+                DocumentPictureAllocator().Trim();
+        });
+    if (!g_pictureTrimWaits)
+        DocumentPictureAllocator().Trim();
+}
 } // namespace
 
 ThermoDocContents::ThermoDocContents(ThermoDoc* document)
@@ -109,6 +133,7 @@ BOOL ThermoDoc::OnCmdMsg(UINT nID, int nCode, void* pExtra, void* pHandlerInfo)
 
 ThermoDoc::ThermoDoc() : AppMessageSubscriber(1)
 {
+    ++g_liveDocuments;
     m_contents = std::make_unique<ThermoDocContents>(this);
     m_contents->subtrahendLoader = std::make_unique<SubtrahendLoaderDataThermoDoc>(this, &m_contents->filters);
     m_contents->subtrahends = std::make_unique<SubtrahendCache>(m_contents->subtrahendLoader.get());
@@ -181,8 +206,8 @@ ThermoDoc::~ThermoDoc()
     m_contents.reset();
     m_image = nullptr;
     m_picture = nullptr;
-    // No picture of the document is left to take the kept blocks.
-    DocumentPictureAllocator().Trim();
+    --g_liveDocuments;
+    TrimDocumentPictureMemoryWhenUnused();
 }
 
 PalScale* ThermoDoc::GetPalScale()
@@ -287,6 +312,11 @@ void ThermoDoc::UpdateTitleForFrame(int n)
     CPreloadImage* frame = m_contents->imageSet.GetFrame(n);
     if (frame && !frame->GetFileName().IsEmpty())
         UpdateTitle(frame);
+}
+
+size_t ThermoDoc::GetKeptPictureBytes()
+{
+    return DocumentPictureAllocator().GetKeptBytes();
 }
 
 ThermoDoc* ThermoDoc::GetLastCreated()

@@ -165,6 +165,9 @@ public:
     // The measurement-update rate in milliseconds (default 250; the setting "MeasurementUpdateRateMs"
     // of "RealtimeSupply" replaces it when a document is built).
     static int GetUpdateRate();
+    // The bytes of picture memory the documents keep for their next frames (given back to the
+    // system at idle time once no document is left).
+    static size_t GetKeptPictureBytes();
 
     int SelectFrame(int n) { return DoSelectFrame(n, 0, 0, 1); }
     int SelectFrameSilently(int n) { return DoSelectFrame(n, 1, 0, 1); }

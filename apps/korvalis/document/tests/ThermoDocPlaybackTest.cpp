@@ -4,6 +4,7 @@
 #include "korvalis/document/ThermoDoc.h"
 #include "korvalis/document/tests/DocumentFileTest.h"
 
+#include "basalt/RunLaterQueue.h"
 #include "kalo/core/PreloadImage.h"
 #include "kalo/core/Thermo.h"
 #include "kalo/types/Kalo.h"
@@ -64,6 +65,45 @@ TEST_F(ThermoDocPlayback, FramesOfOneSizeAreMadeInTheMemoryOfEarlierFrames)
         EXPECT_EQ(0, std::memcmp(shown->m_temperatures, alone->m_temperatures, bytes)) << "frame " << i;
         EXPECT_EQ(0, std::memcmp(shown->m_imageFiltered, alone->m_imageFiltered, bytes)) << "frame " << i;
     }
+}
+
+// A file opened into a new window: the shown document is closed just before the next is made. The
+// next one takes the memory the closed one gave back, even when the idle loop runs in between; the
+// kept memory goes back to the system at idle time once no document is left, and at once when the
+// program has no idle loop.
+TEST_F(ThermoDocPlayback, NextDocumentTakesTheClosedDocumentsMemory)
+{
+    const std::string path = WriteGradientFile("next.irsu");
+    const auto show = [&path](ThermoDoc& doc)
+    {
+        return doc.GetImageSequence()->AppendFrames({CPreloadImage::CreateSingleImage(path.c_str())}, 1) &&
+               doc.SelectFrame(0) == 1;
+    };
+    {
+        ThermoDoc without;
+        ASSERT_TRUE(show(without));
+    }
+    EXPECT_EQ(ThermoDoc::GetKeptPictureBytes(), 0u) << "without an idle loop the memory goes back at once";
+
+    CRunLaterQueue::Create();
+    std::set<const void*> closedBlocks;
+    {
+        ThermoDoc closed;
+        ASSERT_TRUE(show(closed));
+        closedBlocks = PixelBlocksOf(closed.GetThermo());
+        ASSERT_EQ(closedBlocks.size(), 3u);
+    }
+    EXPECT_GT(ThermoDoc::GetKeptPictureBytes(), 0u);
+    {
+        ThermoDoc next;
+        CRunLaterQueue::RunPending();
+        ASSERT_GT(ThermoDoc::GetKeptPictureBytes(), 0u) << "a live document may still take the memory";
+        ASSERT_TRUE(show(next));
+        EXPECT_EQ(PixelBlocksOf(next.GetThermo()), closedBlocks);
+    }
+    CRunLaterQueue::RunPending();
+    EXPECT_EQ(ThermoDoc::GetKeptPictureBytes(), 0u);
+    CRunLaterQueue::Dispose();
 }
 
 } // namespace

@@ -78,10 +78,8 @@ void CRegionBuilder::AddSpan(int x0, int x1, int y)
     }
 }
 
-namespace
-{
 // Bit i of the result is set when bytes[i] is not zero, for the first n (at most 64) bytes.
-uint64_t PackBytes(const uint8_t* bytes, int n)
+uint64_t PackNonZeroBytes(const uint8_t* bytes, int n)
 {
     uint64_t word = 0;
     int i = 0;
@@ -98,7 +96,6 @@ uint64_t PackBytes(const uint8_t* bytes, int n)
         word |= uint64_t(bytes[i] != 0) << i;
     return word;
 }
-} // namespace
 
 void CRegionBuilder::AddRunBytes(int x0, int y, const uint8_t* selected, int count)
 {
@@ -118,7 +115,7 @@ void CRegionBuilder::AddRunBytes(int x0, int y, const uint8_t* selected, int cou
         const int64_t w = bit / 64;
         const int offset = static_cast<int>(bit % 64);
         const int n = static_cast<int>(std::min<int64_t>(64 - offset, to - bit));
-        const uint64_t mask = PackBytes(bytes, n) << offset;
+        const uint64_t mask = PackNonZeroBytes(bytes, n) << offset;
         if (mask && (row[w].load(std::memory_order_relaxed) & mask) != mask)
             row[w].fetch_or(mask, std::memory_order_relaxed);
         bytes += n;

@@ -17,6 +17,9 @@
 
 namespace quarnet
 {
+// Bit i of the result is set when bytes[i] is not zero, for the first n (at most 64) bytes.
+uint64_t PackNonZeroBytes(const uint8_t* bytes, int n);
+
 class ImageTransform;
 
 class CRegionBuilder

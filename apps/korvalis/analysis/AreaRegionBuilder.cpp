@@ -11,10 +11,6 @@
 #include <limits>
 #include <utility>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 namespace quarnet
 {
 namespace
@@ -122,25 +118,6 @@ std::vector<AreaShapeSpan> AreaShapeSpans(HRGN shape, const CRect& bounds, int64
     return spans;
 }
 
-// Bit i of the result is set when bytes[i] is not zero, for the first n (at most 64) bytes.
-uint64_t AreaPackSelected(const uint8_t* bytes, int n)
-{
-    uint64_t word = 0;
-    int i = 0;
-#if defined(__SSE2__)
-    const __m128i zero = _mm_setzero_si128();
-    for (; i + 16 <= n; i += 16)
-    {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
-        const unsigned clear = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, zero)));
-        word |= uint64_t(~clear & 0xFFFFu) << i;
-    }
-#endif
-    for (; i < n; ++i)
-        word |= uint64_t(bytes[i] != 0) << i;
-    return word;
-}
-
 // Adds the runs of the selected bytes of row y (byte i stands for pixel x0 + i); a run that
 // touches the part's last run on the same row continues it.
 void AreaAddSelectedRuns(const uint8_t* selected, int count, int x0, int y, AreaSelectedPart& part)
@@ -161,7 +138,7 @@ void AreaAddSelectedRuns(const uint8_t* selected, int count, int x0, int y, Area
     for (int i = 0; i < count; i += 64)
     {
         const int n = std::min(64, count - i);
-        const uint64_t bits = AreaPackSelected(selected + i, n);
+        const uint64_t bits = PackNonZeroBytes(selected + i, n);
         int b = 0;
         while (b < n)
         {

@@ -522,6 +522,23 @@ std::string ReadKept(const std::string& path)
     text << in.rdbuf();
     return text.str();
 }
+
+// Leaving the folder for another one and then closing the main window ask nothing.
+void ExpectLeavingAndClosingAskNothing(CMainFrame* frame, const std::string& otherFolder)
+{
+    {
+        test::ModalScript script;
+        frame->ShowItem(frame->GetShell()->BindToSystemPath(otherFolder.c_str()), kExploreViewTag);
+        afx::PumpPending();
+        EXPECT_TRUE(script.Requests().empty()) << "leaving the folder asks nothing";
+    }
+    {
+        test::ModalScript script;
+        frame->SendMessage(WM_CLOSE);
+        afx::PumpPending();
+        EXPECT_TRUE(script.Requests().empty()) << "closing asks nothing";
+    }
+}
 } // namespace
 
 // Turned and given another palette in the organiser without being opened, then saved: the spot
@@ -735,18 +752,7 @@ TEST_F(KeptWork, AnImageDeletedInTheProgramTakesItsUnsavedChangesAlong)
     frontEnd->GetPalScale()->GetDefinition().SetPaletteName("Gray", nullptr);
     frontEnd->EndUserChange(PalScaleFrontEnd::kAspectPalette, 0);
     afx::PumpPending();
-    {
-        test::ModalScript script;
-        frame->ShowItem(frame->GetShell()->BindToSystemPath((m_root.Path() + "/Documents").c_str()), kExploreViewTag);
-        afx::PumpPending();
-        EXPECT_TRUE(script.Requests().empty()) << "leaving the folder asks nothing";
-    }
-    {
-        test::ModalScript script;
-        frame->SendMessage(WM_CLOSE);
-        afx::PumpPending();
-        EXPECT_TRUE(script.Requests().empty()) << "closing asks nothing";
-    }
+    ExpectLeavingAndClosingAskNothing(frame, m_root.Path() + "/Documents");
     EXPECT_FALSE(Exists(m_first + ".ovrotation"));
 }
 
@@ -777,18 +783,7 @@ TEST_F(KeptWork, AFolderDeletedInTheTreeTakesTheUnsavedChangesOfItsImagesAlong)
     }
     ASSERT_FALSE(Exists(m_folder));
     EXPECT_FALSE(Enabled(frame, 32969)) << "nothing left to save";
-    {
-        test::ModalScript script;
-        frame->ShowItem(frame->GetShell()->BindToSystemPath((m_root.Path() + "/Documents").c_str()), kExploreViewTag);
-        afx::PumpPending();
-        EXPECT_TRUE(script.Requests().empty()) << "leaving the folder asks nothing";
-    }
-    {
-        test::ModalScript script;
-        frame->SendMessage(WM_CLOSE);
-        afx::PumpPending();
-        EXPECT_TRUE(script.Requests().empty()) << "closing asks nothing";
-    }
+    ExpectLeavingAndClosingAskNothing(frame, m_root.Path() + "/Documents");
 }
 
 // A damaged shape file over the reading limit, then another damaged one, each followed by Save:

@@ -30,6 +30,8 @@
 #include "korvalis/shell/AppMessageSubscriber.h"
 #include "korvalis/shell/KorvalisApp.h"
 #include "korvalis/shell/RecentFileList.h"
+#include "korvalis/shell/WindowPlacementMemory.h"
+#include "korvalis/shell/WindowWithPlace.h"
 #include "testsupport/TempRoot.h"
 #include "win/Exception.h"
 
@@ -468,6 +470,10 @@ bool OpenOneFile(KorvalisApp& app, const std::string& path)
 TEST(OpenFiles, TheNextFileReplacesTheShownOneInItsWindowWithNothingOfTheFirst)
 {
     test::ScopedQuarnetRoot root;
+    // The process keeps one memory of picture frame places: an earlier test's window would choose
+    // this test's first place and zoom.
+    for (uint64_t count = 0; count < 16; ++count)
+        quarnet::WindowPlacementMemory::Instance().SetPlaces(quarnet::WindowKind::ThermogramFrame, count, {});
     KorvalisApp app;
     const char* argv[] = {"Korvalis"};
     app.SetCommandLine(1, argv);

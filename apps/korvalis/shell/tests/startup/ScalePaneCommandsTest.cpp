@@ -169,6 +169,8 @@ void ChoosePalette(CWnd& dialog, const char* name)
 TEST(ScalePaneCommands, PaletteIsothermsAndDraggingReachTheDocumentAndThePicture)
 {
     test::ScopedQuarnetRoot root;
+    // The last used palette lives in the process: it is read again from this run's fresh profile.
+    ResetPaletteDefaults();
     test::SettableClock clock;
     KorvalisApp app;
     CMainFrame* frame = StartProgram(app);
@@ -302,6 +304,8 @@ TEST(ScalePaneCommands, PaletteIsothermsAndDraggingReachTheDocumentAndThePicture
 TEST(ScalePaneCommands, AboveAndBelowKeepTheTypedTemperatureAndTheNextFileOpensWithThem)
 {
     test::ScopedQuarnetRoot root;
+    // The last used palette lives in the process: it is read again from this run's fresh profile.
+    ResetPaletteDefaults();
     KorvalisApp app;
     CMainFrame* frame = StartProgram(app);
     ASSERT_NE(frame, nullptr);
@@ -381,6 +385,8 @@ TEST(ScalePaneCommands, AboveAndBelowKeepTheTypedTemperatureAndTheNextFileOpensW
 TEST(ScalePaneCommands, EnterConfirmsTheLimitDialogsAndEscapeCancelsThem)
 {
     test::ScopedQuarnetRoot root;
+    // The last used palette lives in the process: it is read again from this run's fresh profile.
+    ResetPaletteDefaults();
     KorvalisApp app;
     CMainFrame* frame = StartProgram(app);
     ASSERT_NE(frame, nullptr);

@@ -250,8 +250,10 @@ TEST(TrendExport, FailuresAreReportedAndLeaveTheFileAlone)
     const std::string locked = dir.File("locked");
     ASSERT_EQ(0, mkdir(locked.c_str(), 0500));
     if (geteuid() != 0)
+    {
         EXPECT_FALSE(
             Failure([&] { ExportAsText(period, nullptr, 5, (locked + "/t.csv").c_str(), converter); }).IsEmpty());
+    }
     chmod(locked.c_str(), 0700);
 }
 } // namespace

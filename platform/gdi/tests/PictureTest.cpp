@@ -453,10 +453,14 @@ TEST(Picture, JpegDecodedStraightIntoRowsGivesThePicturesPixels)
         BottomUpTarget target;
         ASSERT_EQ(quarnet::gdi::DecodeJpegBgr24(bytes, target), decodes);
         if (decodes)
+        {
             for (int y = 0; y < 29; ++y)
+            {
                 ASSERT_EQ(std::memcmp(target.Pixel(0, y),
                                       partial.pixels.data() + static_cast<size_t>(y) * partial.stride, 37 * 3),
                           0);
+            }
+        }
     }
 }
 

@@ -277,7 +277,9 @@ TEST_F(UniversalFormatTest, EveryPixelIsCodedByTheRuleWhateverTheSpreadOfItsRawV
         EXPECT_EQ(smallest, encoded->m_rawMin);
         EXPECT_EQ(largest, encoded->m_rawMax);
         if (c.spread > 0)
+        {
             EXPECT_EQ(65534, largest) << "the range is the frame's own";
+        }
     }
 }
 

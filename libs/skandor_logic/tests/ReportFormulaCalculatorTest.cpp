@@ -323,7 +323,9 @@ TEST(LuaNameBuilder, ReferencesReadTheFieldTheyNameAndQuoteTheId)
     {
         const CString reference = LuaNameBuilder::LuaReference(c.field, c.image, c.id, c.index);
         if (c.reference)
+        {
             EXPECT_EQ(CString(c.reference), reference);
+        }
         ReportFormulaCalculator calculator(nullptr, values);
         EXPECT_EQ(CString(c.result), calculator.Calculate(reference, 0, 0)) << reference.GetString();
     }

@@ -81,7 +81,9 @@ protected:
                           Choose(window, ActionRoutineDialog::kTriggerList, trigger);
                           routineDialog.GetPanel()->SetDlgItemText(test::kTestRoutineLabel, label);
                           if (gallery)
+                          {
                               EXPECT_TRUE(test::SaveGalleryWindow(window, gallery));
+                          }
                       });
     }
     static std::vector<CString> Rows(ActionRoutinesSetupDialog& page)

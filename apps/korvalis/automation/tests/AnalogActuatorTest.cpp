@@ -509,7 +509,9 @@ TEST_F(AnalogOutputFixture, AnOutputWithTheOfferedPersonalConditionIsUpdatedHowe
                 ASSERT_TRUE(steps.loadAnalogActuators(*session));
                 for (const AutomationStartStep& step : steps.parts)
                     if (std::string(step.name) == "StartAnalogActuators")
+                    {
                         EXPECT_TRUE(step.start(*session, false));
+                    }
             }
             else
             {
@@ -602,7 +604,9 @@ TEST_F(AnalogOutputFixture, TheStartStepsLoadAndStartTheProjectsOutputs)
     ASSERT_TRUE(steps.loadAnalogActuators(*session));
     for (const AutomationStartStep& step : steps.parts)
         if (std::string(step.name) == "StartAnalogActuators")
+        {
             EXPECT_TRUE(step.start(*session, false));
+        }
     ASSERT_TRUE(Controller().IsRunning());
     EXPECT_EQ(1u, Controller().GetActuatorSet()->GetCount());
     Mode().Stop();

@@ -98,7 +98,9 @@ TEST_F(ConfigurationFile, AFirstStartWritesTheTemplateForItsOwnerAlone)
     {
         const std::string line = text.substr(at + 2, text.find('\n', at + 1) - at - 2);
         if (line.find(" = ") != std::string::npos && line[0] != ' ')
+        {
             EXPECT_EQ(std::string::npos, line.find(';')) << "a key line carries a note: " << line;
+        }
     }
 
     // Read as it is, the template changes nothing.

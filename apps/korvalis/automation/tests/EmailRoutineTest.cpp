@@ -289,7 +289,9 @@ TEST_F(EmailRoutineFixture, TheStoredPasswordIsSealedWithAKeyOnlyItsUserReads)
     EXPECT_EQ(-1, stored.Find(kEmailTestPassword));
     for (const auto& entry : fs::recursive_directory_iterator(m_root.Path()))
         if (entry.is_regular_file())
+        {
             EXPECT_EQ(std::string::npos, test::ReadFileText(entry.path()).find(kEmailTestPassword)) << entry.path();
+        }
     const std::string key(EmailServerSettings::GetKeyFilePath().GetString());
     struct stat info
     {

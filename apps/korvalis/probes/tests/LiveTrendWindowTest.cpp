@@ -395,7 +395,9 @@ TEST_F(LiveTrendTest, AutomationLocksTheWindowAndTheMonitorSamplesItsMeasurement
             sink->OnMonitorAttached(announcing, attachment);
             // Other parts of automation watch the monitor too; the window releases what it took.
             if (sink == static_cast<ActionFunctionMonitorEventSink*>(&window))
+            {
                 EXPECT_EQ(nullptr, static_cast<ProcessControlSession*>(attachment.session)) << "released";
+            }
         },
         std::ref(monitor));
     EXPECT_EQ(1, window.IsAutomationActive());

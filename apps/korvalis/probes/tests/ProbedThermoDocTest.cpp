@@ -72,7 +72,9 @@ double Value(ThermoProbe* probe, int measurement)
     double value = -1;
     EXPECT_NE(nullptr, probe);
     if (probe)
+    {
         EXPECT_TRUE(probe->GetValue(measurement, value)) << measurement;
+    }
     return value;
 }
 

@@ -24,6 +24,20 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
     # After -Wall, which would turn them on again.
     list(APPEND QUARNET_WARNINGS -Wno-undefined-bool-conversion -Wno-overloaded-virtual
         -Wno-ambiguous-reversed-operator -Wno-delete-incomplete -Wno-null-conversion)
+elseif(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    # g++ flags the first of those idioms too once it optimises.
+    list(APPEND QUARNET_WARNINGS -Wno-nonnull-compare)
+    # g++ 12 reports overflows inside libstdc++'s own string and vector code once it is inlined
+    # (a string joined with `+`, bytes appended to a vector): false reports its later versions
+    # dropped. The sanitizer build checks those accesses for real.
+    if(CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+        list(APPEND QUARNET_WARNINGS -Wno-stringop-overflow -Wno-array-bounds -Wno-restrict)
+    endif()
+    # In a unity build every source is an included file, so g++ warns of each test fixture kept
+    # in an anonymous namespace, which is what it should be in a source of its own.
+    if(CMAKE_UNITY_BUILD)
+        list(APPEND QUARNET_WARNINGS -Wno-subobject-linkage)
+    endif()
 endif()
 
 # Options of the code that only tests run (test programs, their support, fuzz seed runners). The

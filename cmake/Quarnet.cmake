@@ -31,7 +31,8 @@ elseif(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     # (a string joined with `+`, bytes appended to a vector): false reports its later versions
     # dropped. The sanitizer build checks those accesses for real.
     if(CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
-        list(APPEND QUARNET_WARNINGS -Wno-stringop-overflow -Wno-array-bounds -Wno-restrict)
+        list(APPEND QUARNET_WARNINGS -Wno-stringop-overflow -Wno-stringop-overread -Wno-array-bounds
+            -Wno-restrict)
     endif()
     # In a unity build every source is an included file, so g++ warns of each test fixture kept
     # in an anonymous namespace, which is what it should be in a source of its own.
@@ -134,6 +135,11 @@ function(quarnet_apply_precompiled_headers)
             get_target_property(own ${target} PRECOMPILE_HEADERS)
             if(NOT own)
                 target_precompile_headers(${target} REUSE_FROM quarnet_pch_${donor})
+                # Qt's test library defines each program's own folders, which its headers test:
+                # g++ then refuses the shared header set. No test finds its data through them.
+                if(kind STREQUAL QTTESTS AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+                    target_compile_options(${target} PRIVATE -UQT_TESTCASE_BUILDDIR -UQT_TESTCASE_SOURCEDIR)
+                endif()
             endif()
         endforeach()
     endforeach()

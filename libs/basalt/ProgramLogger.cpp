@@ -48,7 +48,7 @@ void AppendToFile(const CProgramLogger::Line& line)
         return;
     SYSTEMTIME now{};
     GetLocalTime(&now);
-    char stamp[32];
+    char stamp[64]; // room for any value of each field, so the stamp is never cut short
     std::snprintf(stamp, sizeof stamp, "%04u-%02u-%02u %02u:%02u:%02u.%03u", unsigned(now.wYear), unsigned(now.wMonth),
                   unsigned(now.wDay), unsigned(now.wHour), unsigned(now.wMinute), unsigned(now.wSecond),
                   unsigned(now.wMilliseconds));

@@ -186,7 +186,9 @@ TEST(ReportTable, RowsComeFromSamplesDataOrFormulaValuesInIndexOrder)
         const TableTexts cleared = ReadTableTexts(table->GetWordTable());
         EXPECT_EQ(std::max<size_t>(1, c.structure.m_rows.size()), cleared.size()) << c.what;
         if (!c.structure.m_rows.empty())
+        {
             EXPECT_EQ(std::string(c.structure.m_rows[0].m_caption.GetString()), cleared[0][0]) << c.what;
+        }
     }
 
     // Insert with values fills at once.

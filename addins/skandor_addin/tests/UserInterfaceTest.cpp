@@ -447,7 +447,9 @@ TEST(UserInterfaceCommands, CommandBarTagsAreTheRibbonsWithoutDocumentProperties
         const std::optional<UserInterfaceCommand> command = FindCommandBarCommand(c.group, c.command);
         ASSERT_EQ(command.has_value(), c.found);
         if (command)
+        {
             EXPECT_EQ(command->command, c.expected);
+        }
     }
 
     struct Split
@@ -462,7 +464,9 @@ TEST(UserInterfaceCommands, CommandBarTagsAreTheRibbonsWithoutDocumentProperties
         EXPECT_EQ(group, CString(s.group)) << s.tag;
         EXPECT_EQ(command, CString(s.command)) << s.tag;
         if (*s.group)
+        {
             EXPECT_EQ(JoinButtonTag(group, command), CString(s.tag));
+        }
     }
 }
 

@@ -279,7 +279,9 @@ TEST(OfficeBridgeShapes, ShapeRangeHoldsTheShapesAnchoredInTheRangeAndWindowsHav
         ASSERT_NE(found, nullptr) << c.start;
         EXPECT_EQ(Get(found, ShapesCount).Long(), c.count) << c.start;
         if (c.count > 0)
+        {
             EXPECT_DOUBLE_EQ(Get(Obj(found, ShapesItem, {1}), ShapeWidth).Double(), c.firstWidth) << c.start;
+        }
         found->Release();
     }
     // What has no shapes to give gives none, without an error.

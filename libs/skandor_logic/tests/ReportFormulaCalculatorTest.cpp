@@ -218,7 +218,9 @@ TEST(ReportFormulaCalculator, EveryFormulaStopsWithinTheBudgetWithAnErrorText)
                                          << " ms";
         EXPECT_LT(conditionSeconds, kMostSeconds) << c.script << " as a condition";
         if (std::string(c.error) == "too long")
+        {
             EXPECT_EQ(CString(ReportFormulaCalculator::kErrorPrefix) + tooLong.c_str(), result) << c.script;
+        }
     }
 
     // The calculator goes on working after a stopped formula.

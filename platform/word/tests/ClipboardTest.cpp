@@ -32,7 +32,9 @@ void PutOnClipboard(UINT format, HANDLE handle)
     ASSERT_TRUE(OpenClipboard(nullptr));
     EmptyClipboard();
     if (handle)
+    {
         EXPECT_NE(SetClipboardData(format, handle), nullptr);
+    }
     CloseClipboard();
 }
 

@@ -824,6 +824,11 @@ void BlitPixels(PixelBuffer& dest, const Region& clip, const BlitSpec& spec, con
     }
     const bool fast = rop == 0xCC && !spec.alphaBlend && dest.bitCount >= 8 && SameLayout(dest, *source) &&
                       !(dc.IsMonoDevice() || sc.IsMonoDevice());
+    // A photo (24-bit) into the screen's 32-bit pixels: each pixel's three bytes are copied beside
+    // the alpha byte a plain copy writes, rather than read and written one value at a time.
+    const bool bgrToScreen =
+        !fast && rop == 0xCC && !spec.alphaBlend && source->bitCount == 24 && dest.bitCount == 32 && dc.IsDefault32();
+    const uint8_t screenAlpha = dest.alpha ? 0xFF : 0;
     const bool monoToColour = sc.IsMonoDevice() && !dc.IsMonoDevice();
     const bool colourToMono = !sc.IsMonoDevice() && dc.IsMonoDevice();
     const bool blend = spec.alphaBlend && source->alpha;
@@ -880,6 +885,35 @@ void BlitPixels(PixelBuffer& dest, const Region& clip, const BlitSpec& spec, con
                         for (int i = 0; i < n; ++i)
                             out[i] = srcRow[cols[i]];
                         break;
+                    }
+                }
+                continue;
+            }
+            if (bgrToScreen)
+            {
+                if (y > band.top && rowMap[ry] == rowMap[ry - 1])
+                {
+                    const uint8_t* above = dest.Row(y - 1);
+                    for (size_t s = 0; s + 1 < band.spans.size(); s += 2)
+                    {
+                        const ptrdiff_t off = static_cast<ptrdiff_t>(band.spans[s]) * 4;
+                        std::memcpy(dstRow + off, above + off,
+                                    static_cast<size_t>(band.spans[s + 1] - band.spans[s]) * 4);
+                    }
+                    continue;
+                }
+                for (size_t s = 0; s + 1 < band.spans.size(); s += 2)
+                {
+                    const int l = band.spans[s];
+                    const int* cols = colMap.data() + (l - ix0);
+                    uint8_t* out = dstRow + static_cast<ptrdiff_t>(l) * 4;
+                    for (int i = 0, n = band.spans[s + 1] - l; i < n; ++i, out += 4)
+                    {
+                        const uint8_t* in = srcRow + static_cast<ptrdiff_t>(cols[i]) * 3;
+                        out[0] = in[0];
+                        out[1] = in[1];
+                        out[2] = in[2];
+                        out[3] = screenAlpha;
                     }
                 }
                 continue;

@@ -94,10 +94,17 @@ void AnaToolSelect::SetView(ThermoView* view)
     AnaTool::SetView(view);
     m_context->document = m_document;
     m_context->view = m_view;
-    if (!m_hWnd)
-        return;
-    if (!m_toolTip.Create(this))
-        return;
+    // Every tool of a view has its own tip, but a tip shows only when its tool rests under the
+    // mouse: each new view would make and destroy a tip window per tool that most never show. The
+    // tip for this view is made when it is first armed (EnsureToolTip).
+}
+
+bool AnaToolSelect::EnsureToolTip()
+{
+    if (m_toolTip.m_hWnd)
+        return true;
+    if (!m_hWnd || !m_toolTip.Create(this))
+        return false;
     if (CFont* font = CSystemFontManager::Instance().GetFixedPitchFont())
         m_toolTip.SetFont(font, FALSE);
     m_toolTip.SetMaxTipWidth(kToolTipMaxWidth);
@@ -108,6 +115,7 @@ void AnaToolSelect::SetView(ThermoView* view)
     info.uId = reinterpret_cast<UINT_PTR>(m_hWnd);
     info.lpszText = const_cast<LPSTR>("");
     m_toolTip.AddTool(&info);
+    return true;
 }
 
 SelectionCommandContext& AnaToolSelect::GetCommandContext()
@@ -793,7 +801,7 @@ void AnaToolSelect::OnTimer(UINT_PTR id)
     {
         KillTimer(kToolTipTimer);
         CString text;
-        if (!m_toolTip.m_hWnd || !GetToolTipText(m_lastToolTipPoint, text))
+        if (!GetToolTipText(m_lastToolTipPoint, text) || !EnsureToolTip())
             return;
         POINT at = m_lastToolTipPoint;
         ClientToScreen(&at);

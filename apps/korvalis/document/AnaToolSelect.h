@@ -152,6 +152,8 @@ protected:
     void SelectInRubberBand(CRect band);
     // Whether the tracked objects may refresh the document's results while they are dragged.
     bool AreLiveUpdatesAllowed(const std::vector<AnaObject*>& tracked) const;
+    // Makes the tip for the view the tool works on, the first time it is to show; false without one.
+    bool EnsureToolTip();
 
     ButtonTrack m_tracks[3];
     int m_cancelled = 0;

@@ -583,3 +583,72 @@ TEST(MemoryDC, IndexedDibIntoTrueColourSurfacesLooksUpEachPixel)
         EXPECT_EQ(wrong, 0);
     }
 }
+
+// A 24-bit picture (a photo) drawn into a 32-bit surface, shrunk, enlarged and mirrored, clipped to
+// two rectangles: every pixel is the one the same drawing gives a 24-bit surface, and the fourth
+// byte of each pixel is what the surface's own fill wrote there.
+TEST(MemoryDC, TwentyFourBitPictureIntoThirtyTwoBitSurfaceMatchesTheTwentyFourBitOne)
+{
+    constexpr int kW = 331, kH = 217; // odd width: rows padded to four bytes
+    constexpr int kStride = (kW * 3 + 3) & ~3;
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    info.bmiHeader.biWidth = kW;
+    info.bmiHeader.biHeight = kH;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 24;
+    info.bmiHeader.biCompression = BI_RGB;
+    std::vector<BYTE> bits(static_cast<size_t>(kStride) * kH, 0xEE);
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x)
+        {
+            BYTE* p = bits.data() + static_cast<size_t>(y) * kStride + static_cast<size_t>(x) * 3;
+            p[0] = static_cast<BYTE>(x);
+            p[1] = static_cast<BYTE>(y);
+            p[2] = static_cast<BYTE>(x * 7 + y * 13);
+        }
+    constexpr int kSurfaceW = 700, kSurfaceH = 460;
+    const struct
+    {
+        const char* name;
+        int x, y, w, h;
+    } draws[] = {{"shrunk", 10, 5, 150, 100},
+                 {"enlarged", 0, 0, 700, 460},
+                 {"mirrored", 640, 20, -600, 400},
+                 {"upside down", 30, 430, 500, -400}};
+    for (const auto& draw : draws)
+    {
+        SCOPED_TRACE(draw.name);
+        Surface wide(kSurfaceW, kSurfaceH, 32);
+        Surface narrow(kSurfaceW, kSurfaceH, 24);
+        const auto* fill = static_cast<const uint8_t*>(wide.bits());
+        const uint8_t filledFourth = fill[3];
+        for (Surface* s : {&wide, &narrow})
+        {
+            HRGN clip = CreateRectRgn(0, 0, 400, 250);
+            HRGN second = CreateRectRgn(300, 200, 700, 460);
+            CombineRgn(clip, clip, second, RGN_OR);
+            SelectClipRgn(s->dc(), clip);
+            DeleteObject(second);
+            DeleteObject(clip);
+            ASSERT_EQ(StretchDIBits(s->dc(), draw.x, draw.y, draw.w, draw.h, 0, 0, kW, kH, bits.data(), &info,
+                                    DIB_RGB_COLORS, SRCCOPY),
+                      kH);
+            SelectClipRgn(s->dc(), nullptr);
+        }
+        int wrong = 0, drawn = 0;
+        for (int y = 0; y < kSurfaceH; y += 3)
+            for (int x = 0; x < kSurfaceW; x += 2)
+            {
+                const COLORREF want = GetPixel(narrow.dc(), x, y);
+                drawn += want != RGB(255, 255, 255);
+                wrong += GetPixel(wide.dc(), x, y) != want;
+            }
+        EXPECT_EQ(wrong, 0);
+        EXPECT_GT(drawn, 1000);
+        int fourth = 0;
+        for (size_t i = 3; i < static_cast<size_t>(kSurfaceW) * kSurfaceH * 4; i += 4)
+            fourth += fill[i] != filledFourth;
+        EXPECT_EQ(fourth, 0);
+    }
+}

@@ -667,6 +667,48 @@ TEST(AnaToolSelect, TheTooltipWaitsASecondAndRearmsOnlyBeyondFiveAcrossOrSixDown
     EXPECT_FALSE(f.tool->IsToolTipShown());
     f.Release(p);
 }
+
+// A view made for every opened window gives its tools no tip windows: the tip of the tool under the
+// mouse is made when it is first to show, for the view the tool then works on.
+TEST(AnaToolSelect, ATipWindowIsMadeOnlyWhenItsToolFirstShowsOne)
+{
+    test::SettableClock clock;
+    ToolFixture f;
+    ASSERT_TRUE(f.Ready());
+    AnaPointObj* spot = f.AddSpot(CPoint(40, 30));
+    spot->Calculate(f.doc->GetThermo());
+    const QPoint p = f.At(spot);
+    auto tipWindows = [&]
+    {
+        int made = 0;
+        for (const auto& tool : f.frame->tools.GetTools())
+            if (auto* select = dynamic_cast<AnaToolSelect*>(tool.get()); select && select->GetToolTip().m_hWnd)
+                ++made;
+        return made;
+    };
+    ASSERT_GT(f.frame->tools.GetTools().size(), 1u);
+    for (int pass = 0; pass < 2; ++pass)
+    {
+        SCOPED_TRACE(pass);
+        // The second pass gives the tools the view again, as a new window does.
+        if (pass == 1)
+            f.frame->tools.SetView(f.view);
+        EXPECT_EQ(tipWindows(), 0);
+        f.MoveTo(QPoint(5, 300));
+        f.MoveTo(p);
+        clock.Advance(1000);
+        afx::PumpPending();
+        ASSERT_TRUE(f.tool->IsToolTipShown());
+        EXPECT_EQ(tipWindows(), 1);
+        QWidget* tip = afx::detail::WidgetOf(f.tool->GetToolTip().m_hWnd);
+        ASSERT_NE(tip, nullptr);
+        EXPECT_TRUE(tip->isVisible());
+        EXPECT_EQ(tip->pos(), f.widget->mapToGlobal(p + QPoint(-20, 20)));
+        CString text;
+        f.tool->GetToolTip().GetText(text, f.view);
+        EXPECT_EQ(text.Find(GetObjectCaption(spot, true) + "\r\n"), 0) << text.GetString();
+    }
+}
 } // namespace
 
 TEST(AnaToolSelect, ARightClickOpensTheMenuOfTheObjectUnderTheMouseAtThatPoint)

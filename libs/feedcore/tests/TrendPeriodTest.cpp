@@ -48,7 +48,9 @@ TEST(TrendPeriods, NamesSpansAndBoundsAgree)
         previous = span;
         EXPECT_EQ(period, GetUpperBoundTrendPeriod(span));
         if (i > 0)
+        {
             EXPECT_EQ(static_cast<e_ThermoProbeTrendPeriod>(i - 1), GetUpperBoundTrendPeriod(span * 1.001));
+        }
     }
     EXPECT_DOUBLE_EQ(3600, GetTrendPeriodTimeSpan(e_ThermoProbeTrendPeriod1Hour));
     EXPECT_DOUBLE_EQ(300, GetTrendPeriodTimeSpan(e_ThermoProbeTrendPeriod5Minutes));

@@ -229,8 +229,10 @@ struct PaneFixture : ::testing::Test
             pane->DestroyWindow();
         pane = std::make_unique<DialogTemperatureScale>(options, 0);
         if (!host.m_hWnd)
+        {
             ASSERT_TRUE(
                 host.CreateEx(0, "ScaleHost", "Scale", WS_POPUP | WS_VISIBLE, CRect(0, 0, 140, 420), nullptr, 0));
+        }
         ASSERT_TRUE(pane->CreateEx(0, "ScalePane", "", WS_CHILD | WS_VISIBLE, CRect(0, 0, 140, 420), &host, 3));
         frontEnd = new PictureFrontEnd(RampFrom20To30());
         pane->SetPalScaleFrontEnd(frontEnd);
@@ -309,7 +311,9 @@ TEST_F(PaneFixture, DraggingTheUpperEndDownMakesTheRangeManualAndRerendersThePic
     ASSERT_EQ(before.size(), after.size());
     for (size_t i = 0; i < after.size(); ++i)
         if (PixelTemperature(static_cast<int>(i)) > 28.0)
+        {
             EXPECT_EQ(RGB(254, 7, 9), after[i]) << i;
+        }
     EXPECT_NE(before, after);
 }
 
@@ -547,7 +551,9 @@ TEST_F(PaneFixture, AnIsothermBandColoursExactlyThePixelsInsideIt)
             EXPECT_GE(std::max(GetRValue(lowEnd), GetRValue(highEnd)), GetRValue(after[i])) << t;
         }
         else if (t > 10.0)
+        {
             EXPECT_EQ(before[i], after[i]) << t;
+        }
     }
 
     // Off again: the band goes, the dew point stays.

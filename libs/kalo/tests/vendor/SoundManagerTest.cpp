@@ -28,11 +28,13 @@ std::vector<uint8_t> ReadAll(const std::string& path)
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
 }
 
+constexpr uint8_t kWaveSamples[] = {1, 2, 3, 4, 5, 6};
+
 struct WaveSpec
 {
     uint16_t tag = 1, channels = 1, bits = 16, blockAlign = 2;
     uint32_t rate = 11025, byteRate = 22050;
-    std::vector<uint8_t> samples = {1, 2, 3, 4, 5, 6};
+    std::vector<uint8_t> samples = std::vector<uint8_t>(std::begin(kWaveSamples), std::end(kWaveSamples));
     int64_t riffSizeDelta = 0; // added to the true RIFF size
     int64_t dataSizeDelta = 0; // added to the true data size
     uint32_t formatSize = 16;

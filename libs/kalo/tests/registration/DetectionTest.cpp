@@ -112,9 +112,13 @@ TEST(Detection, EverySeedGoesToTheTypeThatAPlainFileWalkFinds)
             recognised += byExtension != kNoType;
             // The content walk: the FLIR component's recogniser alone looks at the extension.
             if (extension.empty() || extension == "jpg" || extension == "fff")
+            {
                 for (int mode : {CKalo::dmProbe, CKalo::dmLoad})
+                {
                     EXPECT_EQ(CKalo::IsThermoPicture(path, mode), PlainFileWalk(path, nullptr, mode))
                         << seed << " as ." << extension << " in mode " << mode;
+                }
+            }
             std::filesystem::remove(name);
         }
     }
@@ -166,7 +170,9 @@ TEST(Detection, LargeFlirJpegsWholeAndCutGoWhereAPlainFileWalkSendsThem)
         EXPECT_EQ(byExtension, PlainFileWalk(path, &jpg, CKalo::dmLoad)) << c.name;
         EXPECT_EQ(CKalo::IsThermoPicture(path, CKalo::dmLoad), PlainFileWalk(path, nullptr, CKalo::dmLoad)) << c.name;
         if (c.whole != 0)
+        {
             EXPECT_EQ(byExtension, c.whole) << c.name;
+        }
     }
 }
 

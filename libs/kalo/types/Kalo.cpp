@@ -4,6 +4,7 @@
 #include "basalt/Utils.h"
 #include "kalo/core/DeadPixelMap.h"
 #include "kalo/core/Thermo.h"
+#include "kalo/types/KaloProbeFile.h"
 #include "kalo/types/KaloRegistry.h"
 #include "kalo/types/KaloType.h"
 
@@ -73,7 +74,7 @@ int FileVisualCapabilities(CKaloType* type, const CString& path)
 {
     try
     {
-        CFile file;
+        CKaloProbeFile file;
         if (!file.Open(path, kOpenForDetection))
             return 0;
         return type->GetFileVisualCapabilities(file);
@@ -97,7 +98,9 @@ ETPicFileType DetectFileTypeByExtension(const CString& path)
     SplitName2(path, nullptr, &extension);
     extension.MakeLower();
 
-    CFile file;
+    // Every type is asked through one file whose reads are cached: they mostly read the same
+    // head and segment marks.
+    CKaloProbeFile file;
     bool opened = false;
     for (CKaloType* type : GetRegisteredTypes())
     {
@@ -119,7 +122,7 @@ ETPicFileType DetectFileTypeByExtension(const CString& path)
 
 ETPicFileType CKalo::IsThermoPicture(const CString& path, int mode)
 {
-    CFile file;
+    CKaloProbeFile file;
     if (!OpenNonEmpty(file, path))
         return kNoType;
     CKaloType* type = FirstRecognising(file, mode);

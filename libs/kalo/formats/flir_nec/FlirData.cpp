@@ -115,7 +115,7 @@ struct Segment
 // markers, or a run of tiny ones) cost no read each; the file's position afterwards is unspecified.
 template <class F> void WalkSegments(CFile& file, F&& visit)
 {
-    constexpr size_t kChunk = 64 * 1024;
+    constexpr size_t kChunk = 4 * 1024;
     std::vector<uint8_t> buffer;
     ULONGLONG bufferAt = 0;
     ULONGLONG at = file.GetPosition();
@@ -126,7 +126,12 @@ template <class F> void WalkSegments(CFile& file, F&& visit)
             return;
         if (at < bufferAt || at - bufferAt + 8 > buffer.size())
         {
-            buffer.resize(static_cast<size_t>(std::min<ULONGLONG>(kChunk, length - at)));
+            // Up to the next multiple of the chunk, so that a head far from the last one costs
+            // one block of a read-ahead or probe file, not two.
+            ULONGLONG wanted = kChunk - at % kChunk;
+            if (wanted < 8)
+                wanted += kChunk;
+            buffer.resize(static_cast<size_t>(std::min<ULONGLONG>(wanted, length - at)));
             file.Seek(static_cast<LONGLONG>(at), CFile::begin);
             buffer.resize(file.Read(buffer.data(), static_cast<UINT>(buffer.size())));
             bufferAt = at;
@@ -963,7 +968,13 @@ UINT CFlirReadAheadFile::Read(void* buffer, UINT count)
             m_position += got;
             break;
         }
-        const UINT got = m_file.Read(m_block.get(), static_cast<UINT>(kBlockSize));
+        // Reading on from the block just used (a record, the seams of a JPEG's segments skipped)
+        // reads a whole block ahead; a jump elsewhere (the next segment's head, a directory)
+        // reads only a little, so that walking a file's marks does not read the file whole.
+        const ULONGLONG blockEnd = m_blockAt + m_blockSize;
+        const bool onward = m_blockSize != 0 && m_position >= blockEnd && m_position - blockEnd <= kSeamSlack;
+        const size_t fill = onward ? kBlockSize : std::max<size_t>(kJumpBlockSize, left);
+        const UINT got = m_file.Read(m_block.get(), static_cast<UINT>(fill));
         m_blockAt = m_position;
         m_blockSize = got;
         m_filePosition += got;

@@ -211,8 +211,9 @@ private:
 
 // A file read through a read-ahead buffer: the seeks and small reads of one load (a directory, the
 // records' headers, the data split by the seams of a JPEG's segments) are answered from blocks
-// read once, so they cost a handful of calls to the system instead of one or two each. Reads as
-// large as the buffer go to the file directly. Read-only; the file's own position is not kept in
+// read once, so they cost a handful of calls to the system instead of one or two each. Reading
+// on fills a whole block, a jump only a small one. Reads as large as the buffer go to the file
+// directly. Read-only; the file's own position is not kept in
 // step until Sync.
 class CFlirReadAheadFile : public CFile
 {
@@ -237,6 +238,10 @@ public:
     void Sync();
 
     static constexpr size_t kBlockSize = 64 * 1024;
+    // What a read away from the last block fills, and how far past that block a read still counts
+    // as reading on (the 12 bytes of a seam).
+    static constexpr size_t kJumpBlockSize = 4 * 1024;
+    static constexpr ULONGLONG kSeamSlack = 64;
 
 private:
     CFile& m_file;

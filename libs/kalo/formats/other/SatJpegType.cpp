@@ -65,6 +65,18 @@ void ReadAt(CFile& file, uint64_t at, void* buffer, size_t n)
     ReadExactly(file, buffer, n);
 }
 
+// Whether the file ends in the trailer's mark. Detection offers every JPEG to this type, and most
+// are no such file: they are turned away here, where the reader would raise an exception.
+bool EndsWithSatTrailer(CFile& file)
+{
+    const uint64_t length = file.GetLength();
+    if (length < kTrailerSize)
+        return false;
+    uint8_t trailer[kTrailerSize];
+    file.Seek(static_cast<LONGLONG>(length - kTrailerSize), CFile::begin);
+    return file.Read(trailer, kTrailerSize) == kTrailerSize && std::memcmp(trailer + 16, "$SAT", 4) == 0;
+}
+
 SatJpegReader::SatJpegReader(CFile& f) : file(f)
 {
     const uint64_t length = file.GetLength();
@@ -113,7 +125,8 @@ SatParameters SatJpegReadParameters(SatJpegReader& reader)
     if (reader.entries[eRange].id != 0)
     {
         uint8_t range[kRangeSize];
-        ReadAt(reader.file, uint64_t{reader.entries[eRange].offset} + reader.entries[eHeader].size, range, sizeof range);
+        ReadAt(reader.file, uint64_t{reader.entries[eRange].offset} + reader.entries[eHeader].size, range,
+               sizeof range);
         const float lo = LoadF32(range + 14, false), hi = LoadF32(range + 18, false);
         if (hi - lo >= 5)
         {
@@ -229,6 +242,8 @@ ECameraId CKaloTypeSAT_JPEG::IsThermoPicture(CFile& file, int)
 {
     try
     {
+        if (!EndsWithSatTrailer(file))
+            return kNoCamera;
         SatJpegReader reader(file);
         return static_cast<ECameraId>(SatCameraFromType(SatCameraType(reader.header)));
     }
@@ -340,7 +355,8 @@ BOOL CKaloTypeSAT_JPEG::Save(const CThermo* thermo, CFile& file, const double* t
             p.humidity = static_cast<float>(thermo->m_humidity);
             const double span = thermo->m_currentMax - thermo->m_currentMin;
             p.span = static_cast<float>(CurrentTemperatureUnit().DeltaToKelvin(&span));
-            p.centre = static_cast<float>(CurrentUnitToKelvin((thermo->m_currentMin + thermo->m_currentMax) / 2) - 273.15);
+            p.centre =
+                static_cast<float>(CurrentUnitToKelvin((thermo->m_currentMin + thermo->m_currentMax) / 2) - 273.15);
             p.A0 = thermo->m_A[0];
             p.A1 = thermo->m_A[1];
             SatJpegWriteParameters(writer, p);
@@ -351,7 +367,8 @@ BOOL CKaloTypeSAT_JPEG::Save(const CThermo* thermo, CFile& file, const double* t
             for (size_t y = 0; y < static_cast<size_t>(h); ++y)
                 for (size_t x = 0; x < static_cast<size_t>(w); ++x)
                 {
-                    const double v = temperatures ? thermo->T2I(temperatures[y * w + x]) : thermo->m_raw[y * stride + x];
+                    const double v =
+                        temperatures ? thermo->T2I(temperatures[y * w + x]) : thermo->m_raw[y * stride + x];
                     StoreU16(pixels.data() + 2 * (y * w + x), WordField(v), false);
                 }
             writer.entries[ePixels] = {1200, writer.Position(), static_cast<uint32_t>(pixels.size())};

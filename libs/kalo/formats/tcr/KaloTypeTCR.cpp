@@ -151,6 +151,10 @@ ECameraId CKaloTypeTCR::IsThermoPicture(CFile& file, int)
     // Detection counts a file the reader refuses as not of this type.
     try
     {
+        const ULONGLONG start = file.GetPosition();
+        if (!CTCRSegmentFile::MayHoldSegments(file))
+            return kNoCamera;
+        file.Seek(static_cast<LONGLONG>(start), CFile::begin);
         CTCRImageBrisavoFile reader(file);
         reader.CheckFamily();
         return ModelToCamera(CameraInfo(reader).GetModel());

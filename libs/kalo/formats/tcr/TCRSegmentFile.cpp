@@ -217,6 +217,20 @@ void CTCRSegmentFile::ReadHeader()
     }
 }
 
+bool CTCRSegmentFile::MayHoldSegments(CFile& file)
+{
+    uint8_t head[4];
+    if (file.Read(head, 2) != 2 || head[0] != 0xFF || head[1] != 0xD8)
+        return true; // not the JPEG form: the header decides
+    // As ReadJpegMarkers reads: the first marker is skipped, the next must be ours.
+    if (file.Read(head, 4) != 4 || head[0] != 0xFF || LoadU16(head + 2, true) < 2)
+        return false;
+    file.Seek(LoadU16(head + 2, true) - 2, CFile::current);
+    uint8_t marker[kAppMarkerHeader + 2];
+    return file.Read(marker, sizeof marker) == sizeof marker && marker[0] == 0xFF && marker[1] == 0xE3 &&
+           std::memcmp(marker + 4, kAppMarkerId, kAppMarkerIdLength) == 0;
+}
+
 void CTCRSegmentFile::ReadJpegMarkers()
 {
     CFile& file = *m_file;

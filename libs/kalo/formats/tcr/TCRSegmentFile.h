@@ -98,6 +98,12 @@ public:
     // On a path: the reader opens and closes its own file.
     explicit CTCRSegmentFile(const CString& path);
     ~CTCRSegmentFile() override;
+
+    // False for a JPEG whose second marker is no application segment of ours: a reader on the
+    // file from its current position would refuse it. Detection offers every JPEG to the TC2
+    // types; this turns the others away without the cost of the reader's exception. Leaves the
+    // file's position unspecified.
+    static bool MayHoldSegments(CFile& file);
     CTCRSegmentFile(const CTCRSegmentFile&) = delete;
     CTCRSegmentFile& operator=(const CTCRSegmentFile&) = delete;
 

@@ -63,6 +63,27 @@ TEST(TcrBrisavoType, ModelTextChoosesTheCamera)
     CFile file;
     ASSERT_TRUE(file.Open(path.c_str(), CFile::modeRead | CFile::typeBinary));
     EXPECT_EQ(Brisavo().IsThermoPicture(file, 1), 31);
+
+    // The JPEG form too; a JPEG whose marker after the first is not ours, or is cut short, is not
+    // recognised.
+    const std::vector<uint8_t> form = BuildTcrJpeg(BrisavoSegments(Endian::Big, 6, 8, u"brvp320f", -1));
+    const size_t second = 4 + (size_t{form[4]} << 8 | form[5]);
+    ASSERT_EQ(form[second + 1], 0xE3);
+    std::vector<uint8_t> foreign = form, cut(form.begin(), form.begin() + second + 20);
+    foreign[second + 1] = 0xE1;
+    const struct
+    {
+        const char* name;
+        const std::vector<uint8_t>* bytes;
+        ECameraId camera;
+    } forms[] = {{"form.jpg", &form, 31}, {"foreign.jpg", &foreign, kNoCamera}, {"cut.jpg", &cut, kNoCamera}};
+    for (const auto& c : forms)
+    {
+        WriteTcrFile(dir.File(c.name), *c.bytes);
+        CFile jpeg;
+        ASSERT_TRUE(jpeg.Open(dir.File(c.name).c_str(), CFile::modeRead | CFile::typeBinary));
+        EXPECT_EQ(Brisavo().IsThermoPicture(jpeg, 1), c.camera) << c.name;
+    }
 }
 
 TEST(TcrBrisavoType, SmallPictureLoadsEnlargedAndStaysSoAfterSave)

@@ -132,7 +132,9 @@ TEST(ThermoDocProbedData, AReferenceRebuildsItsClonesOnlyAfterInvalidatingMessag
         sender.SendAppMessage(c.code, c.param, nullptr);
         EXPECT_EQ(c.objects, data->GetObjects().size()) << c.code << " " << c.param;
         if (c.objects == 3)
+        {
             EXPECT_EQ(before, data->GetObjects()[0]) << c.code << " " << c.param;
+        }
         scene.doc.GetAnalysisObjects()->AddObject(new AnaPointObj(scene.doc.GetAnaObjectOwner(), index++, POINT{0, 0}));
     }
 

@@ -228,8 +228,10 @@ TEST_F(ThermoDocStorageTest, ALiveFrameSavedAsAnAnalysedImageOpensAgainWhole)
             for (const CPoint p : {CPoint(0, 0), CPoint(7, 5), CPoint(15, 11)})
             {
                 if (c.tolerance == 0.0)
+                {
                     EXPECT_EQ(thermo->m_raw[p.y * thermo->RawDataWidth() + p.x],
                               shown->m_raw[p.y * shown->RawDataWidth() + p.x]);
+                }
                 EXPECT_NEAR(thermo->GetPixelValueT_Work(p.x, p.y), shown->GetPixelValueT_Work(p.x, p.y), c.tolerance);
             }
             EXPECT_GT(thermo->GetPixelValueT_Work(15, 11), thermo->GetPixelValueT_Work(0, 0) + 10);

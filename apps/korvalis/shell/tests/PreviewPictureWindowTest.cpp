@@ -386,7 +386,9 @@ TEST_F(PreviewFixture, CopyAsksForTheFormatAndCopiesTheDrawingInIt)
         window->SendMessage(WM_COMMAND, 57634, 0);
         EXPECT_EQ(1u, script.Requests().size());
         if (!script.Requests().empty())
+        {
             EXPECT_EQ(CDialogClipFormat::IDD, script.Requests()[0].templateId);
+        }
         return std::make_pair(::IsClipboardFormatAvailable(CF_ENHMETAFILE) != FALSE,
                               ::IsClipboardFormatAvailable(CF_BITMAP) != FALSE);
     };

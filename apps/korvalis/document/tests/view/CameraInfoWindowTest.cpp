@@ -484,7 +484,9 @@ TEST(CameraInfoWindow, ItsMenuCopiesAPictureInTheChosenFormatAndReportsExportsTh
         EXPECT_EQ(CreateExportFileFilter(79).filter, script.Requests()[1].filter);
         EXPECT_EQ(c.written, std::filesystem::exists(c.path)) << c.path;
         if (!c.written)
+        {
             EXPECT_NE(-1, script.Requests()[2].text.Find(c.path.c_str())) << script.Requests()[2].text.GetString();
+        }
     }
     std::ifstream in(cases[0].path, std::ios::binary);
     const std::string csv((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

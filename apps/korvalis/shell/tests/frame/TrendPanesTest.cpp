@@ -194,7 +194,9 @@ TEST_F(TrendPanesTest, TheProgramChoosesAFilesMeasurementsInTheTrendDialog)
                                   continue;
                               const ThermoProbeMeasurementId* id = dialog->GetItemId(item);
                               if (id && id->source == "point Spot 2" && id->measurement == 2)
+                              {
                                   ASSERT_TRUE(tree.ToggleCheck(item));
+                              }
                               items.push_back(tree.GetNextSiblingItem(item));
                               items.push_back(tree.GetChildItem(item));
                           }

@@ -120,6 +120,8 @@ bool CalculateHistogramT(CHistogram& h, const std::vector<RECT>& rects, CThermo*
     const int step = std::max(mods.step, 1);
     std::vector<Span> spans;
     spans.reserve(rects.size());
+    // Counted in a local: the histogram's field could alias the spans being written.
+    int64_t regionPixels = 0;
     for (RECT r : rects)
     {
         r.left = std::clamp<LONG>(r.left, 0, width);
@@ -128,10 +130,11 @@ bool CalculateHistogramT(CHistogram& h, const std::vector<RECT>& rects, CThermo*
         r.bottom = std::clamp<LONG>(r.bottom, 0, height);
         if (r.left >= r.right || r.top >= r.bottom)
             continue;
-        h.m_regionPixels += (int64_t(r.right) - r.left) * (int64_t(r.bottom) - r.top);
+        regionPixels += (int64_t(r.right) - r.left) * (int64_t(r.bottom) - r.top);
         for (int y = r.top; y < r.bottom; y += step)
             spans.push_back({y, static_cast<int>(r.left), static_cast<int>(r.right)});
     }
+    h.m_regionPixels = regionPixels;
 
     const double* temperatures = thermo->m_temperatures;
     const size_t stride = static_cast<size_t>(width);
@@ -212,9 +215,13 @@ bool CalculateHistogramT(CHistogram& h, const std::vector<RECT>& rects, CThermo*
                     // the other, a row's last pixels in lane 0 alone. Each lane adds the same
                     // values in the same order as one at a time (a value not taken adds +0.0),
                     // so the sums come out exactly as the scalar walk's.
-                    const __m128d lowerV = _mm_set1_pd(lower), invalidV = _mm_set1_pd(invalid);
+                    // A limit below the lowest finite double is raised to it: the comparison
+                    // with it then leaves out minus infinity (and NaN), the one with the largest
+                    // double plus infinity, which is what being finite asks.
+                    const __m128d lowerV = _mm_set1_pd(
+                        lower < -std::numeric_limits<double>::max() ? -std::numeric_limits<double>::max() : lower);
+                    const __m128d invalidV = _mm_set1_pd(invalid);
                     const __m128d largest = _mm_set1_pd(std::numeric_limits<double>::max());
-                    const __m128d signBit = _mm_set1_pd(-0.0);
                     const __m128d fullMinV = _mm_set1_pd(fullMin), fullMaxV = _mm_set1_pd(fullMax);
                     const __m128d plusInf = _mm_set1_pd(std::numeric_limits<double>::infinity());
                     const __m128d minusInf = _mm_set1_pd(-std::numeric_limits<double>::infinity());
@@ -235,10 +242,9 @@ bool CalculateHistogramT(CHistogram& h, const std::vector<RECT>& rects, CThermo*
                     };
                     // Taken: at or above the lower limit (NaN is not), finite and not the
                     // invalid marker.
-                    auto takenMask = [&](__m128d v)
-                    {
+                    auto takenMask = [&](__m128d v) {
                         return _mm_and_pd(_mm_and_pd(_mm_cmpge_pd(v, lowerV), _mm_cmpneq_pd(v, invalidV)),
-                                          _mm_cmple_pd(_mm_andnot_pd(signBit, v), largest));
+                                          _mm_cmple_pd(v, largest));
                     };
                     auto pair = [&](int j, __m128d t, __m128d v)
                     {

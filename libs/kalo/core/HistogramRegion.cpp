@@ -137,7 +137,6 @@ bool CalculateHistogramT(CHistogram& h, const std::vector<RECT>& rects, CThermo*
     h.m_regionPixels = regionPixels;
 
     const double* temperatures = thermo->m_temperatures;
-    const size_t imageValues = static_cast<size_t>(width) * static_cast<size_t>(height);
     const size_t stride = static_cast<size_t>(width);
     const double lower = mods.lowerLimit;
     const bool limits = CThermo::HasFullRangeLimits(thermo);
@@ -149,16 +148,14 @@ bool CalculateHistogramT(CHistogram& h, const std::vector<RECT>& rects, CThermo*
 
     const SpanRanges ranges(spans, step);
     // The taken values of each range, in order, for the second pass (when kept): one buffer, range
-    // k after the pixels (and a slot) of the ranges before it, left uninitialised as every value
+    // k from the sum of the pixels of the ranges before it, left uninitialised as every value
     // read is written first.
     const bool keep = ranges.total <= kMaxKeptPixels;
-    // One slot more for each range: the steps past a row's end may write one behind the range's
-    // last value.
-    std::unique_ptr<double[]> keptValues(keep ? new double[static_cast<size_t>(ranges.total) + ranges.size()]
+    std::unique_ptr<double[]> keptValues(keep ? new double[static_cast<size_t>(std::max<int64_t>(ranges.total, 1))]
                                               : nullptr);
     std::vector<int64_t> keptFrom(ranges.size(), 0), keptCount(ranges.size(), 0);
     for (size_t k = 1; k < ranges.size(); ++k)
-        keptFrom[k] = keptFrom[k - 1] + ranges.pixels[k - 1] + 1;
+        keptFrom[k] = keptFrom[k - 1] + ranges.pixels[k - 1];
     // Each range's sums are combined in the order of the ranges, so that the figures do not
     // depend on which thread took which range.
     std::vector<Summary> summaries(ranges.size());
@@ -283,35 +280,16 @@ bool CalculateHistogramT(CHistogram& h, const std::vector<RECT>& rects, CThermo*
                                     }
                             }
                         }
-                        // The row's last pixels, fewer than four: three steps whatever their
-                        // number, the steps past the row adding nothing, so that rows of every
-                        // length take the same path. Only the buffer's very end is read one by
-                        // one, as those steps would reach past it.
-                        const int rest = s.right - x;
-                        if (static_cast<size_t>(s.y) * stride + static_cast<size_t>(s.right) + 2 < imageValues)
-                            for (int k = 0; k < 3; ++k)
+                        for (; x < s.right; ++x)
+                        {
+                            const __m128d v = _mm_load_sd(row + x);
+                            pair(0, _mm_and_pd(takenMask(v), lowLaneOnly), v);
+                            if constexpr (kKept)
                             {
-                                const double value = row[x + k];
-                                const __m128d v = _mm_load_sd(row + x + k);
-                                const __m128d inRow = _mm_castsi128_pd(_mm_set_epi64x(0, -int64_t(k < rest)));
-                                pair(0, _mm_and_pd(takenMask(v), inRow), v);
-                                if constexpr (kKept)
-                                {
-                                    *out = value;
-                                    out += (k < rest && taken(value)) ? 1 : 0;
-                                }
+                                *out = row[x];
+                                out += taken(row[x]) ? 1 : 0;
                             }
-                        else
-                            for (; x < s.right; ++x)
-                            {
-                                const __m128d v = _mm_load_sd(row + x);
-                                pair(0, _mm_and_pd(takenMask(v), lowLaneOnly), v);
-                                if constexpr (kKept)
-                                {
-                                    *out = row[x];
-                                    out += taken(row[x]) ? 1 : 0;
-                                }
-                            }
+                        }
                     }
                     auto unpack = [&](const Lanes(&l)[2], double* sums, double* los, double* his, int64_t* counts)
                     {

@@ -158,7 +158,9 @@ void ExpectRunAsItsPixels(const PixelMask& mask, const PixelMaskData* data, cons
         EXPECT_EQ(expected, static_cast<int>((words[i / 64] >> (i % 64)) & 1)) << x << "," << run[2];
     }
     if (count % 64)
+    {
         EXPECT_EQ(0u, words.back() >> (count % 64)) << run[0] << ".." << run[1] << "," << run[2];
+    }
 }
 } // namespace
 

@@ -262,6 +262,18 @@ HRGN CRegionBuilder::CreateDrawingRegion(const ImageTransform& transform) const
                 transform
                     .ImageToView(POINT{m_bounds.left, static_cast<LONG>(m_bounds.top + i)}, ImageTransform::kMapAll)
                     .y;
+        // A view at 100 % without flips (wherever it is scrolled) moves every pixel by the same
+        // amount: each run is moved, no column or row looked up.
+        const auto steps = [](const std::vector<LONG>& table)
+        {
+            for (size_t i = 1; i < table.size(); ++i)
+                if (int64_t(table[i]) - table[i - 1] != 1)
+                    return false;
+            return true;
+        };
+        const bool moved = steps(xs) && steps(ys);
+        // Each moved edge is a value of the tables, so it fits even where the amount would not.
+        const int64_t dx = int64_t(xs[0]) - m_bounds.left, dy = int64_t(ys[0]) - m_bounds.top;
         for (const RECT& run : m_runs)
         {
             if (run.left < m_bounds.left || run.right > m_bounds.right || run.top < m_bounds.top ||
@@ -271,8 +283,14 @@ HRGN CRegionBuilder::CreateDrawingRegion(const ImageTransform& transform) const
                 continue;
             }
             RECT r;
-            RegionBuilderMapAxis(xs, m_bounds.left, run.left, run.right, r.left, r.right);
-            RegionBuilderMapAxis(ys, m_bounds.top, run.top, run.bottom, r.top, r.bottom);
+            if (moved)
+                r = RECT{static_cast<LONG>(run.left + dx), static_cast<LONG>(run.top + dy),
+                         static_cast<LONG>(run.right + dx), static_cast<LONG>(run.bottom + dy)};
+            else
+            {
+                RegionBuilderMapAxis(xs, m_bounds.left, run.left, run.right, r.left, r.right);
+                RegionBuilderMapAxis(ys, m_bounds.top, run.top, run.bottom, r.top, r.bottom);
+            }
             view.push_back(r);
         }
     }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <memory>
 #include <utility>
 
 #if defined(__SSE2__)
@@ -196,14 +197,54 @@ void RegionBuilderMapAxis(const std::vector<LONG>& table, LONG first, LONG from,
     viewFrom = std::min(a, inner);
     viewTo = static_cast<LONG>(viewFrom + (int64_t(std::max(a, end)) - std::min(a, end)));
 }
+
+// Rectangles written straight behind the header of region data, so that the region is made from
+// them without a second copy; nothing is filled ahead of being written.
+class RegionBuilderRectData
+{
+public:
+    static_assert(sizeof(RGNDATAHEADER) == 2 * sizeof(RECT), "the header takes the place of two rectangles");
+    explicit RegionBuilderRectData(size_t capacity) : m_slots(new RECT[capacity + 2]), m_capacity(capacity) {}
+    void push_back(const RECT& r)
+    {
+        if (m_count < m_capacity)
+            m_slots[2 + m_count++] = r;
+    }
+    void Append(const RECT* rects, size_t count)
+    {
+        count = std::min(count, m_capacity - m_count);
+        if (count)
+            std::memcpy(m_slots.get() + 2 + m_count, rects, count * sizeof(RECT));
+        m_count += count;
+    }
+    // A new region of the rectangles; null when there are none.
+    HRGN Create()
+    {
+        if (m_count == 0)
+            return nullptr;
+        RGNDATAHEADER header;
+        header.dwSize = sizeof(RGNDATAHEADER);
+        header.iType = RDH_RECTANGLES;
+        header.nCount = static_cast<DWORD>(m_count);
+        header.nRgnSize = static_cast<DWORD>(m_count * sizeof(RECT));
+        header.rcBound = RECT{0, 0, 0, 0};
+        std::memcpy(m_slots.get(), &header, sizeof(header));
+        return ExtCreateRegion(nullptr, static_cast<DWORD>(sizeof(RGNDATAHEADER) + m_count * sizeof(RECT)),
+                               reinterpret_cast<const RGNDATA*>(m_slots.get()));
+    }
+
+private:
+    std::unique_ptr<RECT[]> m_slots;
+    size_t m_capacity = 0;
+    size_t m_count = 0;
+};
 } // namespace
 
 HRGN CRegionBuilder::CreateDrawingRegion(const ImageTransform& transform) const
 {
     if (m_runs.empty())
         return nullptr;
-    std::vector<RECT> view;
-    view.reserve(m_runs.size());
+    RegionBuilderRectData view(m_runs.size());
     // A transform without an axis switch maps columns and rows apart: the view coordinates of the
     // bounds' columns and rows are taken once, and each run reads its own from them.
     const int64_t columns = int64_t(m_bounds.right) - m_bounds.left + 1;
@@ -221,6 +262,18 @@ HRGN CRegionBuilder::CreateDrawingRegion(const ImageTransform& transform) const
                 transform
                     .ImageToView(POINT{m_bounds.left, static_cast<LONG>(m_bounds.top + i)}, ImageTransform::kMapAll)
                     .y;
+        // A view at 100 % without flips (wherever it is scrolled) moves every pixel by the same
+        // amount: each run is moved, no column or row looked up.
+        const auto steps = [](const std::vector<LONG>& table)
+        {
+            for (size_t i = 1; i < table.size(); ++i)
+                if (int64_t(table[i]) - table[i - 1] != 1)
+                    return false;
+            return true;
+        };
+        const bool moved = steps(xs) && steps(ys);
+        // Each moved edge is a value of the tables, so it fits even where the amount would not.
+        const int64_t dx = int64_t(xs[0]) - m_bounds.left, dy = int64_t(ys[0]) - m_bounds.top;
         for (const RECT& run : m_runs)
         {
             if (run.left < m_bounds.left || run.right > m_bounds.right || run.top < m_bounds.top ||
@@ -230,30 +283,28 @@ HRGN CRegionBuilder::CreateDrawingRegion(const ImageTransform& transform) const
                 continue;
             }
             RECT r;
-            RegionBuilderMapAxis(xs, m_bounds.left, run.left, run.right, r.left, r.right);
-            RegionBuilderMapAxis(ys, m_bounds.top, run.top, run.bottom, r.top, r.bottom);
+            if (moved)
+                r = RECT{static_cast<LONG>(run.left + dx), static_cast<LONG>(run.top + dy),
+                         static_cast<LONG>(run.right + dx), static_cast<LONG>(run.bottom + dy)};
+            else
+            {
+                RegionBuilderMapAxis(xs, m_bounds.left, run.left, run.right, r.left, r.right);
+                RegionBuilderMapAxis(ys, m_bounds.top, run.top, run.bottom, r.top, r.bottom);
+            }
             view.push_back(r);
         }
     }
     else
         for (const RECT& run : m_runs)
             view.push_back(transform.ImageToView(run, ImageTransform::kMapAll));
-    return CreateRegionFromRects(view);
+    return view.Create();
 }
 
 HRGN CreateRegionFromRects(const std::vector<RECT>& rects)
 {
-    if (rects.empty())
-        return nullptr;
-    std::vector<uint8_t> buffer(sizeof(RGNDATAHEADER) + rects.size() * sizeof(RECT));
-    auto* data = reinterpret_cast<RGNDATA*>(buffer.data());
-    data->rdh.dwSize = sizeof(RGNDATAHEADER);
-    data->rdh.iType = RDH_RECTANGLES;
-    data->rdh.nCount = static_cast<DWORD>(rects.size());
-    data->rdh.nRgnSize = static_cast<DWORD>(rects.size() * sizeof(RECT));
-    data->rdh.rcBound = RECT{0, 0, 0, 0};
-    std::memcpy(buffer.data() + sizeof(RGNDATAHEADER), rects.data(), rects.size() * sizeof(RECT));
-    return ExtCreateRegion(nullptr, static_cast<DWORD>(buffer.size()), data);
+    RegionBuilderRectData data(rects.size());
+    data.Append(rects.data(), rects.size());
+    return data.Create();
 }
 
 std::vector<RECT> GetRegionRects(HRGN region)

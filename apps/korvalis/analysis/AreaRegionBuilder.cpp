@@ -118,9 +118,9 @@ std::vector<AreaShapeSpan> AreaShapeSpans(HRGN shape, const CRect& bounds, int64
     return spans;
 }
 
-// Adds the runs of the selected bytes of row y (byte i stands for pixel x0 + i); a run that
-// touches the part's last run on the same row continues it.
-void AreaAddSelectedRuns(const uint8_t* selected, int count, int x0, int y, AreaSelectedPart& part)
+// Adds the runs of the selected pixels of row y (bit i % 64 of words[i / 64] stands for pixel
+// x0 + i); a run that touches the part's last run on the same row continues it.
+void AreaAddSelectedRuns(const uint64_t* words, int count, int x0, int y, AreaSelectedPart& part)
 {
     auto add = [&](int from, int to) // pixels x0 + from to x0 + to, to excluded
     {
@@ -138,7 +138,7 @@ void AreaAddSelectedRuns(const uint8_t* selected, int count, int x0, int y, Area
     for (int i = 0; i < count; i += 64)
     {
         const int n = std::min(64, count - i);
-        const uint64_t bits = PackNonZeroBytes(selected + i, n);
+        const uint64_t bits = words[i / 64];
         int b = 0;
         while (b < n)
         {
@@ -212,16 +212,17 @@ AreaRegionBuilder::Selection AreaRegionBuilder::Select(CThermo* thermo, const An
     std::vector<AreaSelectedPart> parts(starts.size() - 1);
     auto walk = [&](size_t k)
     {
-        thread_local std::vector<uint8_t> selected;
+        thread_local std::vector<uint64_t> selected;
         AreaSelectedPart& part = parts[k];
         part.runs.reserve(2 * (starts[k + 1] - starts[k]));
         for (size_t i = starts[k]; i < starts[k + 1]; ++i)
         {
             const AreaShapeSpan& s = spans[i];
             const int count = s.x1 - s.x0 + 1;
-            if (selected.size() < static_cast<size_t>(count))
-                selected.resize(static_cast<size_t>(count));
-            mask.SelectRun(pixelData, s.x0, s.x1, s.y, selected.data());
+            const size_t words = (static_cast<size_t>(count) + 63) / 64;
+            if (selected.size() < words)
+                selected.resize(words);
+            mask.SelectRunBits(pixelData, s.x0, s.x1, s.y, selected.data());
             AreaAddSelectedRuns(selected.data(), count, s.x0, s.y, part);
         }
     };

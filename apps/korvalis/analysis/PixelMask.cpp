@@ -1,5 +1,6 @@
 #include "korvalis/analysis/PixelMask.h"
 
+#include "basalt/RegionBuilder.h"
 #include "basalt/Sobel.h"
 #include "kalo/core/TemperatureUnit.h"
 #include "kalo/core/Thermo.h"
@@ -130,6 +131,17 @@ void PixelMask::SelectRun(const PixelMaskData* data, int x0, int x1, int y, uint
 {
     for (int x = x0; x <= x1; ++x)
         out[x - x0] = IsPixelIn(data, x, y) ? 1 : 0;
+}
+
+void PixelMask::SelectRunBits(const PixelMaskData* data, int x0, int x1, int y, uint64_t* words) const
+{
+    uint8_t bytes[64];
+    for (int64_t from = x0; from <= x1; from += 64)
+    {
+        const int count = static_cast<int>(std::min<int64_t>(64, int64_t(x1) - from + 1));
+        SelectRun(data, static_cast<int>(from), static_cast<int>(from) + count - 1, y, bytes);
+        words[(from - x0) / 64] = PackNonZeroBytes(bytes, count);
+    }
 }
 
 void PixelMask::Load(IIStream* stream)
@@ -417,6 +429,47 @@ void PixelMaskRangeOI::SelectRun(const PixelMaskData* data, int x0, int x1, int 
     // Both comparisons always made: the loop runs without branches.
     for (; x <= to; ++x)
         *target++ = static_cast<uint8_t>((low <= row[x]) & (row[x] <= high));
+}
+
+void PixelMaskRangeOI::SelectRunBits(const PixelMaskData* data, int x0, int x1, int y, uint64_t* words) const
+{
+    if (x0 > x1)
+        return;
+    const auto* range = static_cast<const RangeData*>(data);
+    const CThermo* thermo = range ? range->thermo : nullptr;
+    // Runs inside the image of a thermogram with temperatures are compared here; the rest (no
+    // limits, pixels beyond the image, values converted one by one) answer through SelectRun.
+    if (!thermo || !thermo->m_temperatures || y < 0 || y >= thermo->m_height || x0 < 0 || x1 >= thermo->m_width)
+    {
+        PixelMask::SelectRunBits(data, x0, x1, y, words);
+        return;
+    }
+    const double* row = thermo->m_temperatures + static_cast<size_t>(y) * static_cast<size_t>(thermo->m_width) + x0;
+    const int64_t count = int64_t(x1) - x0 + 1;
+    const double low = range->low, high = range->high;
+#if defined(__SSE2__)
+    const __m128d lowPair = _mm_set1_pd(low), highPair = _mm_set1_pd(high);
+#endif
+    for (int64_t from = 0; from < count; from += 64)
+    {
+        const int n = static_cast<int>(std::min<int64_t>(64, count - from));
+        const double* values = row + from;
+        uint64_t word = 0;
+        int i = 0;
+#if defined(__SSE2__)
+        // Four pixels a step: the two comparisons of two pairs give four bits.
+        for (; i + 4 <= n; i += 4)
+        {
+            const __m128d a = _mm_loadu_pd(values + i), b = _mm_loadu_pd(values + i + 2);
+            const int bitsA = _mm_movemask_pd(_mm_and_pd(_mm_cmple_pd(lowPair, a), _mm_cmple_pd(a, highPair)));
+            const int bitsB = _mm_movemask_pd(_mm_and_pd(_mm_cmple_pd(lowPair, b), _mm_cmple_pd(b, highPair)));
+            word |= uint64_t(bitsA | (bitsB << 2)) << i;
+        }
+#endif
+        for (; i < n; ++i)
+            word |= uint64_t((low <= values[i]) & (values[i] <= high)) << i;
+        words[from / 64] = word;
+    }
 }
 
 void PixelMaskRangeOI::Describe(CString& text, const CThermo* thermo) const

@@ -47,6 +47,9 @@ public:
     // pixel that belongs, else 0. Called from parallel workers as IsPixelIn is; kinds with a
     // cheaper way over a whole run override it.
     virtual void SelectRun(const PixelMaskData* data, int x0, int x1, int y, uint8_t* out) const;
+    // The same answers as bits: bit i % 64 of words[i / 64] is set when pixel x0 + i belongs;
+    // the bits past the run's end in its last word are clear.
+    virtual void SelectRunBits(const PixelMaskData* data, int x0, int x1, int y, uint64_t* words) const;
     // The mask selects every pixel whatever the image.
     virtual bool SelectsAll() const = 0;
     // A short text for drawing on the area; empty when there is nothing to say.
@@ -125,6 +128,7 @@ public:
     void CreatePixelData(const CThermo* thermo, CRefcountPtr<PixelMaskData>& data) const override;
     bool IsPixelIn(const PixelMaskData* data, int x, int y) const override;
     void SelectRun(const PixelMaskData* data, int x0, int x1, int y, uint8_t* out) const override;
+    void SelectRunBits(const PixelMaskData* data, int x0, int x1, int y, uint64_t* words) const override;
     bool SelectsAll() const override { return m_limits == 0; }
     void Describe(CString& text, const CThermo* thermo) const override;
 

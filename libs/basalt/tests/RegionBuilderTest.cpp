@@ -161,7 +161,7 @@ TEST(RegionBuilder, DrawingRegionCoversEachPixelsViewRectangle)
 
 // With many runs a transform that keeps the axes apart maps the bounds' columns and rows once;
 // each run must still get the view rectangle the transform gives it, under zoom in and out,
-// offsets and flips, and a quarter turn goes the way of every run.
+// offsets and flips, at 100 % moved or not, and a quarter turn goes the way of every run.
 TEST(RegionBuilder, DrawingRegionOfManyRunsMatchesEachRunsViewRectangle)
 {
     const CRect bounds(-3, 2, 57, 42);
@@ -177,7 +177,8 @@ TEST(RegionBuilder, DrawingRegionOfManyRunsMatchesEachRunsViewRectangle)
     {
         int numerator, denominator, offsetX, offsetY, m11, m12, m21, m22;
     } transforms[] = {{3, 2, 4, -2, 1, 0, 0, 1}, {1, 3, 0, 5, 1, 0, 0, 1},   {2, 1, -7, 3, -1, 0, 0, 1},
-                      {5, 4, 1, 1, 1, 0, 0, -1}, {1, 1, 0, 0, -1, 0, 0, -1}, {2, 1, 3, 0, 0, 1, -1, 0}};
+                      {5, 4, 1, 1, 1, 0, 0, -1}, {1, 1, 0, 0, -1, 0, 0, -1}, {2, 1, 3, 0, 0, 1, -1, 0},
+                      {1, 1, 0, 0, 1, 0, 0, 1},  {1, 1, 6, -4, 1, 0, 0, 1},  {1, 1, -9, 2, 1, 0, 0, -1}};
     for (const auto& t : transforms)
     {
         ImageTransform transform(60, 45);

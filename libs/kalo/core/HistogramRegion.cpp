@@ -11,6 +11,10 @@
 #include <memory>
 #include <type_traits>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace quarnet
 {
 namespace
@@ -57,7 +61,8 @@ struct SpanRanges
         std::vector<int64_t> sampled(spans.size());
         for (size_t i = 0; i < spans.size(); ++i)
         {
-            sampled[i] = (spans[i].right - spans[i].left + step - 1) / step;
+            sampled[i] =
+                step == 1 ? spans[i].right - spans[i].left : (spans[i].right - spans[i].left + step - 1) / step;
             total += sampled[i];
         }
         int64_t parts = 1;
@@ -114,6 +119,9 @@ bool CalculateHistogramT(CHistogram& h, const std::vector<RECT>& rects, CThermo*
     const int width = thermo->m_width, height = thermo->m_height;
     const int step = std::max(mods.step, 1);
     std::vector<Span> spans;
+    spans.reserve(rects.size());
+    // Counted in a local: the histogram's field could alias the spans being written.
+    int64_t regionPixels = 0;
     for (RECT r : rects)
     {
         r.left = std::clamp<LONG>(r.left, 0, width);
@@ -122,10 +130,11 @@ bool CalculateHistogramT(CHistogram& h, const std::vector<RECT>& rects, CThermo*
         r.bottom = std::clamp<LONG>(r.bottom, 0, height);
         if (r.left >= r.right || r.top >= r.bottom)
             continue;
-        h.m_regionPixels += (int64_t(r.right) - r.left) * (int64_t(r.bottom) - r.top);
+        regionPixels += (int64_t(r.right) - r.left) * (int64_t(r.bottom) - r.top);
         for (int y = r.top; y < r.bottom; y += step)
             spans.push_back({y, static_cast<int>(r.left), static_cast<int>(r.right)});
     }
+    h.m_regionPixels = regionPixels;
 
     const double* temperatures = thermo->m_temperatures;
     const size_t stride = static_cast<size_t>(width);
@@ -199,18 +208,117 @@ bool CalculateHistogramT(CHistogram& h, const std::vector<RECT>& rects, CThermo*
                         laneHi[j] = in && v > laneHi[j] ? v : laneHi[j];
                     }
                 };
-                for (size_t i = first; i < last; ++i)
+#if defined(__SSE2__)
+                if (step == 1)
                 {
-                    const Span& s = spans[i];
-                    const double* row = temperatures + static_cast<size_t>(s.y) * stride;
-                    int x = s.left;
-                    if (step == 1)
+                    // The same lanes two at a time: lanes 0 and 1 in one register, 2 and 3 in
+                    // the other, a row's last pixels in lane 0 alone. Each lane adds the same
+                    // values in the same order as one at a time (a value not taken adds +0.0),
+                    // so the sums come out exactly as the scalar walk's.
+                    // A limit below the lowest finite double is raised to it: the comparison
+                    // with it then leaves out minus infinity (and NaN), the one with the largest
+                    // double plus infinity, which is what being finite asks.
+                    const __m128d lowerV = _mm_set1_pd(
+                        lower < -std::numeric_limits<double>::max() ? -std::numeric_limits<double>::max() : lower);
+                    const __m128d invalidV = _mm_set1_pd(invalid);
+                    const __m128d largest = _mm_set1_pd(std::numeric_limits<double>::max());
+                    const __m128d fullMinV = _mm_set1_pd(fullMin), fullMaxV = _mm_set1_pd(fullMax);
+                    const __m128d plusInf = _mm_set1_pd(std::numeric_limits<double>::infinity());
+                    const __m128d minusInf = _mm_set1_pd(-std::numeric_limits<double>::infinity());
+                    const __m128d lowLaneOnly = _mm_castsi128_pd(_mm_set_epi64x(0, -1));
+                    struct Lanes
+                    {
+                        __m128d sum, lo, hi;
+                        __m128i count;
+                    };
+                    auto start = [&] { return Lanes{_mm_setzero_pd(), plusInf, minusInf, _mm_setzero_si128()}; };
+                    Lanes all[2] = {start(), start()}, binned[2] = {start(), start()};
+                    auto add = [&](Lanes& l, __m128d t, __m128d v)
+                    {
+                        l.sum = _mm_add_pd(l.sum, _mm_and_pd(t, v));
+                        l.lo = _mm_min_pd(_mm_or_pd(_mm_and_pd(t, v), _mm_andnot_pd(t, plusInf)), l.lo);
+                        l.hi = _mm_max_pd(_mm_or_pd(_mm_and_pd(t, v), _mm_andnot_pd(t, minusInf)), l.hi);
+                        l.count = _mm_sub_epi64(l.count, _mm_castpd_si128(t));
+                    };
+                    // Taken: at or above the lower limit (NaN is not), finite and not the
+                    // invalid marker.
+                    auto takenMask = [&](__m128d v) {
+                        return _mm_and_pd(_mm_and_pd(_mm_cmpge_pd(v, lowerV), _mm_cmpneq_pd(v, invalidV)),
+                                          _mm_cmple_pd(v, largest));
+                    };
+                    auto pair = [&](int j, __m128d t, __m128d v)
+                    {
+                        add(all[j], t, v);
+                        if constexpr (kLimited)
+                            add(binned[j],
+                                _mm_and_pd(t, _mm_and_pd(_mm_cmpge_pd(v, fullMinV), _mm_cmple_pd(v, fullMaxV))), v);
+                    };
+                    for (size_t i = first; i < last; ++i)
+                    {
+                        const Span& s = spans[i];
+                        const double* row = temperatures + static_cast<size_t>(s.y) * stride;
+                        int x = s.left;
                         for (; x + kLanes <= s.right; x += kLanes)
-                            for (int j = 0; j < kLanes; ++j)
-                                addInLane(j, row[x + j]);
-                    for (; x < s.right; x += step)
-                        addInLane(0, row[x]);
+                        {
+                            const __m128d a = _mm_loadu_pd(row + x), b = _mm_loadu_pd(row + x + 2);
+                            const __m128d ta = takenMask(a), tb = takenMask(b);
+                            pair(0, ta, a);
+                            pair(1, tb, b);
+                            if constexpr (kKept)
+                            {
+                                if ((_mm_movemask_pd(ta) & _mm_movemask_pd(tb)) == 3)
+                                {
+                                    _mm_storeu_pd(out, a);
+                                    _mm_storeu_pd(out + 2, b);
+                                    out += 4;
+                                }
+                                else
+                                    for (int j = 0; j < kLanes; ++j)
+                                    {
+                                        *out = row[x + j];
+                                        out += taken(row[x + j]) ? 1 : 0;
+                                    }
+                            }
+                        }
+                        for (; x < s.right; ++x)
+                        {
+                            const __m128d v = _mm_load_sd(row + x);
+                            pair(0, _mm_and_pd(takenMask(v), lowLaneOnly), v);
+                            if constexpr (kKept)
+                            {
+                                *out = row[x];
+                                out += taken(row[x]) ? 1 : 0;
+                            }
+                        }
+                    }
+                    auto unpack = [&](const Lanes(&l)[2], double* sums, double* los, double* his, int64_t* counts)
+                    {
+                        for (int h = 0; h < 2; ++h)
+                        {
+                            _mm_storeu_pd(sums + 2 * h, l[h].sum);
+                            _mm_storeu_pd(los + 2 * h, l[h].lo);
+                            _mm_storeu_pd(his + 2 * h, l[h].hi);
+                            _mm_storeu_si128(reinterpret_cast<__m128i*>(counts + 2 * h), l[h].count);
+                        }
+                    };
+                    unpack(all, laneAllSum, laneAllLo, laneAllHi, laneAllCount);
+                    if constexpr (kLimited)
+                        unpack(binned, laneSum, laneLo, laneHi, laneCount);
                 }
+                else
+#endif
+                    for (size_t i = first; i < last; ++i)
+                    {
+                        const Span& s = spans[i];
+                        const double* row = temperatures + static_cast<size_t>(s.y) * stride;
+                        int x = s.left;
+                        if (step == 1)
+                            for (; x + kLanes <= s.right; x += kLanes)
+                                for (int j = 0; j < kLanes; ++j)
+                                    addInLane(j, row[x + j]);
+                        for (; x < s.right; x += step)
+                            addInLane(0, row[x]);
+                    }
                 for (int j = 0; j < kLanes; ++j)
                 {
                     allCount += laneAllCount[j];
@@ -331,6 +439,37 @@ bool CalculateHistogramT(CHistogram& h, const std::vector<RECT>& rects, CThermo*
                     // Four running sums of squares, so that each pixel's addition does not wait
                     // for the one before.
                     double lane[4] = {0, 0, 0, 0};
+#if defined(__SSE2__)
+                    // The same four sums two at a time; the bin of each value as bin() gives it
+                    // (truncated, then held to 0..n - 1).
+                    {
+                        const __m128d meanV = _mm_set1_pd(mean), minimumV = _mm_set1_pd(minimum);
+                        const __m128d scaleV = _mm_set1_pd(scale);
+                        const __m128i zero = _mm_setzero_si128(), last = _mm_set1_epi32(n - 1);
+                        __m128d laneAB = _mm_setzero_pd(), laneCD = _mm_setzero_pd();
+                        alignas(16) int32_t bins[4];
+                        for (; i + 3 < count; i += 4)
+                        {
+                            const __m128d ab = _mm_loadu_pd(values + i), cd = _mm_loadu_pd(values + i + 2);
+                            const __m128d dab = _mm_sub_pd(ab, meanV), dcd = _mm_sub_pd(cd, meanV);
+                            laneAB = _mm_add_pd(laneAB, _mm_mul_pd(dab, dab));
+                            laneCD = _mm_add_pd(laneCD, _mm_mul_pd(dcd, dcd));
+                            __m128i index =
+                                _mm_unpacklo_epi64(_mm_cvttpd_epi32(_mm_mul_pd(_mm_sub_pd(ab, minimumV), scaleV)),
+                                                   _mm_cvttpd_epi32(_mm_mul_pd(_mm_sub_pd(cd, minimumV), scaleV)));
+                            index = _mm_and_si128(index, _mm_cmpgt_epi32(index, zero));
+                            const __m128i above = _mm_cmpgt_epi32(index, last);
+                            index = _mm_or_si128(_mm_and_si128(above, last), _mm_andnot_si128(above, index));
+                            _mm_store_si128(reinterpret_cast<__m128i*>(bins), index);
+                            ++even[bins[0]];
+                            ++odd[bins[1]];
+                            ++even[bins[2]];
+                            ++odd[bins[3]];
+                        }
+                        _mm_storeu_pd(lane, laneAB);
+                        _mm_storeu_pd(lane + 2, laneCD);
+                    }
+#endif
                     for (; i + 3 < count; i += 4)
                     {
                         const double a = values[i], b = values[i + 1], c = values[i + 2], d = values[i + 3];

@@ -139,6 +139,31 @@ TEST(PixelMaskRangeOI, LimitsSelectDescribeAndFollowTheTemperatureSupport)
     EXPECT_FALSE(range->IsPixelIn(data, 1, -1));
 }
 
+// A run read as bytes and as words of bits answers as its pixels one by one; the bits past the
+// run's end in its last word stay clear.
+namespace
+{
+void ExpectRunAsItsPixels(const PixelMask& mask, const PixelMaskData* data, const int (&run)[3])
+{
+    const size_t count = static_cast<size_t>(run[1] - run[0] + 1);
+    std::vector<uint8_t> out(count, 7);
+    mask.SelectRun(data, run[0], run[1], run[2], out.data());
+    std::vector<uint64_t> words((count + 63) / 64, ~uint64_t(0));
+    mask.SelectRunBits(data, run[0], run[1], run[2], words.data());
+    for (int x = run[0]; x <= run[1]; ++x)
+    {
+        const size_t i = static_cast<size_t>(x - run[0]);
+        const int expected = mask.IsPixelIn(data, x, run[2]) ? 1 : 0;
+        EXPECT_EQ(expected, out[i]) << x << "," << run[2];
+        EXPECT_EQ(expected, static_cast<int>((words[i / 64] >> (i % 64)) & 1)) << x << "," << run[2];
+    }
+    if (count % 64)
+    {
+        EXPECT_EQ(0u, words.back() >> (count % 64)) << run[0] << ".." << run[1] << "," << run[2];
+    }
+}
+} // namespace
+
 // A whole run answers as its pixels one by one, also where it reaches beyond the image: for the
 // range's own run reading and for the pixel-by-pixel reading other kinds inherit.
 TEST(PixelMaskRangeOI, RunsAnswerAsTheirPixels)
@@ -156,34 +181,24 @@ TEST(PixelMaskRangeOI, RunsAnswerAsTheirPixels)
         CRefcountPtr<PixelMaskData> data;
         mask->CreatePixelData(image.thermo, data);
         for (const auto& run : runs)
-        {
-            std::vector<uint8_t> out(static_cast<size_t>(run[1] - run[0] + 1), 7);
-            mask->SelectRun(data, run[0], run[1], run[2], out.data());
-            for (int x = run[0]; x <= run[1]; ++x)
-                EXPECT_EQ(mask->IsPixelIn(data, x, run[2]) ? 1 : 0, out[static_cast<size_t>(x - run[0])])
-                    << x << "," << run[2];
-        }
+            ExpectRunAsItsPixels(*mask, data, run);
     }
 }
 
 TEST(PixelMaskRangeOI, LongRunsAnswerAsTheirPixels)
 {
-    // Rows long enough for the pixels to be answered several at a time, with values on both
-    // limits, just beyond them and NaN, and runs reaching past either edge of the image.
-    MaskImage image(37, 2, [](int x, int y) { return x % 7 == 3 ? std::nan("") : 12.0 + x * 0.5 + y; });
+    // Rows long enough for the pixels to be answered several at a time and over several words of
+    // bits, with values on both limits, just beyond them and NaN, and runs reaching past either
+    // edge of the image.
+    MaskImage image(150, 2, [](int x, int y) { return x % 7 == 3 ? std::nan("") : 12.0 + (x % 37) * 0.5 + y; });
     CRefcountPtr<PixelMaskRangeOI> range(new PixelMaskRangeOI);
     range->SetLimits(image.thermo, 3, 15, 25, 1);
     CRefcountPtr<PixelMaskData> data;
     range->CreatePixelData(image.thermo, data);
-    const int runs[][3] = {{0, 36, 0}, {0, 36, 1}, {-5, 40, 0}, {1, 34, 1}, {30, 45, 0}, {-9, -1, 0}, {37, 44, 1}};
+    const int runs[][3] = {{0, 36, 0},    {0, 36, 1},  {-5, 40, 0}, {1, 34, 1},   {30, 45, 0},   {-9, -1, 0},
+                           {150, 160, 1}, {0, 149, 0}, {3, 130, 1}, {63, 128, 0}, {-70, 149, 1}, {64, 64, 0}};
     for (const auto& run : runs)
-    {
-        std::vector<uint8_t> out(static_cast<size_t>(run[1] - run[0] + 1), 7);
-        range->SelectRun(data, run[0], run[1], run[2], out.data());
-        for (int x = run[0]; x <= run[1]; ++x)
-            EXPECT_EQ(range->IsPixelIn(data, x, run[2]) ? 1 : 0, out[static_cast<size_t>(x - run[0])])
-                << x << "," << run[2];
-    }
+        ExpectRunAsItsPixels(*range, data, run);
 }
 
 TEST(PixelMaskPair, CombinesDescribesAndPassesChangesOn)

@@ -367,9 +367,13 @@ TEST(AnaHistObjStatistics, MaskedPixelsAgreeWhicheverIsAskedFirst)
         }
         area->Calculate(scene.picture);
         if (first == "drawing")
+        {
             EXPECT_EQ(PixelsOf(area->GetRegionBuilder()->GetDrawingRegion(scene.transform)), expected);
+        }
         if (first == "copy")
+        {
             EXPECT_EQ(copied(*area), expected);
+        }
         EXPECT_TRUE(area->HasMaskedRegion()) << first;
         EXPECT_TRUE(area->TestState(AnaObject::e_StateMasked)) << first;
         EXPECT_EQ(PixelsOf(area->GetRegion(false)), expected) << first;

@@ -56,7 +56,9 @@ TEST(ReportSelection, AFieldIsFoundFromItsOpeningMarkToTheEndOfItsResultAndTheFi
         CRefcountPtr<CReportField> field;
         EXPECT_EQ(c.found, SelectionOf(word)->GetReportField(field)) << c.at;
         if (c.found)
+        {
             EXPECT_EQ(CString("[0:SP1]"), field->GetName());
+        }
         CRefcountPtr<DocPropertyField> property;
         EXPECT_FALSE(SelectionOf(word)->GetDocPropertyField(property)) << c.at;
     }
@@ -235,7 +237,9 @@ TEST(DocPropertyField, TheCodeNamesThePropertyPlainOrQuotedWithEscapes)
         CString name = "unchanged";
         EXPECT_EQ(c.recognised, DocPropertyField::ParseFieldCode(c.code, name)) << c.code;
         if (c.recognised)
+        {
             EXPECT_EQ(CString(c.name), name) << c.code;
+        }
     }
 }
 } // namespace quarnet

@@ -273,7 +273,10 @@ void ProjectLoadingListPage::OnDelete()
     m_entries.erase(m_entries.begin() + row);
     m_list->DeleteRow(row);
     if (!m_entries.empty())
-        SelectRow(std::min(row, static_cast<int>(m_entries.size()) - 1));
+    {
+        const int last = static_cast<int>(m_entries.size()) - 1;
+        SelectRow(row < last ? row : last);
+    }
     UpdateControls();
     m_modified = 1;
 }

@@ -380,7 +380,9 @@ TEST_F(NecCameraLink, ACameraGoneInTheMiddleOfAFrameIsReportedLostAndTheRecordin
         ASSERT_NE(frame->m_raw, nullptr);
         EXPECT_EQ(320, frame->m_width);
         if (i < 4)
+        {
             EXPECT_EQ(1000 * (i + 1), frame->m_raw[0]) << i;
+        }
     }
     supply->RemoveSink(watcher);
     unadvise.supply = nullptr;

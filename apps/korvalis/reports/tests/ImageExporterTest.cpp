@@ -227,7 +227,9 @@ TEST(ImageExporter, ProfileRowsKeepTwoCellsWhenThePointHoldsTheSeparator)
         value.Replace(".", ",");
     EXPECT_EQ("\"2;1\";" + std::string(value.GetString()), lines[3]);
     if (german)
+    {
         EXPECT_NE(std::string::npos, lines[3].find(',')) << "the user's decimal comma";
+    }
     // Both our reader and Python's csv module read two cells.
     const auto rows = ReadTable(csv, ";");
     ASSERT_EQ(5u, rows.size());
@@ -239,7 +241,9 @@ TEST(ImageExporter, ProfileRowsKeepTwoCellsWhenThePointHoldsTheSeparator)
                                 "print(len(r[3]), r[3][0])\" '" +
                                 csv + "' > '" + out + "' 2>/dev/null";
     if (std::system(command.c_str()) == 0)
+    {
         EXPECT_EQ("2 2;1\n", ReadText(out));
+    }
     // The text form writes the same rows with a space between the cells.
     const std::string text = f.dir.File("profile.txt");
     ASSERT_EQ(1, exporter.ExportToFile(text.c_str(), EXPORT_TEXT, 2, 1));

@@ -415,7 +415,9 @@ protected:
         ThermoDoc* document = m_app.GetThermoDoc();
         EXPECT_NE(nullptr, document);
         if (document)
+        {
             EXPECT_EQ(count, document->GetImageSequence()->GetFrameCount());
+        }
         return document;
     }
     // The report templates dialog gives the template each time it is asked.

@@ -159,7 +159,9 @@ struct SequenceDoc
                 : nullptr;
         EXPECT_NE(nullptr, emissivity);
         if (emissivity)
+        {
             EXPECT_EQ(1, emissivity->SetDouble(0.8, nullptr));
+        }
         app.m_pMainWnd = &progress;
     }
     ~SequenceDoc() { app.m_pMainWnd = nullptr; }

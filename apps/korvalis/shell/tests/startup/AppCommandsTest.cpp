@@ -427,10 +427,16 @@ TEST_F(MenuCommandsTest, TheAnalysisMenuTitlesTheAreaAndTheDrawingTools)
     EXPECT_LT(at("38"), at("[Drawings]"));
     EXPECT_LT(at("[Drawings]"), at("225"));
     for (const afx::ModalMenuItem& item : shown)
+    {
         if (item.id == 38 || item.id == 225)
+        {
             EXPECT_STREQ(item.text.GetString(), "Rectangle");
+        }
         else if (item.id == 39 || item.id == 226)
+        {
             EXPECT_STREQ(item.text.GetString(), "Ellipse");
+        }
+    }
 }
 
 TEST_F(MenuCommandsTest, AboutShowsTheAboutWindowWithTheVersionLine)

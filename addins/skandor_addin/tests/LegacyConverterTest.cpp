@@ -208,9 +208,11 @@ TEST(LegacyConverters, ClipartsUpTo607AreMadeAnewWithTheirTraits)
         EXPECT_EQ(c.converted ? CString() : CString("zoom=2"), clipart->GetEditorData());
         EXPECT_EQ(c.converted ? 0x070500EDul : c.version, clipart->GetVersion());
         if (c.converted)
+        {
             EXPECT_EQ(LinesOf("quarnet::SkandorLegacy607::CLegacy607ReportClipartConverter::Convert"),
                       std::vector<std::string>{c.version == 0 ? "Clipart shape converted. Old version is 0.0.0."
                                                               : "Clipart shape converted. Old version is 6.7.0."});
+        }
     }
 }
 
@@ -254,7 +256,9 @@ TEST(LegacyConverters, OldFieldNamesBecomeCurrentOnes)
         const bool converted = SkandorLegacy607::CLegacy607ReportFieldConverter::ConvertNamePart(c.part, name);
         EXPECT_EQ(c.key != nullptr, converted) << c.part;
         if (c.key)
+        {
             EXPECT_EQ(CReportFieldNameBuilder::CreateFieldName(true, 0, c.key, *c.index), name) << c.part;
+        }
     }
 }
 

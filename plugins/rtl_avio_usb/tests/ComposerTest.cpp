@@ -181,7 +181,9 @@ TEST_F(Composer, TheFastModeCutsAStreamFrameIntoConsecutiveFrames)
         EXPECT_EQ(sink.frames[k]->m_height, kHeight / 4) << k;
         EXPECT_EQ(test::Pixel(*sink.frames[k], 0, 0), 100 * k) << k;
         if (k > 0)
+        {
             EXPECT_NEAR(test::SecondsBetween(*sink.frames[k - 1], *sink.frames[k]), 1.0 / 120, 1e-4) << k;
+        }
     }
     // A stream frame too short for its sub-frames is dropped: short packets carry no header and
     // collect until a frame's pixels are there, without room for the sub-frame headers.

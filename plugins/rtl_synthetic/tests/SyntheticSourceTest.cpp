@@ -293,7 +293,9 @@ TEST(SyntheticSource, PatternSpansTheFileRangeAroundItsMiddle)
         EXPECT_GE(low, mid - amp);
         EXPECT_LE(high, mid + amp + 1);
         if (c.low == c.high)
+        {
             EXPECT_EQ(low, high);
+        }
         EXPECT_EQ(Row(*pattern, 0), std::vector<WORD>(c.width, static_cast<WORD>(mid)));
     }
 }

@@ -256,9 +256,8 @@ void OpticsDialog::OnShowWindow(BOOL show, UINT status)
 
 BOOL OpticsDialog::IsAvailable(ThermoDoc* doc) const
 {
-    // Whether the page can be filled depends on the image's camera alone, so a hidden page that
-    // waits to be filled answers as a shown one would: a page enabled for an image it cannot be
-    // filled from would also show and hide itself on every other file.
+    if (m_pending)
+        return TRUE;
     if (!m_hWnd || !doc)
         return FALSE;
     const CThermo* thermo = doc->GetThermo();

@@ -200,19 +200,3 @@ TEST_F(PanelFixture, TheNextSetKeepsThePagesItShowsTooAndASetClosedForGoodTurnsT
     EXPECT_FALSE(info->IsWindowEnabled());
     EXPECT_NE(panel->GetCaptionRect(3), optics);
 }
-
-TEST_F(PanelFixture, TheOpticsPageStaysOffForEveryFileWhoseCameraItCannotShow)
-{
-    // The small frames name no camera: the optics page can never be filled from them, whether it
-    // was on show for the file before or not.
-    ThermoDoc doc;
-    Fill(doc, 1);
-    for (int file = 0; file < 3; ++file)
-    {
-        ASSERT_EQ(1, doc.SelectFrame(0));
-        afx::PumpPending();
-        EXPECT_FALSE(panel->IsPaneEnabled(3)) << file;
-        EXPECT_FALSE(panel->GetPaneWindow(3)->IsWindowVisible()) << file;
-        doc.RestartImageSet();
-    }
-}

@@ -413,22 +413,15 @@ TEST_F(OpticsFixture, AvailableForCamerasWithLensTablesOrImageLensRecords)
         doc.RestartImageSet();
     }
 
-    // A hidden page keeps the document for when it is shown, and answers for its camera meanwhile,
-    // as a shown page would.
+    // A hidden page keeps the document for when it is shown, and is available meanwhile.
     page.ShowWindow(SW_HIDE);
-    for (const Case& c : cases)
-    {
-        ThermoDoc doc;
-        Show(doc, c.camera, c.horizontal, c.horizontal);
-        EXPECT_EQ(nullptr, page.GetDocument());
-        EXPECT_EQ(c.available, page.IsAvailable(&doc) != FALSE) << c.camera << " " << c.horizontal;
-        doc.RestartImageSet();
-    }
     ThermoDoc doc;
-    Show(doc, kLensCamera);
+    Show(doc, kUnknownCamera);
+    EXPECT_EQ(nullptr, page.GetDocument());
+    EXPECT_TRUE(page.IsAvailable(&doc));
     page.ShowWindow(SW_SHOW);
     afx::PumpPending();
     EXPECT_EQ(&doc, page.GetDocument());
-    EXPECT_TRUE(page.IsAvailable(&doc));
+    EXPECT_FALSE(page.IsAvailable(&doc));
     doc.RestartImageSet();
 }

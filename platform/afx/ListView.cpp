@@ -250,6 +250,11 @@ QWidget* CreateListView(WindowRecord& rec, QWidget* parent)
     t->setSelectionMode((rec.style & LVS_SINGLESEL) ? QAbstractItemView::SingleSelection
                                                     : QAbstractItemView::ExtendedSelection);
     t->setSelectionBehavior(QAbstractItemView::SelectRows);
+    // The list has a frame only when its window asks for a border, as the list control has: a
+    // frame inside a borderless window's client area would leave the columns stretched over that
+    // area wider than the rows, under a scroll bar.
+    if (!(rec.style & WS_BORDER) && !(rec.exStyle & (WS_EX_CLIENTEDGE | WS_EX_STATICEDGE)))
+        t->setFrameShape(QFrame::NoFrame);
     t->setItemDelegate(new ListCellDelegate(h, t));
     QObject::connect(t, &QTreeWidget::itemSelectionChanged, t, [h] { TakeSelection(h); });
     t->installEventFilter(new ListReturnKey(h, t));

@@ -749,6 +749,46 @@ void BlitIndexed(PixelBuffer& dest, const Region& area, const PixelBuffer& sourc
                 row(band, y);
     }
 }
+
+// Copies a 24-bit source into a default-layout 32-bit surface: the three colour bytes of each pixel
+// and the surface's alpha, rows in parallel for large areas. The photo windows repaint this way.
+void BlitBgr24To32(PixelBuffer& dest, const Region& area, const PixelBuffer& source, const std::vector<int>& colMap,
+                   const std::vector<int>& rowMap, int64_t ix0, int64_t iy0)
+{
+    const uint8_t alpha = dest.alpha ? 0xFF : 0;
+    const auto row = [&](const Region::Band& band, int y)
+    {
+        const uint8_t* srcRow = source.Row(rowMap[static_cast<size_t>(y - iy0)]);
+        uint8_t* dstRow = dest.Row(y);
+        for (size_t s = 0; s + 1 < band.spans.size(); s += 2)
+        {
+            const int l = band.spans[s];
+            const int n = band.spans[s + 1] - l;
+            const int* cols = colMap.data() + (l - ix0);
+            uint8_t* out = dstRow + static_cast<ptrdiff_t>(l) * 4;
+            for (int i = 0; i < n; ++i, out += 4)
+            {
+                const uint8_t* in = srcRow + static_cast<ptrdiff_t>(cols[i]) * 3;
+                out[0] = in[0];
+                out[1] = in[1];
+                out[2] = in[2];
+                out[3] = alpha;
+            }
+        }
+    };
+    constexpr int64_t kParallelPixels = 64 * 1024;
+    for (const Region::Band& band : area.Bands())
+    {
+        int64_t width = 0;
+        for (size_t s = 0; s + 1 < band.spans.size(); s += 2)
+            width += band.spans[s + 1] - band.spans[s];
+        if (width * (band.bottom - band.top) >= kParallelPixels)
+            concurrency::parallel_for(band.top, band.bottom, [&](int y) { row(band, y); });
+        else
+            for (int y = band.top; y < band.bottom; ++y)
+                row(band, y);
+    }
+}
 } // namespace
 
 void BlitPixels(PixelBuffer& dest, const Region& clip, const BlitSpec& spec, const PixelBuffer* source,
@@ -822,13 +862,13 @@ void BlitPixels(PixelBuffer& dest, const Region& clip, const BlitSpec& spec, con
         BlitIndexed(dest, area, *source, colMap, rowMap, ix0, iy0);
         return;
     }
+    if (rop == 0xCC && !spec.alphaBlend && source->bitCount == 24 && dest.bitCount == 32 && dc.IsDefault32())
+    {
+        BlitBgr24To32(dest, area, *source, colMap, rowMap, ix0, iy0);
+        return;
+    }
     const bool fast = rop == 0xCC && !spec.alphaBlend && dest.bitCount >= 8 && SameLayout(dest, *source) &&
                       !(dc.IsMonoDevice() || sc.IsMonoDevice());
-    // A photo (24-bit) into the screen's 32-bit pixels: each pixel's three bytes are copied beside
-    // the alpha byte a plain copy writes, rather than read and written one value at a time.
-    const bool bgrToScreen =
-        !fast && rop == 0xCC && !spec.alphaBlend && source->bitCount == 24 && dest.bitCount == 32 && dc.IsDefault32();
-    const uint8_t screenAlpha = dest.alpha ? 0xFF : 0;
     const bool monoToColour = sc.IsMonoDevice() && !dc.IsMonoDevice();
     const bool colourToMono = !sc.IsMonoDevice() && dc.IsMonoDevice();
     const bool blend = spec.alphaBlend && source->alpha;
@@ -885,35 +925,6 @@ void BlitPixels(PixelBuffer& dest, const Region& clip, const BlitSpec& spec, con
                         for (int i = 0; i < n; ++i)
                             out[i] = srcRow[cols[i]];
                         break;
-                    }
-                }
-                continue;
-            }
-            if (bgrToScreen)
-            {
-                if (y > band.top && rowMap[ry] == rowMap[ry - 1])
-                {
-                    const uint8_t* above = dest.Row(y - 1);
-                    for (size_t s = 0; s + 1 < band.spans.size(); s += 2)
-                    {
-                        const ptrdiff_t off = static_cast<ptrdiff_t>(band.spans[s]) * 4;
-                        std::memcpy(dstRow + off, above + off,
-                                    static_cast<size_t>(band.spans[s + 1] - band.spans[s]) * 4);
-                    }
-                    continue;
-                }
-                for (size_t s = 0; s + 1 < band.spans.size(); s += 2)
-                {
-                    const int l = band.spans[s];
-                    const int* cols = colMap.data() + (l - ix0);
-                    uint8_t* out = dstRow + static_cast<ptrdiff_t>(l) * 4;
-                    for (int i = 0, n = band.spans[s + 1] - l; i < n; ++i, out += 4)
-                    {
-                        const uint8_t* in = srcRow + static_cast<ptrdiff_t>(cols[i]) * 3;
-                        out[0] = in[0];
-                        out[1] = in[1];
-                        out[2] = in[2];
-                        out[3] = screenAlpha;
                     }
                 }
                 continue;

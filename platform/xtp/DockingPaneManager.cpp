@@ -634,14 +634,21 @@ void CXTPDockingPaneManager::ShowPane(CXTPDockingPane* pane, BOOL setFocus)
 {
     if (!pane)
         return;
+    // A pane already on show in front of its group leaves the frame's layout as it is (the frame
+    // is not laid out again for every file that asks for a pane it already shows).
+    const bool group = pane->m_group >= 0 && pane->m_group < static_cast<int>(m_groups.size());
+    const bool shown =
+        !pane->m_closed && !pane->m_hidden && m_slid != pane && (!group || m_groups[pane->m_group].selected == pane);
     pane->m_closed = FALSE;
     pane->m_hidden = FALSE;
     if (m_slid == pane)
         m_slid = nullptr;
-    if (pane->m_group >= 0)
+    if (group)
         m_groups[pane->m_group].selected = pane;
+    CWnd* const child = pane->GetChild();
     Notify(XTP_DPN_SHOWWINDOW, reinterpret_cast<LPARAM>(pane));
-    RecalcFrameLayout();
+    if (!shown || pane->GetChild() != child)
+        RecalcFrameLayout();
     if (setFocus)
     {
         m_active = pane;

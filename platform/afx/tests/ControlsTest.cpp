@@ -6,6 +6,8 @@
 #include "afx/WinApp.h"
 #include "afx/WndImpl.h"
 #include "com/HGlobal.h"
+#include <QtWidgets/QScrollBar>
+#include <QtWidgets/QTreeWidget>
 #include <QtWidgets/QWidget>
 
 #include "testsupport/ModalScript.h"
@@ -109,6 +111,33 @@ TEST_F(ControlsFixture, ListControlKeepsRowsAndTellsSelectionChanges)
     EXPECT_TRUE(list.DeleteAllItems());
     EXPECT_EQ(list.GetItemCount(), 0);
     EXPECT_EQ(list.GetNextItem(-1, LVNI_SELECTED), -1);
+}
+
+TEST_F(ControlsFixture, ColumnsStretchedOverABorderlessListFitItsRows)
+{
+    // A list without a border has no frame inside its client area: columns that share the client
+    // width between them fill the rows exactly, and the size the report asks for is the window's.
+    for (const DWORD border : {DWORD{0}, DWORD{WS_BORDER}})
+    {
+        CListCtrl list;
+        ASSERT_TRUE(list.Create(WS_CHILD | WS_VISIBLE | LVS_REPORT | border, RECT{0, 0, 238, 200}, &host, IDC_LIST));
+        CRect client;
+        list.GetClientRect(&client);
+        list.InsertColumn(0, "Property", LVCFMT_LEFT, client.Width() * 45 / 100);
+        list.InsertColumn(1, "Value", LVCFMT_LEFT, client.Width() - client.Width() * 45 / 100);
+        for (int row = 0; row < 3; ++row)
+            list.InsertItem(row, "row");
+        host.ShowWindow(SW_SHOWNA);
+        quarnet::afx::PumpPending();
+        auto* tree = static_cast<QTreeWidget*>(quarnet::afx::detail::WidgetOf(list.m_hWnd));
+        ASSERT_NE(tree, nullptr);
+        EXPECT_FALSE(tree->horizontalScrollBar()->isVisible()) << border;
+        CRect window;
+        list.GetWindowRect(&window);
+        const LRESULT asked = list.SendMessage(LVM_APPROXIMATEVIEWRECT, 3, MAKELPARAM(-1, -1));
+        EXPECT_EQ(static_cast<int>(LOWORD(asked)), window.Width()) << border;
+        list.DestroyWindow();
+    }
 }
 
 TEST_F(ControlsFixture, ListBoxesTreeSliderProgressAndTabs)

@@ -652,3 +652,52 @@ TEST(MemoryDC, TwentyFourBitPictureIntoThirtyTwoBitSurfaceMatchesTheTwentyFourBi
         EXPECT_EQ(fourth, 0);
     }
 }
+
+TEST(MemoryDC, TrueColourDibIntoA32BitSurfaceCopiesEachPixel)
+{
+    constexpr int kW = 320, kH = 240;
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    info.bmiHeader.biWidth = kW;
+    info.bmiHeader.biHeight = kH; // bottom-up
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 24;
+    info.bmiHeader.biCompression = BI_RGB;
+    const int stride = (kW * 3 + 3) & ~3;
+    std::vector<BYTE> bits(static_cast<size_t>(stride) * kH);
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x)
+        {
+            BYTE* p = &bits[static_cast<size_t>(y) * stride + static_cast<size_t>(x) * 3];
+            p[0] = static_cast<BYTE>(x * 3 + y); // blue
+            p[1] = static_cast<BYTE>(x ^ y);     // green
+            p[2] = static_cast<BYTE>(y * 5 - x); // red
+        }
+    const auto expected = [&](int sx, int sy) -> COLORREF
+    {
+        const BYTE* p = &bits[static_cast<size_t>(kH - 1 - sy) * stride + static_cast<size_t>(sx) * 3];
+        return RGB(p[2], p[1], p[0]);
+    };
+    Surface s(kW * 2, kH, 32, true);
+    HRGN clip = CreateRectRgn(0, 0, 300, 100);
+    HRGN second = CreateRectRgn(400, 150, 640, 240);
+    CombineRgn(clip, clip, second, RGN_OR);
+    SelectClipRgn(s.dc(), clip);
+    DeleteObject(second);
+    DeleteObject(clip);
+    // Twice as wide: each source column covers two destination columns.
+    ASSERT_EQ(StretchDIBits(s.dc(), 0, 0, kW * 2, kH, 0, 0, kW, kH, bits.data(), &info, DIB_RGB_COLORS, SRCCOPY), kH);
+    SelectClipRgn(s.dc(), nullptr);
+    int wrong = 0;
+    for (int y = 0; y < kH; y += 3)
+        for (int x = 0; x < kW * 2; x += 7)
+        {
+            const bool inside = (x < 300 && y < 100) || (x >= 400 && y >= 150);
+            const COLORREF want = inside ? expected(x / 2, y) : RGB(255, 255, 255);
+            wrong += GetPixel(s.dc(), x, y) != want;
+            // The fourth byte of a surface without alpha stays zero.
+            const uint32_t pixel = static_cast<const uint32_t*>(s.bits())[static_cast<size_t>(y) * kW * 2 + x];
+            wrong += (pixel >> 24) != 0;
+        }
+    EXPECT_EQ(wrong, 0);
+}

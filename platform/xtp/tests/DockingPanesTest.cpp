@@ -585,3 +585,21 @@ TEST_F(PanesFixture, AStripIsRepaintedWhenWhatItShowsChangesNotAtEveryLayout)
     m.ShowPane(1);
     EXPECT_EQ(waiting(), 2) << "the other pane in front: the group's caption and tabs";
 }
+
+TEST_F(PanesFixture, ShowingAPaneOnShowInFrontLaysNothingOutAgain)
+{
+    BuildPanes();
+    CXTPDockingPaneManager& m = site.panes;
+    m.ShowPane(1);
+    m.ClosePane(5);
+    const CRect laidOut = WindowRect(1);
+    // A window moved aside stays where it is while nothing changes in the layout ...
+    windows.at(1)->MoveWindow(3, 4, 50, 60);
+    m.ShowPane(1);
+    m.ShowPane(1, FALSE);
+    EXPECT_EQ(WindowRect(1), CRect(3, 4, 53, 64));
+    EXPECT_EQ(site.paneNotes.back(), (std::pair<WPARAM, int>(XTP_DPN_SHOWWINDOW, 1))) << "still told";
+    // ... and a pane that comes back lays the frame out again.
+    m.ShowPane(5);
+    EXPECT_EQ(WindowRect(1), laidOut);
+}

@@ -695,6 +695,25 @@ void BlendMask(PixelBuffer& dest, const CoverageMask& mask, const Region& clip, 
 
 namespace
 {
+// Calls row(band, y) for every row of every band of the area; a band of many pixels has its rows
+// done in parallel, a small one on the calling thread, where handing rows out would cost more.
+template <class RowFn>
+void ForEachAreaRow(const Region& area, const RowFn& row)
+{
+    constexpr int64_t kParallelPixels = 64 * 1024;
+    for (const Region::Band& band : area.Bands())
+    {
+        int64_t width = 0;
+        for (size_t s = 0; s + 1 < band.spans.size(); s += 2)
+            width += band.spans[s + 1] - band.spans[s];
+        if (width * (band.bottom - band.top) >= kParallelPixels)
+            concurrency::parallel_for(band.top, band.bottom, [&](int y) { row(band, y); });
+        else
+            for (int y = band.top; y < band.bottom; ++y)
+                row(band, y);
+    }
+}
+
 // Copies an 8-bit palette-indexed source into a 24-bit or default-layout 32-bit surface: one table of
 // the destination's own pixel values, one lookup per pixel, rows in parallel for large areas. Every
 // thermogram view repaint comes this way.
@@ -736,18 +755,7 @@ void BlitIndexed(PixelBuffer& dest, const Region& area, const PixelBuffer& sourc
             }
         }
     };
-    constexpr int64_t kParallelPixels = 64 * 1024;
-    for (const Region::Band& band : area.Bands())
-    {
-        int64_t width = 0;
-        for (size_t s = 0; s + 1 < band.spans.size(); s += 2)
-            width += band.spans[s + 1] - band.spans[s];
-        if (width * (band.bottom - band.top) >= kParallelPixels)
-            concurrency::parallel_for(band.top, band.bottom, [&](int y) { row(band, y); });
-        else
-            for (int y = band.top; y < band.bottom; ++y)
-                row(band, y);
-    }
+    ForEachAreaRow(area, row);
 }
 
 // Copies a 24-bit source into a default-layout 32-bit surface: the three colour bytes of each pixel
@@ -776,18 +784,7 @@ void BlitBgr24To32(PixelBuffer& dest, const Region& area, const PixelBuffer& sou
             }
         }
     };
-    constexpr int64_t kParallelPixels = 64 * 1024;
-    for (const Region::Band& band : area.Bands())
-    {
-        int64_t width = 0;
-        for (size_t s = 0; s + 1 < band.spans.size(); s += 2)
-            width += band.spans[s + 1] - band.spans[s];
-        if (width * (band.bottom - band.top) >= kParallelPixels)
-            concurrency::parallel_for(band.top, band.bottom, [&](int y) { row(band, y); });
-        else
-            for (int y = band.top; y < band.bottom; ++y)
-                row(band, y);
-    }
+    ForEachAreaRow(area, row);
 }
 } // namespace
 

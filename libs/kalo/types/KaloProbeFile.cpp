@@ -39,27 +39,34 @@ void CKaloProbeFile::Forget()
     m_next = 0;
 }
 
-ULONGLONG CKaloProbeFile::Seek(LONGLONG offset, UINT from)
+std::optional<ULONGLONG> CachedFileSeekTarget(LONGLONG offset, UINT from, ULONGLONG position, ULONGLONG length)
 {
-    CheckOpen();
     LONGLONG base = 0;
     switch (from)
     {
-    case begin:
+    case CFile::begin:
         break;
-    case current:
-        base = static_cast<LONGLONG>(m_position);
+    case CFile::current:
+        base = static_cast<LONGLONG>(position);
         break;
-    case end:
-        base = static_cast<LONGLONG>(m_length);
+    case CFile::end:
+        base = static_cast<LONGLONG>(length);
         break;
     default:
         AfxThrowInvalidArgException();
     }
-    // As the system answers: a place before the start is refused, a place past the end is kept.
     if ((offset < 0 && base + offset < 0) || (offset > 0 && base > LLONG_MAX - offset))
+        return std::nullopt;
+    return static_cast<ULONGLONG>(base + offset);
+}
+
+ULONGLONG CKaloProbeFile::Seek(LONGLONG offset, UINT from)
+{
+    CheckOpen();
+    const std::optional<ULONGLONG> target = CachedFileSeekTarget(offset, from, m_position, m_length);
+    if (!target)
         ThrowLastOsError(ERROR_NEGATIVE_SEEK);
-    m_position = static_cast<ULONGLONG>(base + offset);
+    m_position = *target;
     return m_position;
 }
 

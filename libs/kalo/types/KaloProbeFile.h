@@ -9,9 +9,15 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 namespace quarnet
 {
+
+// Where a seek of `offset` from `from` lands in a file read through a cache of our own, whose
+// place and length it keeps itself: as the system answers, a place before the start is refused
+// (no value) and a place past the end is kept. An unknown origin throws as a file does.
+std::optional<ULONGLONG> CachedFileSeekTarget(LONGLONG offset, UINT from, ULONGLONG position, ULONGLONG length);
 
 class CKaloProbeFile : public CFile
 {

@@ -7,6 +7,7 @@
 #include "gdi/Picture.h"
 #include "kalo/core/KaloAllocator.h"
 #include "kalo/core/Thermo.h"
+#include "kalo/types/KaloProbeFile.h"
 #include "win/Error.h"
 
 #include <algorithm>
@@ -920,24 +921,10 @@ CFlirReadAheadFile::~CFlirReadAheadFile() = default;
 
 ULONGLONG CFlirReadAheadFile::Seek(LONGLONG offset, UINT from)
 {
-    LONGLONG base = 0;
-    switch (from)
-    {
-    case begin:
-        base = 0;
-        break;
-    case current:
-        base = static_cast<LONGLONG>(m_position);
-        break;
-    case end:
-        base = static_cast<LONGLONG>(m_length);
-        break;
-    default:
-        AfxThrowInvalidArgException();
-    }
-    if ((offset < 0 && base + offset < 0) || (offset > 0 && base > LLONG_MAX - offset))
+    const std::optional<ULONGLONG> target = CachedFileSeekTarget(offset, from, m_position, m_length);
+    if (!target)
         CFileException::ThrowOsError(ERROR_NEGATIVE_SEEK, m_file.GetFilePath());
-    m_position = static_cast<ULONGLONG>(base + offset);
+    m_position = *target;
     return m_position;
 }
 

@@ -697,8 +697,7 @@ namespace
 {
 // Calls row(band, y) for every row of every band of the area; a band of many pixels has its rows
 // done in parallel, a small one on the calling thread, where handing rows out would cost more.
-template <class RowFn>
-void ForEachAreaRow(const Region& area, const RowFn& row)
+template <class RowFn> void ForEachAreaRow(const Region& area, const RowFn& row)
 {
     constexpr int64_t kParallelPixels = 64 * 1024;
     for (const Region::Band& band : area.Bands())

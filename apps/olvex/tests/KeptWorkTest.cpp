@@ -515,6 +515,17 @@ void PlaceKeptSpot(COvAnalysisFrame& frame, CMeasurement* image, int quarter = 1
     analysis.SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(at.x, at.y));
 }
 
+// The analyser's focused image when it is the file at `path`, with a spot placed on it and not yet
+// saved; null when another image, or none, is focused.
+CMeasurement* SpotOnFocusedImage(CAnalyzerView& view, const std::string& path)
+{
+    CMeasurement* image = view.GetFrame().GetAnalysisView().GetFocusedMeasurement();
+    if (!image || !(image->GetPath() == path.c_str()))
+        return nullptr;
+    PlaceKeptSpot(view.GetFrame(), image);
+    return image;
+}
+
 std::string ReadKept(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
@@ -590,9 +601,8 @@ TEST_F(KeptWork, AnImageRenamedBehindTheProgramKeepsItsUnsavedSpotUntilItCanBeSa
     CAnalyzerView* view = Analyser(run);
     ASSERT_TRUE(view);
     CMainFrame* frame = run.Frame();
-    CMeasurement* image = view->GetFrame().GetAnalysisView().GetFocusedMeasurement();
-    ASSERT_TRUE(image && image->GetPath() == m_first.c_str());
-    PlaceKeptSpot(view->GetFrame(), image);
+    CMeasurement* image = SpotOnFocusedImage(*view, m_first);
+    ASSERT_TRUE(image);
     ASSERT_EQ(image->ShapeCollection().GetCount(), 1);
     ASSERT_TRUE(image->IsModified());
 
@@ -660,9 +670,8 @@ TEST_F(KeptWork, SaveOfTheShownImageGoneBehindTheProgramSaysSoAndWritesOnceItIsB
         CAnalyzerView* view = Analyser(run);
         ASSERT_TRUE(view) << way.name;
         CMainFrame* frame = run.Frame();
-        CMeasurement* image = view->GetFrame().GetAnalysisView().GetFocusedMeasurement();
-        ASSERT_TRUE(image && image->GetPath() == m_first.c_str()) << way.name;
-        PlaceKeptSpot(view->GetFrame(), image);
+        CMeasurement* image = SpotOnFocusedImage(*view, m_first);
+        ASSERT_TRUE(image) << way.name;
         ASSERT_TRUE(image->IsModified()) << way.name;
 
         const auto poll = [frame]
@@ -764,9 +773,8 @@ TEST_F(KeptWork, AFolderDeletedInTheTreeTakesTheUnsavedChangesOfItsImagesAlong)
     CAnalyzerView* view = Analyser(run);
     ASSERT_TRUE(view);
     CMainFrame* frame = run.Frame();
-    CMeasurement* image = view->GetFrame().GetAnalysisView().GetFocusedMeasurement();
-    ASSERT_TRUE(image && image->GetPath() == m_first.c_str());
-    PlaceKeptSpot(view->GetFrame(), image);
+    CMeasurement* image = SpotOnFocusedImage(*view, m_first);
+    ASSERT_TRUE(image);
     ASSERT_TRUE(Enabled(frame, 32969));
 
     CFolderTree& tree = frame->GetFolderTree();
@@ -799,9 +807,8 @@ TEST_F(KeptWork, EveryDamagedShapeFileIsKeptBesideTheImage)
         ProgramRun run({"/KillSplash"});
         CAnalyzerView* view = Analyser(run);
         ASSERT_TRUE(view);
-        CMeasurement* image = view->GetFrame().GetAnalysisView().GetFocusedMeasurement();
-        ASSERT_TRUE(image && image->GetPath() == m_first.c_str());
-        PlaceKeptSpot(view->GetFrame(), image);
+        CMeasurement* image = SpotOnFocusedImage(*view, m_first);
+        ASSERT_TRUE(image);
         {
             test::ModalScript script;
             Command(run.Frame(), 57603);

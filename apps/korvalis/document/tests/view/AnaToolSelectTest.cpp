@@ -190,6 +190,13 @@ struct ToolFixture
         return object;
     }
     AnaPointObj* AddSpot(CPoint imagePoint) { return Add(new AnaPointObj(doc->GetAnaObjectOwner(), -1, imagePoint)); }
+    // A spot with its temperature measured, so that its tip has a value to show.
+    AnaPointObj* AddMeasuredSpot(CPoint imagePoint)
+    {
+        AnaPointObj* spot = AddSpot(imagePoint);
+        spot->Calculate(doc->GetThermo());
+        return spot;
+    }
     // The client point at the middle of the object's caption box.
     QPoint At(AnaObject* object) const
     {
@@ -611,8 +618,7 @@ TEST(AnaToolSelect, TheTooltipWaitsASecondAndRearmsOnlyBeyondFiveAcrossOrSixDown
     test::SettableClock clock;
     ToolFixture f;
     ASSERT_TRUE(f.Ready());
-    AnaPointObj* spot = f.AddSpot(CPoint(40, 30));
-    spot->Calculate(f.doc->GetThermo());
+    AnaPointObj* spot = f.AddMeasuredSpot(CPoint(40, 30));
     const QPoint p = f.At(spot);
 
     f.MoveTo(QPoint(5, 300));
@@ -675,8 +681,7 @@ TEST(AnaToolSelect, ATipWindowIsMadeOnlyWhenItsToolFirstShowsOne)
     test::SettableClock clock;
     ToolFixture f;
     ASSERT_TRUE(f.Ready());
-    AnaPointObj* spot = f.AddSpot(CPoint(40, 30));
-    spot->Calculate(f.doc->GetThermo());
+    AnaPointObj* spot = f.AddMeasuredSpot(CPoint(40, 30));
     const QPoint p = f.At(spot);
     auto tipWindows = [&]
     {

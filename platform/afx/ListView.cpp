@@ -4,6 +4,7 @@
 
 #include <QtGui/QKeyEvent>
 #include <QtGui/QPainter>
+#include <QtGui/QTextLayout>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QHeaderView>
 #include <QtWidgets/QStyle>
@@ -11,6 +12,8 @@
 #include <QtWidgets/QTreeWidget>
 
 #include <algorithm>
+#include <memory>
+#include <unordered_map>
 
 using namespace quarnet::afx::detail;
 using namespace quarnet::afx::controls;
@@ -174,7 +177,7 @@ protected:
         draw.nmcd.dwDrawStage = CDDS_PREPAINT;
         if (!(NotifyParent(m_h, draw.nmcd.hdr) & CDRF_NOTIFYITEMDRAW))
         {
-            QStyledItemDelegate::paint(painter, option, index);
+            PaintCell(painter, option, index);
             return;
         }
         draw = NMLVCUSTOMDRAW{};
@@ -195,11 +198,134 @@ protected:
         if (draw.clrText != CLR_DEFAULT)
             styled.palette.setColor(QPalette::Text,
                                     QColor(GetRValue(draw.clrText), GetGValue(draw.clrText), GetBValue(draw.clrText)));
-        QStyledItemDelegate::paint(painter, styled, index);
+        PaintCell(painter, styled, index);
     }
 
 private:
+    // A text laid out for a cell of one width, font and alignment, and how far below the cell's
+    // top the toolkit's item painting would put it.
+    struct CellText
+    {
+        std::unique_ptr<QTextLayout> layout;
+        int top = 0;
+    };
+
+    // The toolkit's item painting, with the text's layout kept between paints. The style lays a
+    // cell's text out about five times per paint (sizes for the check, picture and text places,
+    // the eliding and the drawing); a list refilled with new values, and a table whose rows keep
+    // their names, paint each text once from its kept layout. Cells the style paints otherwise (a
+    // check box, a picture, wrapped, elided or several lines, the focus frame, editing) go the
+    // toolkit's own way.
+    void PaintCell(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
+    {
+        QStyleOptionViewItem opt(option);
+        initStyleOption(&opt, index);
+        const QWidget* widget = option.widget;
+        QStyle* style = widget ? widget->style() : QApplication::style();
+        const CellText* text = PlainCellText(opt, style);
+        if (!text)
+        {
+            style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, widget);
+            return;
+        }
+        painter->save();
+        painter->setClipRect(opt.rect);
+        style->drawPrimitive(QStyle::PE_PanelItemViewItem, &opt, painter, widget);
+        if (text->layout)
+        {
+            QPalette::ColorGroup group = (opt.state & QStyle::State_Enabled) ? QPalette::Normal : QPalette::Disabled;
+            if (group == QPalette::Normal && !(opt.state & QStyle::State_Active))
+                group = QPalette::Inactive;
+            painter->setPen(opt.palette.color(group, (opt.state & QStyle::State_Selected) ? QPalette::HighlightedText
+                                                                                          : QPalette::Text));
+            text->layout->draw(painter,
+                               QPointF(opt.rect.left() + TextMargin(style, widget), opt.rect.top() + text->top));
+        }
+        painter->restore();
+    }
+
+    static int TextMargin(const QStyle* style, const QWidget* widget)
+    {
+        return style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
+    }
+
+    // The kept layout of a cell whose text is one line that fits (a cell without text has one
+    // without a layout); null for every other cell.
+    const CellText* PlainCellText(const QStyleOptionViewItem& opt, const QStyle* style) const
+    {
+        constexpr auto kOwnWay = QStyleOptionViewItem::WrapText | QStyleOptionViewItem::HasCheckIndicator |
+                                 QStyleOptionViewItem::HasDecoration;
+        if ((opt.features & kOwnWay) || !opt.showDecorationSelected ||
+            (opt.state & (QStyle::State_HasFocus | QStyle::State_Editing)) || !opt.icon.isNull())
+            return nullptr;
+        static const CellText kEmpty;
+        if (opt.text.isEmpty())
+            return &kEmpty;
+        if (opt.text.contains(QChar::LineSeparator) || opt.text.contains(QLatin1Char('\n')))
+            return nullptr;
+        const QRect textRect = opt.rect.adjusted(TextMargin(style, opt.widget), 0, -TextMargin(style, opt.widget), 0);
+        if (textRect.width() <= 0)
+            return nullptr;
+        const Qt::Alignment alignment = QStyle::visualAlignment(opt.direction, opt.displayAlignment);
+        if (opt.font != m_font)
+        {
+            m_font = opt.font;
+            m_texts.clear();
+        }
+        // Kept texts are only dropped when the font changes or there are many of them.
+        if (m_texts.size() > 512)
+            m_texts.clear();
+        QString key = opt.text;
+        key += QChar(0);
+        key += QString::number(textRect.width());
+        key += QChar(1);
+        key += QString::number(static_cast<int>(alignment) | (opt.direction == Qt::RightToLeft ? 0x100000 : 0));
+        key += QChar(2);
+        key += QString::number(textRect.height());
+        auto found = m_texts.find(key);
+        if (found == m_texts.end())
+        {
+            CellText made;
+            made.layout = std::make_unique<QTextLayout>(opt.text, opt.font);
+            QTextOption textOption;
+            textOption.setWrapMode(QTextOption::ManualWrap);
+            textOption.setTextDirection(opt.direction);
+            textOption.setAlignment(alignment);
+            made.layout->setTextOption(textOption);
+            made.layout->setCacheEnabled(true);
+            made.layout->beginLayout();
+            QTextLine line = made.layout->createLine();
+            bool plain = line.isValid();
+            if (plain)
+            {
+                line.setLineWidth(textRect.width());
+                line.setPosition(QPointF(0, 0));
+                plain = !made.layout->createLine().isValid();
+            }
+            made.layout->endLayout();
+            // A text wider than the cell is elided, and one taller than the row placed line by
+            // line: both as the style does it.
+            if (!plain || line.naturalTextWidth() > textRect.width() || line.height() > textRect.height())
+                made.layout.reset();
+            else
+            {
+                const QSize size = made.layout->boundingRect().size().toSize();
+                made.top = QStyle::alignedRect(Qt::LayoutDirectionAuto, opt.displayAlignment, size, textRect).top() -
+                           textRect.top();
+            }
+            found = m_texts.emplace(std::move(key), std::move(made)).first;
+        }
+        return found->second.layout ? &found->second : nullptr;
+    }
+
+    struct KeyHash
+    {
+        size_t operator()(const QString& key) const { return qHash(key); }
+    };
+
     HWND m_h;
+    mutable QFont m_font;
+    mutable std::unordered_map<QString, CellText, KeyHash> m_texts;
 };
 
 // A key in a list is told to its parent as LVN_KEYDOWN first (a parent that answers it has handled

@@ -6,7 +6,9 @@
 #include "afx/WinApp.h"
 #include "afx/WndImpl.h"
 #include "com/HGlobal.h"
+#include <QtGui/QImage>
 #include <QtWidgets/QScrollBar>
+#include <QtWidgets/QStyledItemDelegate>
 #include <QtWidgets/QTreeWidget>
 #include <QtWidgets/QWidget>
 
@@ -138,6 +140,61 @@ TEST_F(ControlsFixture, ColumnsStretchedOverABorderlessListFitItsRows)
         EXPECT_EQ(static_cast<int>(LOWORD(asked)), window.Width()) << border;
         list.DestroyWindow();
     }
+}
+
+TEST_F(ControlsFixture, ListCellsPaintAsTheToolkitPaintsThem)
+{
+    // The list keeps its cells' text layouts between paints; what it paints must stay what the
+    // toolkit's own item painting gives, for every alignment, selected rows, texts too wide for
+    // their cell, empty cells, and after texts and widths change under the kept layouts.
+    CListCtrl list;
+    ASSERT_TRUE(list.Create(WS_CHILD | WS_VISIBLE | LVS_REPORT, RECT{0, 0, 360, 160}, &host, IDC_LIST));
+    list.InsertColumn(0, "Property", LVCFMT_LEFT, 110);
+    list.InsertColumn(1, "Value", LVCFMT_RIGHT, 120);
+    list.InsertColumn(2, "Unit", LVCFMT_CENTER, 90);
+    const char* const rows[][3] = {{"System", "FLIR T640", "-"},
+                                   {"Calib. range",
+                                    "-40.0 \xc2\xb0"
+                                    "C - 2000.0 \xc2\xb0"
+                                    "C",
+                                    "\xc2\xb0"
+                                    "C"},
+                                   {"", "0.95", ""},
+                                   {"A property name much wider than its column", "1", "a unit wider than its column"},
+                                   {"Image size", "640x480", "px"}};
+    for (int row = 0; row < 5; ++row)
+    {
+        list.InsertItem(row, rows[row][0]);
+        list.SetItemText(row, 1, rows[row][1]);
+        list.SetItemText(row, 2, rows[row][2]);
+    }
+    list.SetItemState(1, LVIS_SELECTED, LVIS_SELECTED);
+    host.ShowWindow(SW_SHOWNA);
+    quarnet::afx::PumpPending();
+    auto* tree = static_cast<QTreeWidget*>(quarnet::afx::detail::WidgetOf(list.m_hWnd));
+    ASSERT_NE(tree, nullptr);
+    QAbstractItemDelegate* own = tree->itemDelegate();
+    QStyledItemDelegate toolkit;
+    const auto compare = [&](const char* when)
+    {
+        const QImage ours = tree->viewport()->grab().toImage();
+        tree->setItemDelegate(&toolkit);
+        const QImage theirs = tree->viewport()->grab().toImage();
+        tree->setItemDelegate(own);
+        ASSERT_FALSE(ours.isNull());
+        EXPECT_TRUE(ours == theirs) << when;
+    };
+    compare("first paint");
+    compare("painted again from the kept layouts");
+    list.SetItemText(0, 1, "FLIR T650sc");
+    list.SetItemText(4, 0, "Size");
+    list.SetItemState(1, 0, LVIS_SELECTED);
+    list.SetItemState(4, LVIS_SELECTED, LVIS_SELECTED);
+    compare("texts and the selection changed");
+    list.SetColumnWidth(1, 60);
+    list.SetColumnWidth(0, 200);
+    compare("columns resized");
+    list.DestroyWindow();
 }
 
 TEST_F(ControlsFixture, ListBoxesTreeSliderProgressAndTabs)

@@ -207,6 +207,7 @@ private:
     struct CellText
     {
         std::unique_ptr<QTextLayout> layout;
+        int left = 0;
         int top = 0;
     };
 
@@ -238,8 +239,7 @@ private:
                 group = QPalette::Inactive;
             painter->setPen(opt.palette.color(group, (opt.state & QStyle::State_Selected) ? QPalette::HighlightedText
                                                                                           : QPalette::Text));
-            text->layout->draw(painter,
-                               QPointF(opt.rect.left() + TextMargin(style, widget), opt.rect.top() + text->top));
+            text->layout->draw(painter, QPointF(opt.rect.left() + text->left, opt.rect.top() + text->top));
         }
         painter->restore();
     }
@@ -253,18 +253,14 @@ private:
     // without a layout); null for every other cell.
     const CellText* PlainCellText(const QStyleOptionViewItem& opt, const QStyle* style) const
     {
-        constexpr auto kOwnWay = QStyleOptionViewItem::WrapText | QStyleOptionViewItem::HasCheckIndicator |
-                                 QStyleOptionViewItem::HasDecoration;
-        if ((opt.features & kOwnWay) || !opt.showDecorationSelected ||
+        // A row without a picture still has an empty one, which the style places but never paints.
+        if ((opt.features & (QStyleOptionViewItem::WrapText | QStyleOptionViewItem::HasCheckIndicator)) ||
             (opt.state & (QStyle::State_HasFocus | QStyle::State_Editing)) || !opt.icon.isNull())
             return nullptr;
         static const CellText kEmpty;
         if (opt.text.isEmpty())
             return &kEmpty;
         if (opt.text.contains(QChar::LineSeparator) || opt.text.contains(QLatin1Char('\n')))
-            return nullptr;
-        const QRect textRect = opt.rect.adjusted(TextMargin(style, opt.widget), 0, -TextMargin(style, opt.widget), 0);
-        if (textRect.width() <= 0)
             return nullptr;
         const Qt::Alignment alignment = QStyle::visualAlignment(opt.direction, opt.displayAlignment);
         if (opt.font != m_font)
@@ -275,17 +271,24 @@ private:
         // Kept texts are only dropped when the font changes or there are many of them.
         if (m_texts.size() > 512)
             m_texts.clear();
+        // Everything the style's placing of the text depends on, the cell's place aside.
         QString key = opt.text;
-        key += QChar(0);
-        key += QString::number(textRect.width());
-        key += QChar(1);
-        key += QString::number(static_cast<int>(alignment) | (opt.direction == Qt::RightToLeft ? 0x100000 : 0));
-        key += QChar(2);
-        key += QString::number(textRect.height());
+        for (const int part :
+             {opt.rect.width(), opt.rect.height(), static_cast<int>(opt.displayAlignment),
+              static_cast<int>(opt.direction), static_cast<int>(opt.features), opt.decorationSize.width(),
+              opt.decorationSize.height(), static_cast<int>(opt.decorationPosition),
+              static_cast<int>(opt.decorationAlignment), opt.showDecorationSelected ? 1 : 0})
+        {
+            key += QChar(0);
+            key += QString::number(part);
+        }
         auto found = m_texts.find(key);
         if (found == m_texts.end())
         {
             CellText made;
+            const int margin = TextMargin(style, opt.widget);
+            const QRect textRect =
+                style->subElementRect(QStyle::SE_ItemViewItemText, &opt, opt.widget).adjusted(margin, 0, -margin, 0);
             made.layout = std::make_unique<QTextLayout>(opt.text, opt.font);
             QTextOption textOption;
             textOption.setWrapMode(QTextOption::ManualWrap);
@@ -295,7 +298,7 @@ private:
             made.layout->setCacheEnabled(true);
             made.layout->beginLayout();
             QTextLine line = made.layout->createLine();
-            bool plain = line.isValid();
+            bool plain = line.isValid() && textRect.width() > 0;
             if (plain)
             {
                 line.setLineWidth(textRect.width());
@@ -310,8 +313,9 @@ private:
             else
             {
                 const QSize size = made.layout->boundingRect().size().toSize();
+                made.left = textRect.left() - opt.rect.left();
                 made.top = QStyle::alignedRect(Qt::LayoutDirectionAuto, opt.displayAlignment, size, textRect).top() -
-                           textRect.top();
+                           opt.rect.top();
             }
             found = m_texts.emplace(std::move(key), std::move(made)).first;
         }

@@ -2,6 +2,7 @@
 #include "afx/CommonControlsImpl.h"
 #include "afx/ListViewCallback.h"
 
+#include <QtCore/QItemSelectionModel>
 #include <QtGui/QKeyEvent>
 #include <QtGui/QPainter>
 #include <QtGui/QTextLayout>
@@ -903,7 +904,11 @@ BOOL CListCtrl::DeleteAllItems()
     d->rows.clear();
     d->selectionMark = -1;
     Quiet q(t);
-    t->clear();
+    // The rows go as rows, not as a reset of the whole model: a reset lays the header out and
+    // repaints it anew, although its columns stay as they were.
+    t->selectionModel()->clear();
+    if (const int count = t->topLevelItemCount(); count > 0)
+        t->model()->removeRows(0, count);
     return TRUE;
 }
 

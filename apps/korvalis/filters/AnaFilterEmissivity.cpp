@@ -343,7 +343,7 @@ void AnaFilterEmissivity::ApplyFixed(int kind, AnaObject* object, double* values
                 thermo.Calculate(values, image);
                 if (thermo.m_pixelInfo)
                     std::fill(thermo.m_pixelInfo, thermo.m_pixelInfo + count, info);
-                if (final && final != values)
+                if (final && final != values && !run.finalCopiedAfter)
                     CopyValuePlane(values, final, count);
                 return;
             }

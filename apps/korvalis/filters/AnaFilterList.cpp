@@ -398,6 +398,7 @@ bool AnaFilterList::ApplyToImage(CThermo& thermo, FilterOutsideAccess* access)
     if (!HasArrays(thermo))
         return false;
     FilterRun run(this, nullptr, &thermo, 0, m_buffers, access);
+    run.finalCopiedAfter = true;
     const bool applied = ApplyFilters(false, thermo.m_temperatures, nullptr, run);
     // The filters may have used the final array as work area; display and measurement read the
     // result there, and the object chains write their pixels over it.

@@ -42,6 +42,9 @@ public:
     FilterWorkBuffers* buffers;
     FilterOutsideAccess* access;
     int recordMetadata = 1;
+    // The chain's values are copied over the final array when the chain ends (the image's run):
+    // a filter need not put them there itself.
+    bool finalCopiedAfter = false;
 
 private:
     FilterWorkBuffers* m_ownBuffers = nullptr;

@@ -28,24 +28,33 @@ void CXTPControl::Changed()
 
 void CXTPControl::SetCaption(const CString& caption)
 {
+    // A setter that changes nothing repaints nothing (a bar set to what it shows stays as it is).
+    if (m_caption == caption)
+        return;
     m_caption = caption;
     Changed();
 }
 
 void CXTPControl::SetStyle(XTPButtonStyle style)
 {
+    if (m_style == style)
+        return;
     m_style = style;
     Changed();
 }
 
 void CXTPControl::SetBeginGroup(BOOL beginGroup)
 {
+    if (m_beginGroup == beginGroup)
+        return;
     m_beginGroup = beginGroup;
     Changed();
 }
 
 void CXTPControl::SetVisible(BOOL visible)
 {
+    if (m_visible == visible)
+        return;
     m_visible = visible;
     Changed();
 }
@@ -68,6 +77,8 @@ void CXTPControl::SetChecked(BOOL checked)
 
 void CXTPControl::SetWidth(int width)
 {
+    if (m_width == (width < 0 ? 0 : width))
+        return;
     m_width = width < 0 ? 0 : width;
     Changed();
 }
@@ -118,6 +129,8 @@ void CXTPControlPopup::SetCommandBar(CMenu* menu)
 // ---- edit and combo
 void CXTPControlEdit::SetEditText(const CString& text)
 {
+    if (m_text == text)
+        return;
     m_text = text;
     Changed();
 }
@@ -184,8 +197,11 @@ CString CXTPControlComboBox::GetEditText() const
 
 void CXTPControlComboBox::SetEditText(const CString& text)
 {
+    const int cur = FindStringExact(-1, text);
+    if (m_text == text && m_cur == cur)
+        return;
     m_text = text;
-    m_cur = FindStringExact(-1, text);
+    m_cur = cur;
     Changed();
 }
 

@@ -181,8 +181,12 @@ BOOL CXTPStatusBar::SetPaneText(int index, LPCTSTR text, BOOL update)
     if (m_panes[index].text == t)
         return TRUE;
     m_panes[index].text = t;
+    // A pane's text moves no pane: only that pane is painted again.
     if (update && GetSafeHwnd())
-        Invalidate();
+    {
+        const CRect pane = GetItemRect(index);
+        InvalidateRect(&pane);
+    }
     return TRUE;
 }
 

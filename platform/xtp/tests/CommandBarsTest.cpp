@@ -426,4 +426,36 @@ TEST_F(CommandBarsFixture, ABarIsRepaintedWhenItsControlsChangeNotAtEveryLayout)
     CRect client;
     main->GetClientRect(&client);
     EXPECT_EQ(waiting, client);
+
+    // Setters given what the control already has change nothing and repaint nothing.
+    main->UpdateWindow();
+    CXTPControl* first = main->GetControls()->GetAt(0);
+    first->SetCaption("T");
+    first->SetWidth(first->GetWidth());
+    first->SetVisible(first->IsVisible());
+    first->SetBeginGroup(first->GetBeginGroup());
+    first->SetStyle(first->GetStyle());
+    auto* name =
+        dynamic_cast<CXTPControlEdit*>(site.GetCommandBars()->FindControl(xtpControlEdit, TID_FRAME_NAME, FALSE, TRUE));
+    auto* zoom = dynamic_cast<CXTPControlComboBox*>(
+        site.GetCommandBars()->FindControl(xtpControlComboBox, TID_ZOOM, FALSE, TRUE));
+    ASSERT_NE(name, nullptr);
+    ASSERT_NE(zoom, nullptr);
+    name->SetEditText("frame 1");
+    zoom->SetEditText("100 %");
+    main->UpdateWindow();
+    name->SetEditText("frame 1");
+    zoom->SetEditText("100 %");
+    EXPECT_FALSE(main->GetUpdateRect(&waiting)) << "set to what it was";
+    zoom->SetEditText("50 %");
+    EXPECT_TRUE(main->GetUpdateRect(&waiting)) << "a new text";
+
+    // A status pane's new text repaints that pane alone; the same text nothing.
+    site.statusBar.UpdateWindow();
+    site.statusBar.SetPaneText(1, "Sequence");
+    ASSERT_TRUE(site.statusBar.GetUpdateRect(&waiting));
+    EXPECT_EQ(waiting, site.statusBar.GetItemRect(1));
+    site.statusBar.UpdateWindow();
+    site.statusBar.SetPaneText(1, "Sequence");
+    EXPECT_FALSE(site.statusBar.GetUpdateRect(&waiting));
 }

@@ -19,12 +19,9 @@ namespace quarnet
 {
 namespace
 {
-struct Span
-{
-    int y;
-    int left;
-    int right;
-};
+// A row of a region inside the image: pixels left to right - 1 of row top (bottom is top + 1), as
+// an area's runs come, so that those are walked as they stand.
+using Span = RECT;
 
 struct Summary
 {
@@ -56,21 +53,18 @@ struct SpanRanges
     std::vector<int64_t> pixels;
     int64_t total = 0;
 
-    SpanRanges(const std::vector<Span>& spans, int step)
+    SpanRanges(const Span* spans, size_t spanCount, int step)
     {
-        std::vector<int64_t> sampled(spans.size());
-        for (size_t i = 0; i < spans.size(); ++i)
-        {
-            sampled[i] =
-                step == 1 ? spans[i].right - spans[i].left : (spans[i].right - spans[i].left + step - 1) / step;
-            total += sampled[i];
-        }
+        auto sampled = [step](const Span& s)
+        { return step == 1 ? int64_t(s.right) - s.left : (int64_t(s.right) - s.left + step - 1) / step; };
+        for (size_t i = 0; i < spanCount; ++i)
+            total += sampled(spans[i]);
         int64_t parts = 1;
         if (total >= kSerialPixels)
             parts = std::clamp<int64_t>(total / (kSerialPixels / 2), 1, int64_t(4) * win::ParallelSlotCount());
         int64_t before = 0, count = 0;
         int64_t k = 1;
-        for (size_t i = 0; i < spans.size(); ++i)
+        for (size_t i = 0; i < spanCount; ++i)
         {
             // Range k begins at the first span whose pixels before it reach k / parts of the total.
             if (k < parts && count > 0 && before * parts >= total * k)
@@ -80,10 +74,11 @@ struct SpanRanges
                 count = 0;
                 ++k;
             }
-            before += sampled[i];
-            count += sampled[i];
+            const int64_t n = sampled(spans[i]);
+            before += n;
+            count += n;
         }
-        starts.push_back(spans.size());
+        starts.push_back(spanCount);
         pixels.push_back(count);
     }
     size_t size() const { return pixels.size(); }
@@ -118,22 +113,37 @@ bool CalculateHistogramT(CHistogram& h, const std::vector<RECT>& rects, CThermo*
         return false;
     const int width = thermo->m_width, height = thermo->m_height;
     const int step = std::max(mods.step, 1);
-    std::vector<Span> spans;
-    spans.reserve(rects.size());
     // Counted in a local: the histogram's field could alias the spans being written.
     int64_t regionPixels = 0;
-    for (RECT r : rects)
+    // Rows inside the image (an area's runs) are walked where they are; anything else is cut to
+    // the image and split into rows first.
+    bool rows = true;
+    for (const RECT& r : rects)
     {
-        r.left = std::clamp<LONG>(r.left, 0, width);
-        r.right = std::clamp<LONG>(r.right, 0, width);
-        r.top = std::clamp<LONG>(r.top, 0, height);
-        r.bottom = std::clamp<LONG>(r.bottom, 0, height);
-        if (r.left >= r.right || r.top >= r.bottom)
-            continue;
-        regionPixels += (int64_t(r.right) - r.left) * (int64_t(r.bottom) - r.top);
-        for (int y = r.top; y < r.bottom; y += step)
-            spans.push_back({y, static_cast<int>(r.left), static_cast<int>(r.right)});
+        rows &= r.left >= 0 && r.left < r.right && r.right <= width && r.top >= 0 && r.top < height &&
+                r.bottom == r.top + 1;
+        regionPixels += int64_t(r.right) - r.left;
     }
+    std::vector<Span> split;
+    if (!rows)
+    {
+        regionPixels = 0;
+        split.reserve(rects.size());
+        for (RECT r : rects)
+        {
+            r.left = std::clamp<LONG>(r.left, 0, width);
+            r.right = std::clamp<LONG>(r.right, 0, width);
+            r.top = std::clamp<LONG>(r.top, 0, height);
+            r.bottom = std::clamp<LONG>(r.bottom, 0, height);
+            if (r.left >= r.right || r.top >= r.bottom)
+                continue;
+            regionPixels += (int64_t(r.right) - r.left) * (int64_t(r.bottom) - r.top);
+            for (LONG y = r.top; y < r.bottom; y += step)
+                split.push_back(RECT{r.left, y, r.right, y + 1});
+        }
+    }
+    const Span* spans = rows ? rects.data() : split.data();
+    const size_t spanCount = rows ? rects.size() : split.size();
     h.m_regionPixels = regionPixels;
 
     const double* temperatures = thermo->m_temperatures;
@@ -146,7 +156,7 @@ bool CalculateHistogramT(CHistogram& h, const std::vector<RECT>& rects, CThermo*
     auto taken = [lower, invalid](double v) { return v >= lower && std::isfinite(v) && v != invalid; };
     auto inRange = [limits, fullMin, fullMax](double v) { return !limits || (v >= fullMin && v <= fullMax); };
 
-    const SpanRanges ranges(spans, step);
+    const SpanRanges ranges(spans, spanCount, step);
     // The taken values of each range, in order, for the second pass (when kept): one buffer, range
     // k from the sum of the pixels of the ranges before it, left uninitialised as every value
     // read is written first.
@@ -256,7 +266,7 @@ bool CalculateHistogramT(CHistogram& h, const std::vector<RECT>& rects, CThermo*
                     for (size_t i = first; i < last; ++i)
                     {
                         const Span& s = spans[i];
-                        const double* row = temperatures + static_cast<size_t>(s.y) * stride;
+                        const double* row = temperatures + static_cast<size_t>(s.top) * stride;
                         int x = s.left;
                         for (; x + kLanes <= s.right; x += kLanes)
                         {
@@ -310,7 +320,7 @@ bool CalculateHistogramT(CHistogram& h, const std::vector<RECT>& rects, CThermo*
                     for (size_t i = first; i < last; ++i)
                     {
                         const Span& s = spans[i];
-                        const double* row = temperatures + static_cast<size_t>(s.y) * stride;
+                        const double* row = temperatures + static_cast<size_t>(s.top) * stride;
                         int x = s.left;
                         if (step == 1)
                             for (; x + kLanes <= s.right; x += kLanes)
@@ -422,7 +432,7 @@ bool CalculateHistogramT(CHistogram& h, const std::vector<RECT>& rects, CThermo*
                 for (size_t i = first; i < last; ++i)
                 {
                     const Span& s = spans[i];
-                    const double* row = temperatures + static_cast<size_t>(s.y) * stride;
+                    const double* row = temperatures + static_cast<size_t>(s.top) * stride;
                     for (int x = s.left; x < s.right; x += step)
                         if (taken(row[x]))
                             add(row[x]);

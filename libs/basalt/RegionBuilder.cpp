@@ -210,6 +210,14 @@ public:
         if (m_count < m_capacity)
             m_slots[2 + m_count++] = r;
     }
+    // Places for up to count rectangles, counted as written: as many as there is room for.
+    RECT* Take(size_t& count)
+    {
+        RECT* first = m_slots.get() + 2 + m_count;
+        count = std::min(count, m_capacity - m_count);
+        m_count += count;
+        return first;
+    }
     void Append(const RECT* rects, size_t count)
     {
         count = std::min(count, m_capacity - m_count);
@@ -274,6 +282,24 @@ HRGN CRegionBuilder::CreateDrawingRegion(const ImageTransform& transform) const
         const bool moved = steps(xs) && steps(ys);
         // Each moved edge is a value of the tables, so it fits even where the amount would not.
         const int64_t dx = int64_t(xs[0]) - m_bounds.left, dy = int64_t(ys[0]) - m_bounds.top;
+        if (moved)
+        {
+            // Runs inside the bounds (as the builder makes them) are moved in one plain loop.
+            bool inside = true;
+            for (const RECT& run : m_runs)
+                inside &= run.left >= m_bounds.left && run.right <= m_bounds.right && run.top >= m_bounds.top &&
+                          run.bottom <= m_bounds.bottom && run.left < run.right && run.top < run.bottom;
+            if (inside)
+            {
+                size_t n = m_runs.size();
+                RECT* out = view.Take(n);
+                const RECT* in = m_runs.data();
+                for (size_t i = 0; i < n; ++i)
+                    out[i] = RECT{static_cast<LONG>(in[i].left + dx), static_cast<LONG>(in[i].top + dy),
+                                  static_cast<LONG>(in[i].right + dx), static_cast<LONG>(in[i].bottom + dy)};
+                return view.Create();
+            }
+        }
         for (const RECT& run : m_runs)
         {
             if (run.left < m_bounds.left || run.right > m_bounds.right || run.top < m_bounds.top ||

@@ -84,6 +84,20 @@ struct AreaSelectedPart
     std::vector<RECT> runs;
     LONG left = std::numeric_limits<LONG>::max(), top = std::numeric_limits<LONG>::max();
     LONG right = std::numeric_limits<LONG>::min(), bottom = std::numeric_limits<LONG>::min();
+
+    // The box of the runs, once they are all in: rows come in order, columns are looked at once.
+    void FindBox()
+    {
+        if (runs.empty())
+            return;
+        top = runs.front().top;
+        bottom = runs.back().bottom;
+        for (const RECT& r : runs)
+        {
+            left = std::min(left, r.left);
+            right = std::max(right, r.right);
+        }
+    }
 };
 
 // The shape's rows cut to the bounds, from the top and, within a row, from the left: a region's
@@ -119,20 +133,19 @@ std::vector<AreaShapeSpan> AreaShapeSpans(HRGN shape, const CRect& bounds, int64
 }
 
 // Adds the runs of the selected pixels of row y (bit i % 64 of words[i / 64] stands for pixel
-// x0 + i); a run that touches the part's last run on the same row continues it.
-void AreaAddSelectedRuns(const uint64_t* words, int count, int x0, int y, AreaSelectedPart& part)
+// x0 + i); a first run that touches the last run on the same row continues it (runs within the
+// row never touch, as a clear bit ends each).
+void AreaAddSelectedRuns(const uint64_t* words, int count, int x0, int y, std::vector<RECT>& runs)
 {
+    bool first = true;
     auto add = [&](int from, int to) // pixels x0 + from to x0 + to, to excluded
     {
         const LONG left = x0 + from, right = x0 + to;
-        if (!part.runs.empty() && part.runs.back().top == y && part.runs.back().right == left)
-            part.runs.back().right = right;
+        if (first && !runs.empty() && runs.back().top == y && runs.back().right == left)
+            runs.back().right = right;
         else
-            part.runs.push_back(RECT{left, y, right, y + 1});
-        part.left = std::min(part.left, left);
-        part.right = std::max(part.right, right);
-        part.top = std::min<LONG>(part.top, y);
-        part.bottom = std::max<LONG>(part.bottom, y + 1);
+            runs.push_back(RECT{left, y, right, y + 1});
+        first = false;
     };
     int start = -1; // the open run's first byte
     for (int i = 0; i < count; i += 64)
@@ -223,8 +236,9 @@ AreaRegionBuilder::Selection AreaRegionBuilder::Select(CThermo* thermo, const An
             if (selected.size() < words)
                 selected.resize(words);
             mask.SelectRunBits(pixelData, s.x0, s.x1, s.y, selected.data());
-            AreaAddSelectedRuns(selected.data(), count, s.x0, s.y, part);
+            AreaAddSelectedRuns(selected.data(), count, s.x0, s.y, part.runs);
         }
+        part.FindBox();
     };
     if (parts.size() == 1)
         walk(0);

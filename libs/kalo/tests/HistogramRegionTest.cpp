@@ -48,9 +48,9 @@ TEST(HistogramRegionTest, SummaryDeviationAndCountsOverTheRegion)
     EXPECT_EQ(minimum, -40);
     EXPECT_EQ(maximum, 30);
     EXPECT_DOUBLE_EQ(mean, 56.0 / 5);
-    const double expectedDev =
-        std::sqrt((std::pow(20 - 11.2, 2) + std::pow(30 - 11.2, 2) + std::pow(22 - 11.2, 2) +
-                   std::pow(24 - 11.2, 2) + std::pow(-40 - 11.2, 2)) / 5);
+    const double expectedDev = std::sqrt((std::pow(20 - 11.2, 2) + std::pow(30 - 11.2, 2) + std::pow(22 - 11.2, 2) +
+                                          std::pow(24 - 11.2, 2) + std::pow(-40 - 11.2, 2)) /
+                                         5);
     EXPECT_NEAR(h.m_stdDev, expectedDev, 1e-12);
     EXPECT_EQ(h.m_uncheckedCount, 5);
     EXPECT_EQ(h.m_regionPixels, 7); // the pixels of the region inside the image
@@ -59,7 +59,7 @@ TEST(HistogramRegionTest, SummaryDeviationAndCountsOverTheRegion)
     for (double d : h.m_densities)
         densities += d;
     EXPECT_NEAR(densities, 1.0, 1e-12);
-    EXPECT_NEAR(h.m_densities[0], 0.2, 1e-12); // -40 alone in the lowest bin
+    EXPECT_NEAR(h.m_densities[0], 0.2, 1e-12);  // -40 alone in the lowest bin
     EXPECT_NEAR(h.m_densities[15], 0.2, 1e-12); // 30 in the highest
 
     // The lower limit skips values below it; step 2 samples every second column.
@@ -228,6 +228,26 @@ TEST(HistogramRegionTest, LargeRegionsMatchAPlainWalkOverTheirPixels)
                         1.5 / static_cast<double>(binned))
                 << i;
         }
+
+        // Rows inside the image (as an area's runs come) are read where they stand; the same rows
+        // with one rectangle outside the image go through the cutting path. Both give the same
+        // figures, bit for bit.
+        std::vector<RECT> rows;
+        for (const RECT& r : rects)
+            rows.push_back(RECT{r.left, r.top, std::min<LONG>(r.right, width), r.bottom});
+        std::vector<RECT> cut = rows;
+        cut.push_back(RECT{-5, -5, -4, -4});
+        CHistogram fromRows(64), fromCut(64);
+        ASSERT_TRUE(CalculateHistogramT(fromRows, rows, image.thermo, mods));
+        ASSERT_TRUE(CalculateHistogramT(fromCut, cut, image.thermo, mods));
+        EXPECT_EQ(fromRows.m_regionPixels, fromRects.m_regionPixels);
+        EXPECT_EQ(fromCut.m_regionPixels, fromRects.m_regionPixels);
+        EXPECT_EQ(fromRows.m_uncheckedCount, all);
+        EXPECT_EQ(fromRows.m_uncheckedMean, fromCut.m_uncheckedMean);
+        EXPECT_EQ(fromRows.m_stdDev, fromCut.m_stdDev);
+        EXPECT_EQ(fromRows.m_min, fromCut.m_min);
+        EXPECT_EQ(fromRows.m_max, fromCut.m_max);
+        EXPECT_EQ(fromRows.m_densities, fromCut.m_densities);
     }
     DeleteObject(region);
 }

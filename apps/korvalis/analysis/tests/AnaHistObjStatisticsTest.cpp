@@ -22,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -253,6 +254,10 @@ TEST(AnaHistObjStatistics, MasksNarrowTheMeasuredPixels)
         sum += v;
     }
     const double mean = sum / static_cast<double>(expected.size());
+    CRect box(INT_MAX, INT_MAX, INT_MIN, INT_MIN);
+    for (const auto& [x, y] : expected)
+        box = CRect(std::min<LONG>(box.left, x), std::min<LONG>(box.top, y), std::max<LONG>(box.right, x + 1),
+                    std::max<LONG>(box.bottom, y + 1));
     double squares = 0;
     for (const auto& [x, y] : expected)
         squares += (1.0 * x + 0.5 * y - mean) * (1.0 * x + 0.5 * y - mean);
@@ -322,6 +327,10 @@ TEST(AnaHistObjStatistics, MaskedPixelsAgreeWhicheverIsAskedFirst)
         sum += value(x, y);
     }
     const double mean = sum / static_cast<double>(expected.size());
+    CRect box(INT_MAX, INT_MAX, INT_MIN, INT_MIN);
+    for (const auto& [x, y] : expected)
+        box = CRect(std::min<LONG>(box.left, x), std::min<LONG>(box.top, y), std::max<LONG>(box.right, x + 1),
+                    std::max<LONG>(box.bottom, y + 1));
     double squares = 0;
     for (const auto& [x, y] : expected)
         squares += (value(x, y) - mean) * (value(x, y) - mean);
@@ -375,6 +384,8 @@ TEST(AnaHistObjStatistics, MaskedPixelsAgreeWhicheverIsAskedFirst)
             EXPECT_EQ(copied(*area), expected);
         }
         EXPECT_TRUE(area->HasMaskedRegion()) << first;
+        // The box of the pixels found by all parts of the walk (the bins follow from it).
+        EXPECT_EQ(area->GetRegionBuilder()->GetBox(), box) << first;
         EXPECT_TRUE(area->TestState(AnaObject::e_StateMasked)) << first;
         EXPECT_EQ(PixelsOf(area->GetRegion(false)), expected) << first;
         std::vector<POINT> runs;

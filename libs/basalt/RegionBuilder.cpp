@@ -284,19 +284,33 @@ HRGN CRegionBuilder::CreateDrawingRegion(const ImageTransform& transform) const
         const int64_t dx = int64_t(xs[0]) - m_bounds.left, dy = int64_t(ys[0]) - m_bounds.top;
         if (moved)
         {
-            // Runs inside the bounds (as the builder makes them) are moved in one plain loop.
-            bool inside = true;
+            // Runs inside the bounds (as the builder makes them) are moved in one plain loop. The
+            // moved edges fit (above), so adding the amounts modulo 2^32 gives them exactly.
+            int outside = 0;
             for (const RECT& run : m_runs)
-                inside &= run.left >= m_bounds.left && run.right <= m_bounds.right && run.top >= m_bounds.top &&
-                          run.bottom <= m_bounds.bottom && run.left < run.right && run.top < run.bottom;
-            if (inside)
+                outside |= int(run.left < m_bounds.left) | int(run.right > m_bounds.right) |
+                           int(run.top < m_bounds.top) | int(run.bottom > m_bounds.bottom) |
+                           int(run.left >= run.right) | int(run.top >= run.bottom);
+            if (!outside)
             {
                 size_t n = m_runs.size();
                 RECT* out = view.Take(n);
                 const RECT* in = m_runs.data();
-                for (size_t i = 0; i < n; ++i)
-                    out[i] = RECT{static_cast<LONG>(in[i].left + dx), static_cast<LONG>(in[i].top + dy),
-                                  static_cast<LONG>(in[i].right + dx), static_cast<LONG>(in[i].bottom + dy)};
+                const uint32_t mx = static_cast<uint32_t>(dx), my = static_cast<uint32_t>(dy);
+                size_t i = 0;
+#if defined(__SSE2__)
+                static_assert(sizeof(RECT) == 16, "a rectangle is four 32-bit edges");
+                const __m128i shift = _mm_set_epi32(static_cast<int>(my), static_cast<int>(mx), static_cast<int>(my),
+                                                    static_cast<int>(mx));
+                for (; i < n; ++i)
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i),
+                                     _mm_add_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i)), shift));
+#endif
+                for (; i < n; ++i)
+                    out[i] = RECT{static_cast<LONG>(static_cast<uint32_t>(in[i].left) + mx),
+                                  static_cast<LONG>(static_cast<uint32_t>(in[i].top) + my),
+                                  static_cast<LONG>(static_cast<uint32_t>(in[i].right) + mx),
+                                  static_cast<LONG>(static_cast<uint32_t>(in[i].bottom) + my)};
                 return view.Create();
             }
         }

@@ -110,6 +110,22 @@ void Region::AppendBand(int top, int bottom, const std::vector<int>& spans)
     m_bands.push_back(Band{top, bottom, spans});
 }
 
+void Region::AppendBand(int top, int bottom, std::vector<int>&& spans)
+{
+    if (spans.empty() || bottom <= top)
+        return;
+    if (!m_bands.empty())
+    {
+        Band& last = m_bands.back();
+        if (last.bottom == top && last.spans == spans)
+        {
+            last.bottom = bottom;
+            return;
+        }
+    }
+    m_bands.push_back(Band{top, bottom, std::move(spans)});
+}
+
 Region Region::FromRect(int left, int top, int right, int bottom)
 {
     left = ClampCoordinate(left);
@@ -348,42 +364,38 @@ Region Region::FromRects(const RECT* rects, size_t count)
     // Rectangles already in band order (as region data and the region builders list them: bands
     // top to bottom, all rectangles of a band sharing its rows, spans left to right and apart)
     // become bands directly, without the sorting sweep; the first rectangle out of that order
-    // sends the whole list through the sweep.
+    // sends the whole list through the sweep. A band's rectangles are checked first and its
+    // spans then written into a list of their exact size.
     {
-        std::vector<int> spans;
-        int top = 0, bottom = 0;
+        const auto inside = [](LONG v) { return v >= -kMaxCoordinate && v <= kMaxCoordinate; };
         bool ordered = true;
-        for (size_t i = 0; i < count && ordered; ++i)
+        int lastBottom = -kMaxCoordinate;
+        for (size_t i = 0; i < count && ordered;)
         {
-            const RECT& r = rects[i];
-            ordered = r.left < r.right && r.top < r.bottom && r.left == ClampCoordinate(r.left) &&
-                      r.right == ClampCoordinate(r.right) && r.top == ClampCoordinate(r.top) &&
-                      r.bottom == ClampCoordinate(r.bottom);
+            const LONG top = rects[i].top, bottom = rects[i].bottom;
+            ordered = top < bottom && top >= lastBottom && inside(top) && inside(bottom);
+            size_t end = i;
+            LONG previousRight = 0;
+            for (; ordered && end < count && rects[end].top == top && rects[end].bottom == bottom; ++end)
+            {
+                const RECT& r = rects[end];
+                ordered = r.left < r.right && inside(r.left) && inside(r.right) && (end == i || r.left > previousRight);
+                previousRight = r.right;
+            }
             if (!ordered)
                 break;
-            if (!spans.empty() && r.top == top && r.bottom == bottom)
+            std::vector<int> spans(2 * (end - i));
+            for (size_t k = i; k < end; ++k)
             {
-                ordered = r.left > spans.back();
-                spans.push_back(r.left);
-                spans.push_back(r.right);
-                continue;
+                spans[2 * (k - i)] = rects[k].left;
+                spans[2 * (k - i) + 1] = rects[k].right;
             }
-            if (!spans.empty())
-            {
-                ordered = r.top >= bottom;
-                region.AppendBand(top, bottom, spans);
-                spans.clear();
-            }
-            top = r.top;
-            bottom = r.bottom;
-            spans.push_back(r.left);
-            spans.push_back(r.right);
+            region.AppendBand(top, bottom, std::move(spans));
+            lastBottom = bottom;
+            i = end;
         }
         if (ordered)
-        {
-            region.AppendBand(top, bottom, spans);
             return region;
-        }
         region = Region();
     }
     std::vector<RECT> list;

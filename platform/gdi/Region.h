@@ -111,6 +111,7 @@ private:
     static Region PolygonIn(const POINT* points, int count, int fillMode, const RECT* clip, bool* ok);
     // Appends a band below the last one, merging it when it continues the last band's spans.
     void AppendBand(int top, int bottom, const std::vector<int>& spans);
+    void AppendBand(int top, int bottom, std::vector<int>&& spans);
 
     std::vector<Band> m_bands;
 };

@@ -227,6 +227,8 @@ TEST(Region, RectangleListsGiveTheirUnionInAnyOrder)
         {{0, 0, 2, 1}, {5, 5, 5, 9}, {0, 2, 2, 3}},               // an empty rectangle is ignored
         {{6, 0, 2, 1}, {0, 2, 2, 3}},                             // an unnormalised one is normalised
         {{0, 0, 2, 2}, {0, 2, 2, 4}, {3, 4, 5, 5}},               // equal bands meeting merge
+        {{0, 0, 2, 2}, {4, 1, 6, 3}},                             // bands overlapping in rows
+        {{0, 0, 2, 1}, {4, 0, 1 << 28, 1}, {0, 1, 2, 1 << 28}},   // edges beyond the limit are clamped
     };
     for (size_t i = 0; i < lists.size(); ++i)
     {

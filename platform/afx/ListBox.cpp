@@ -138,6 +138,7 @@ QWidget* CreateListBox(WindowRecord& rec, QWidget* parent)
 {
     const HWND h = rec.hwnd;
     auto* l = new QListWidget(parent);
+    LayOutRowsBeforePaint(l);
     l->setSelectionMode((rec.style & LBS_EXTENDEDSEL)   ? QAbstractItemView::ExtendedSelection
                         : (rec.style & LBS_MULTIPLESEL) ? QAbstractItemView::MultiSelection
                                                         : QAbstractItemView::SingleSelection);

@@ -387,6 +387,7 @@ QWidget* CreateListView(WindowRecord& rec, QWidget* parent)
     if (!(rec.style & WS_BORDER) && !(rec.exStyle & (WS_EX_CLIENTEDGE | WS_EX_STATICEDGE)))
         t->setFrameShape(QFrame::NoFrame);
     t->setItemDelegate(new ListCellDelegate(h, t));
+    LayOutRowsBeforePaint(t);
     QObject::connect(t, &QTreeWidget::itemSelectionChanged, t, [h] { TakeSelection(h); });
     t->installEventFilter(new ListReturnKey(h, t));
     QObject::connect(t, &QTreeWidget::itemClicked, t,

@@ -141,6 +141,7 @@ QWidget* CreateTreeView(WindowRecord& rec, QWidget* parent)
     t->setHeaderHidden(true);
     t->setRootIsDecorated(rec.style & TVS_LINESATROOT);
     t->setItemDelegate(new TreeCustomDraw(h, t));
+    LayOutRowsBeforePaint(t);
     QObject::connect(t, &QTreeWidget::currentItemChanged, t,
                      [h](QTreeWidgetItem* now, QTreeWidgetItem*) { SelectTreeItem(h, HandleOf(now), TVC_BYMOUSE); });
     QObject::connect(t, &QTreeWidget::itemClicked, t,

@@ -11,11 +11,13 @@
 
 #include <QtCore/QAbstractEventDispatcher>
 #include <QtCore/QMetaObject>
+#include <QtCore/QPointer>
 #include <QtCore/QThread>
 #include <QtCore/QTimer>
 #include <QtGui/QPaintEvent>
 #include <QtGui/QPainter>
 #include <QtGui/QWheelEvent>
+#include <QtWidgets/QAbstractItemView>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QComboBox>
 
@@ -747,11 +749,60 @@ bool Matches(const MSG& m, HWND hwnd, UINT lo, UINT hi)
     return m.message >= lo && m.message <= hi;
 }
 
+namespace
+{
+// Views whose rows changed since the pump last looked, each once.
+// Held as objects: the model also tells of its rows while a view is being destroyed, when it is a
+// view no longer.
+thread_local std::vector<QPointer<QObject>> t_rowsChanged;
+
+void NoteRowsChanged(const QPointer<QObject>& view)
+{
+    for (const QPointer<QObject>& v : t_rowsChanged)
+        if (v == view)
+            return;
+    t_rowsChanged.push_back(view);
+}
+
+// Reaches the view's own "lay out now if a layout is pending" (a no-op when none is).
+struct PendingRowLayout : QAbstractItemView
+{
+    static void Run(QAbstractItemView* view) { (view->*(&PendingRowLayout::executeDelayedItemsLayout))(); }
+};
+} // namespace
+
+void LayOutRowsBeforePaint(QAbstractItemView* view)
+{
+    QAbstractItemModel* model = view ? view->model() : nullptr;
+    if (!model)
+        return;
+    const auto note = [guard = QPointer<QObject>(view)] { NoteRowsChanged(guard); };
+    QObject::connect(model, &QAbstractItemModel::rowsInserted, view, note);
+    QObject::connect(model, &QAbstractItemModel::rowsRemoved, view, note);
+    QObject::connect(model, &QAbstractItemModel::modelReset, view, note);
+    QObject::connect(model, &QAbstractItemModel::layoutChanged, view, note);
+    QObject::connect(model, &QAbstractItemModel::columnsInserted, view, note);
+    QObject::connect(model, &QAbstractItemModel::columnsRemoved, view, note);
+}
+
+void LayOutChangedRows()
+{
+    if (t_rowsChanged.empty())
+        return;
+    std::vector<QPointer<QObject>> changed;
+    changed.swap(t_rowsChanged);
+    // A hidden view keeps its own deferred layout, which Qt runs when it is shown.
+    for (const QPointer<QObject>& object : changed)
+        if (auto* view = qobject_cast<QAbstractItemView*>(object.data()); view && view->isVisible())
+            PendingRowLayout::Run(view);
+}
+
 void ProcessQtEvents()
 {
     if (!IsGuiThread())
         return;
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    LayOutChangedRows();
     QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
 

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+class QAbstractItemView;
 class QKeyEvent;
 class QWidget;
 
@@ -110,6 +111,13 @@ UINT VirtualKeyOf(const QKeyEvent* e);
 // that a child leaves (hidden, destroyed, moved or made smaller; area in the parent's client
 // coordinates) waits for the parent's next paint.
 void ExposeUnderChild(const WindowRecord& child, const RECT& left);
+
+// A list, tree or list box lays out its rows when the queue is next looked at, before Qt paints,
+// whenever its rows change. Qt would otherwise lay them out inside the view's first paint or on a
+// zero-time timer after it, and each of those asks for a second paint of the whole view.
+void LayOutRowsBeforePaint(QAbstractItemView* view);
+// Lays out the rows of the views whose rows changed since the last call (the pump calls it).
+void LayOutChangedRows();
 
 // Has Qt show the parts of a window that wait for painting (after its drawing was switched off).
 void ShowPendingPaint(const WindowRecord& rec);

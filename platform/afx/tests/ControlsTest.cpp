@@ -197,6 +197,67 @@ TEST_F(ControlsFixture, ListCellsPaintAsTheToolkitPaintsThem)
     list.DestroyWindow();
 }
 
+// Counts the paints a widget receives.
+class PaintCounter : public QObject
+{
+public:
+    int paints = 0;
+    bool eventFilter(QObject* watched, QEvent* e) override
+    {
+        if (e->type() == QEvent::Paint)
+            ++paints;
+        return QObject::eventFilter(watched, e);
+    }
+};
+
+TEST_F(ControlsFixture, ARefilledListOrTreeIsPaintedOnceWithItsNewRows)
+{
+    // A list or tree emptied and filled again (every new file refills the information panes) is
+    // painted once when the queue is next looked at, with its new rows laid out: not first with
+    // the rows it had and again once they are laid out, nor left as it was until a later timer.
+    CListCtrl list;
+    ASSERT_TRUE(list.Create(WS_CHILD | WS_VISIBLE | LVS_REPORT, RECT{0, 0, 238, 280}, &host, IDC_LIST));
+    list.InsertColumn(0, "Property", LVCFMT_LEFT, 100);
+    list.InsertColumn(1, "Value", LVCFMT_LEFT, 138);
+    CTreeCtrl tree;
+    ASSERT_TRUE(tree.Create(WS_CHILD | WS_VISIBLE | TVS_HASBUTTONS, RECT{240, 0, 400, 280}, &host, IDC_TREE));
+    host.ShowWindow(SW_SHOWNA);
+    quarnet::afx::PumpPending();
+
+    for (int round = 0; round < 2; ++round)
+    {
+        auto* listWidget = static_cast<QTreeWidget*>(quarnet::afx::detail::WidgetOf(list.m_hWnd));
+        auto* treeWidget = static_cast<QTreeWidget*>(quarnet::afx::detail::WidgetOf(tree.m_hWnd));
+        ASSERT_TRUE(listWidget && treeWidget);
+        PaintCounter listPaints, treePaints;
+        listWidget->viewport()->installEventFilter(&listPaints);
+        treeWidget->viewport()->installEventFilter(&treePaints);
+
+        list.DeleteAllItems();
+        tree.DeleteAllItems();
+        const int rows = 12 + round * 5;
+        for (int row = 0; row < rows; ++row)
+        {
+            const CString text = CString("row ") + std::to_string(row).c_str();
+            list.InsertItem(row, text);
+            list.SetItemText(row, 1, "value");
+            tree.InsertItem(text);
+        }
+        // The window around them is shown anew too, as when a new file's window is made.
+        list.Invalidate();
+        tree.Invalidate();
+        quarnet::afx::PumpPending();
+        EXPECT_EQ(listPaints.paints, 1) << round;
+        EXPECT_EQ(treePaints.paints, 1) << round;
+        // What was painted is the new rows, laid out.
+        EXPECT_EQ(listWidget->topLevelItemCount(), rows);
+        EXPECT_FALSE(listWidget->visualItemRect(listWidget->topLevelItem(rows - 1)).isEmpty());
+        EXPECT_FALSE(treeWidget->visualItemRect(treeWidget->topLevelItem(rows - 1)).isEmpty());
+        listWidget->viewport()->removeEventFilter(&listPaints);
+        treeWidget->viewport()->removeEventFilter(&treePaints);
+    }
+}
+
 TEST_F(ControlsFixture, ListBoxesTreeSliderProgressAndTabs)
 {
     CCheckListBox box;

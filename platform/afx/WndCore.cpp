@@ -20,6 +20,8 @@
 #include <QtWidgets/QAbstractItemView>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QComboBox>
+#include <QtWidgets/QHeaderView>
+#include <QtWidgets/QTreeView>
 
 #include <algorithm>
 #include <cstring>
@@ -769,6 +771,16 @@ struct PendingRowLayout : QAbstractItemView
 {
     static void Run(QAbstractItemView* view) { (view->*(&PendingRowLayout::executeDelayedItemsLayout))(); }
 };
+// Reaches the header's own fitting of its stretched sections, which it otherwise does inside its
+// paint, asking for another paint.
+struct PendingSectionFit : QHeaderView
+{
+    static void Run(QHeaderView* header)
+    {
+        const auto fit = static_cast<void (QHeaderView::*)()>(&PendingSectionFit::resizeSections);
+        (header->*fit)();
+    }
+};
 } // namespace
 
 void LayOutRowsBeforePaint(QAbstractItemView* view)
@@ -794,7 +806,11 @@ void LayOutChangedRows()
     // A hidden view keeps its own deferred layout, which Qt runs when it is shown.
     for (const QPointer<QObject>& object : changed)
         if (auto* view = qobject_cast<QAbstractItemView*>(object.data()); view && view->isVisible())
+        {
             PendingRowLayout::Run(view);
+            if (auto* tree = qobject_cast<QTreeView*>(view); tree && tree->header()->isVisible())
+                PendingSectionFit::Run(tree->header());
+        }
 }
 
 void ProcessQtEvents()

@@ -7,6 +7,7 @@
 #include "afx/WndImpl.h"
 #include "com/HGlobal.h"
 #include <QtGui/QImage>
+#include <QtWidgets/QHeaderView>
 #include <QtWidgets/QScrollBar>
 #include <QtWidgets/QStyledItemDelegate>
 #include <QtWidgets/QTreeWidget>
@@ -229,8 +230,9 @@ TEST_F(ControlsFixture, ARefilledListOrTreeIsPaintedOnceWithItsNewRows)
         auto* listWidget = static_cast<QTreeWidget*>(quarnet::afx::detail::WidgetOf(list.m_hWnd));
         auto* treeWidget = static_cast<QTreeWidget*>(quarnet::afx::detail::WidgetOf(tree.m_hWnd));
         ASSERT_TRUE(listWidget && treeWidget);
-        PaintCounter listPaints, treePaints;
+        PaintCounter listPaints, headerPaints, treePaints;
         listWidget->viewport()->installEventFilter(&listPaints);
+        listWidget->header()->viewport()->installEventFilter(&headerPaints);
         treeWidget->viewport()->installEventFilter(&treePaints);
 
         list.DeleteAllItems();
@@ -243,17 +245,21 @@ TEST_F(ControlsFixture, ARefilledListOrTreeIsPaintedOnceWithItsNewRows)
             list.SetItemText(row, 1, "value");
             tree.InsertItem(text);
         }
-        // The window around them is shown anew too, as when a new file's window is made.
+        // The window around them is laid out and shown anew too, as when a new file's window is made.
+        list.MoveWindow(0, 0, 230 + round * 8, 280);
+        list.SetColumnWidth(0, 90 + round * 6);
         list.Invalidate();
         tree.Invalidate();
         quarnet::afx::PumpPending();
         EXPECT_EQ(listPaints.paints, 1) << round;
+        EXPECT_EQ(headerPaints.paints, 1) << round;
         EXPECT_EQ(treePaints.paints, 1) << round;
         // What was painted is the new rows, laid out.
         EXPECT_EQ(listWidget->topLevelItemCount(), rows);
         EXPECT_FALSE(listWidget->visualItemRect(listWidget->topLevelItem(rows - 1)).isEmpty());
         EXPECT_FALSE(treeWidget->visualItemRect(treeWidget->topLevelItem(rows - 1)).isEmpty());
         listWidget->viewport()->removeEventFilter(&listPaints);
+        listWidget->header()->viewport()->removeEventFilter(&headerPaints);
         treeWidget->viewport()->removeEventFilter(&treePaints);
     }
 }

@@ -950,6 +950,17 @@ LONG RegSetValueEx(HKEY key, LPCTSTR valueName, DWORD, DWORD type, const BYTE* d
         return rc;
     if (!(h.access & KEY_SET_VALUE))
         return ERROR_ACCESS_DENIED;
+    // A value set to what the hive holds now (read again when its file changed) changes nothing:
+    // it is answered as a read is, without taking the hive's lock. Programs write settings that
+    // did not change on every close.
+    if (!g_readOnly[h.kind])
+    {
+        Hive* current = nullptr;
+        if (ReadHive(h, current) == ERROR_SUCCESS)
+            if (Key* k = FindPath(current->root, h.path))
+                if (const Value* v = k->FindValue(name); v && v->type == type && v->data == bytes)
+                    return ERROR_SUCCESS;
+    }
     return Modify(h,
                   [&](Hive& hive, bool& changed) -> LONG
                   {

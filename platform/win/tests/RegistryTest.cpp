@@ -5,8 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
+#include <fcntl.h>
 #include <fstream>
+#include <future>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -292,6 +296,45 @@ TEST_F(RegistryTest, SeesChangesMadeToTheFileByOthers)
     DWORD value = 0, size = 4;
     EXPECT_EQ(RegQueryValueEx(key, "Added", nullptr, nullptr, reinterpret_cast<BYTE*>(&value), &size), ERROR_SUCCESS);
     EXPECT_EQ(value, 42u);
+    RegCloseKey(key);
+}
+
+TEST_F(RegistryTest, ASettingThatChangesNothingTakesNoLockAndAChangeByOthersIsWrittenOver)
+{
+    HKEY key;
+    ASSERT_EQ(RegCreateKey(HKEY_CURRENT_USER, "Software\\Kept", &key), ERROR_SUCCESS);
+    const DWORD one = 1, two = 2;
+    ASSERT_EQ(RegSetValueEx(key, "v", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&one), 4), ERROR_SUCCESS);
+    const std::string hive = m_root.Path() + "/registry/HKCU.reg";
+
+    // Another writer holds the hive: setting the value it already has does not wait for it.
+    const int held = open((m_root.Path() + "/registry/HKCU.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(flock(held, LOCK_EX), 0);
+    auto same = std::async(std::launch::async, [&]
+                           { return RegSetValueEx(key, "v", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&one), 4); });
+    const bool answered = same.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+    flock(held, LOCK_UN);
+    close(held);
+    ASSERT_TRUE(answered) << "the unchanged value waited for the hive's lock";
+    EXPECT_EQ(same.get(), ERROR_SUCCESS);
+
+    // The file changed under us (v = 2 by another program): setting 1 again is a change and lands.
+    std::string text = ReadFile(hive);
+    const size_t at = text.find("dword:00000001");
+    ASSERT_NE(at, std::string::npos) << text;
+    text.replace(at, 14, "dword:00000002");
+    const std::string temp = hive + ".other";
+    std::ofstream(temp) << text;
+    ASSERT_EQ(std::rename(temp.c_str(), hive.c_str()), 0);
+    EXPECT_EQ(RegSetValueEx(key, "v", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&one), 4), ERROR_SUCCESS);
+    DWORD value = 0, size = 4;
+    EXPECT_EQ(RegQueryValueEx(key, "v", nullptr, nullptr, reinterpret_cast<BYTE*>(&value), &size), ERROR_SUCCESS);
+    EXPECT_EQ(value, 1u);
+    EXPECT_NE(ReadFile(hive).find("dword:00000001"), std::string::npos);
+    // A different value is still written.
+    EXPECT_EQ(RegSetValueEx(key, "v", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&two), 4), ERROR_SUCCESS);
+    EXPECT_NE(ReadFile(hive).find("dword:00000002"), std::string::npos);
     RegCloseKey(key);
 }
 

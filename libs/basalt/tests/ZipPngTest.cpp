@@ -303,6 +303,30 @@ TEST(PngReader, SixteenBitPictureWithForeignRangesDecodesExactly)
     EXPECT_EQ(expected, FromBigEndian(pixels));
 }
 
+// Chunk CRCs are ignored, so the checksum that ends the compressed image data is the one check
+// left on the pixels: damaged data that still inflates must fail the read, not load as values.
+TEST(PngReader, AWrongImageDataChecksumFailsTheRead)
+{
+    TempDir dir;
+    std::vector<unsigned short> expected;
+    auto png = GreyPng16(40, 30, &expected);
+    const unsigned char idat[] = {'I', 'D', 'A', 'T'};
+    const auto chunk = std::search(png.begin(), png.end(), std::begin(idat), std::end(idat));
+    ASSERT_NE(chunk, png.end());
+    const size_t type = static_cast<size_t>(chunk - png.begin());
+    const size_t length =
+        size_t(png[type - 4]) << 24 | size_t(png[type - 3]) << 16 | size_t(png[type - 2]) << 8 | png[type - 1];
+    ASSERT_GT(length, 4u);
+    png[type + 4 + length - 1] ^= 0x5A; // the last byte of the stream's checksum; the chunk's CRC is left wrong
+    const std::string path = dir.File("checksum.png");
+    ByteBuilder().Raw(png.data(), png.size()).WriteFile(path);
+    CFile file(path.c_str(), CFile::modeRead);
+    PngReader reader(&file, {});
+    ASSERT_TRUE(reader.Open());
+    std::vector<unsigned short> pixels(40 * 30);
+    EXPECT_EQ(0, reader.ReadRows(pixels.data(), 40 * 2));
+}
+
 TEST(PngReader, RefusesWhatItCannotDecodeSafely)
 {
     TempDir dir;

@@ -1,4 +1,5 @@
 // The base behaviours of the image-type interface and the type exception.
+#include "kalo/types/KaloType.h"
 #include "kalo/core/Thermo.h"
 #include "kalo/tests/StubKaloType.h"
 #include "kalo/tests/support/TestTypes.h"
@@ -10,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <barrier>
 #include <cstring>
 #include <fstream>
@@ -17,6 +19,7 @@
 #include <iterator>
 #include <stdexcept>
 #include <thread>
+#include <vector>
 
 namespace
 {
@@ -235,6 +238,79 @@ TEST(KaloTypeTest, ExceptionTextComesFromTheTypeAndAlwaysFitsWithItsTerminator)
         e->Delete();
     }
     EXPECT_TRUE(caught) << "ThrowUnsupportedType must throw";
+}
+
+// The raw range is found eight or sixteen values at a time: what lies outside the rectangle (the
+// stride's padding) is never counted, values on either side of 0x8000 keep their order, and the
+// extremes count wherever they lie, the last row and the columns past the last full step included.
+TEST(KaloTypeTest, RawRangeIsTheRangeOfExactlyTheGivenPixels)
+{
+    struct Layout
+    {
+        int width, height, stride;
+    };
+    const Layout layouts[] = {{1, 1, 1},   {7, 3, 9},   {8, 2, 8},     {15, 4, 16},  {16, 5, 16},
+                              {17, 3, 18}, {33, 7, 40}, {640, 4, 640}, {319, 6, 320}};
+    uint32_t seed = 12345;
+    auto next = [&]
+    {
+        seed = seed * 1103515245u + 12345u;
+        return static_cast<WORD>(seed >> 8);
+    };
+    for (const Layout& l : layouts)
+        for (int where = 0; where < 6; ++where)
+        {
+            SCOPED_TRACE(testing::Message()
+                         << l.width << " x " << l.height << " in rows of " << l.stride << ", case " << where);
+            // The padding holds values beyond every pixel's, which must not be counted.
+            std::vector<WORD> raw(static_cast<size_t>(l.stride) * l.height, 0);
+            for (int y = 0; y < l.height; ++y)
+                for (int x = l.width; x < l.stride; ++x)
+                    raw[static_cast<size_t>(y) * l.stride + x] = static_cast<WORD>(x % 2 ? 0xFFFF : 0);
+            for (int y = 0; y < l.height; ++y)
+                for (int x = 0; x < l.width; ++x)
+                {
+                    WORD v = next();
+                    // Values close to 0x8000 on both sides, where a signed comparison would turn.
+                    if (where == 1)
+                        v = static_cast<WORD>(0x7FF0 + v % 32);
+                    if (where >= 2)
+                        v = static_cast<WORD>(1000 + v % 5000);
+                    raw[static_cast<size_t>(y) * l.stride + x] = v;
+                }
+            WORD* last = &raw[static_cast<size_t>(l.height - 1) * l.stride + l.width - 1];
+            if (where == 3) // both extremes in the last pixel and the one before it, past any full step
+            {
+                last[0] = 0xFFFF;
+                if (l.width > 1)
+                    last[-1] = 0;
+            }
+            if (where == 4) // both in the first row's first pixels
+            {
+                raw[0] = 1;
+                if (l.width > 1)
+                    raw[1] = 0xFFFE;
+            }
+            if (where == 5) // every pixel the same
+                for (int y = 0; y < l.height; ++y)
+                    std::fill_n(&raw[static_cast<size_t>(y) * l.stride], l.width, WORD{0x8000});
+            WORD lo = 0xFFFF, hi = 0;
+            for (int y = 0; y < l.height; ++y)
+                for (int x = 0; x < l.width; ++x)
+                {
+                    lo = std::min(lo, raw[static_cast<size_t>(y) * l.stride + x]);
+                    hi = std::max(hi, raw[static_cast<size_t>(y) * l.stride + x]);
+                }
+            WORD foundLo = 1, foundHi = 1;
+            FindRawRange(raw.data(), static_cast<size_t>(l.stride), l.width, l.height, &foundLo, &foundHi);
+            EXPECT_EQ(lo, foundLo);
+            EXPECT_EQ(hi, foundHi);
+        }
+    WORD lo = 1, hi = 1;
+    const WORD one = 5;
+    FindRawRange(&one, 1, 0, 1, &lo, &hi);
+    EXPECT_EQ(0xFFFF, lo);
+    EXPECT_EQ(0, hi);
 }
 
 } // namespace

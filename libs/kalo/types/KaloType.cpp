@@ -10,8 +10,12 @@
 #include "kalo/types/KaloException.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <exception>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace quarnet
 {
@@ -261,21 +265,56 @@ BOOL CKaloType::ReadVoiceComment(CFile&, KaloSound*, CString*)
     return FALSE;
 }
 
-void StoreRawRange(CThermo* thermo)
+void FindRawRange(const WORD* raw, size_t stride, int width, int height, WORD* lo, WORD* hi)
 {
-    const int stride = thermo->RawDataWidth();
-    WORD lo = 0xFFFF, hi = 0;
-    for (int y = 0; y < thermo->m_height; ++y)
+    WORD low = 0xFFFF, high = 0;
+    const size_t w = static_cast<size_t>(std::max(width, 0));
+#if defined(__SSE2__)
+    // The baseline instruction set compares signed 16-bit lanes only: the values are moved by
+    // 0x8000, which keeps their order, and moved back at the end.
+    const __m128i flip = _mm_set1_epi16(static_cast<short>(0x8000));
+    __m128i lows = _mm_set1_epi16(0x7FFF), highs = _mm_set1_epi16(static_cast<short>(0x8000));
+    __m128i lows2 = lows, highs2 = highs;
+#endif
+    for (int y = 0; y < height && w > 0; ++y)
     {
-        const WORD* row = thermo->m_raw + static_cast<size_t>(y) * stride;
-        for (int x = 0; x < thermo->m_width; ++x)
+        const WORD* row = raw + static_cast<size_t>(y) * stride;
+        size_t x = 0;
+#if defined(__SSE2__)
+        for (; x + 16 <= w; x += 16)
         {
-            lo = std::min(lo, row[x]);
-            hi = std::max(hi, row[x]);
+            const __m128i a = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x)), flip);
+            const __m128i b = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x + 8)), flip);
+            lows = _mm_min_epi16(lows, a);
+            highs = _mm_max_epi16(highs, a);
+            lows2 = _mm_min_epi16(lows2, b);
+            highs2 = _mm_max_epi16(highs2, b);
+        }
+#endif
+        for (; x < w; ++x)
+        {
+            low = std::min(low, row[x]);
+            high = std::max(high, row[x]);
         }
     }
-    thermo->m_rawMin = lo;
-    thermo->m_rawMax = hi;
+#if defined(__SSE2__)
+    alignas(16) int16_t lanes[2][8];
+    _mm_store_si128(reinterpret_cast<__m128i*>(lanes[0]), _mm_xor_si128(_mm_min_epi16(lows, lows2), flip));
+    _mm_store_si128(reinterpret_cast<__m128i*>(lanes[1]), _mm_xor_si128(_mm_max_epi16(highs, highs2), flip));
+    for (int i = 0; i < 8; ++i)
+    {
+        low = std::min(low, static_cast<WORD>(lanes[0][i]));
+        high = std::max(high, static_cast<WORD>(lanes[1][i]));
+    }
+#endif
+    *lo = low;
+    *hi = high;
+}
+
+void StoreRawRange(CThermo* thermo)
+{
+    FindRawRange(thermo->m_raw, static_cast<size_t>(thermo->RawDataWidth()), thermo->m_width, thermo->m_height,
+                 &thermo->m_rawMin, &thermo->m_rawMax);
 }
 
 void ThrowBadFile(const IStream* stream)

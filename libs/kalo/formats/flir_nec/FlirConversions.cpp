@@ -4,6 +4,7 @@
 #include "kalo/core/Thermo.h"
 #include "kalo/formats/avio_dias/AtmosphericTransmission.h"
 #include "kalo/formats/flir_nec/FlirUserData.h"
+#include "kalo/types/KaloType.h"
 #include "win/Parallel.h"
 
 #include <algorithm>
@@ -203,15 +204,8 @@ void FlirRawToTemperature(const CThermo* thermo, bool aff, const WORD* raw, int 
     if (raw && area > 64)
     {
         WORD lo = 0xFFFF, hi = 0;
-        for (int y = rect->top; y < rect->bottom; ++y)
-        {
-            const WORD* in = raw + static_cast<size_t>(y) * rawStride + rect->left;
-            for (int x = 0; x < width; ++x)
-            {
-                lo = std::min(lo, in[x]);
-                hi = std::max(hi, in[x]);
-            }
-        }
+        FindRawRange(raw + static_cast<size_t>(rect->top) * rawStride + rect->left, static_cast<size_t>(rawStride),
+                     width, rect->bottom - rect->top, &lo, &hi);
         const size_t values = size_t(hi) - size_t(lo) + 1;
         if (values <= area)
         {

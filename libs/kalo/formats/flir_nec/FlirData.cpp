@@ -11,11 +11,15 @@
 #include "win/Error.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <typeinfo>
+#include <unistd.h>
 
 namespace quarnet
 {
@@ -915,6 +919,37 @@ CFlirReadAheadFile::CFlirReadAheadFile(CFile& file)
     : m_file(file), m_length(file.GetLength()), m_position(file.GetPosition()), m_filePosition(m_position),
       m_block(new uint8_t[kBlockSize])
 {
+    // A file type of its own may read otherwise than its descriptor does: only a plain one is
+    // read directly.
+    if (typeid(file) == typeid(CFile) && file.m_hFile != CFile::hFileNull)
+        m_sourceFd = static_cast<int>(reinterpret_cast<intptr_t>(file.m_hFile));
+}
+
+UINT CFlirReadAheadFile::ReadFileAt(ULONGLONG at, uint8_t* out, UINT count)
+{
+    if (m_sourceFd < 0)
+    {
+        if (m_filePosition != at)
+            m_filePosition = m_file.Seek(static_cast<LONGLONG>(at), CFile::begin);
+        const UINT got = m_file.Read(out, count);
+        m_filePosition += got;
+        return got;
+    }
+    UINT done = 0;
+    while (done < count)
+    {
+        const ssize_t n = pread(m_sourceFd, out + done, count - done, static_cast<off_t>(at + done));
+        if (n < 0)
+        {
+            if (errno == EINTR)
+                continue;
+            CFileException::ThrowOsError(static_cast<LONG>(win::Win32ErrorFromErrno(errno)), m_file.GetFilePath());
+        }
+        if (n == 0)
+            break;
+        done += static_cast<UINT>(n);
+    }
+    return done;
 }
 
 CFlirReadAheadFile::~CFlirReadAheadFile() = default;
@@ -943,14 +978,11 @@ UINT CFlirReadAheadFile::Read(void* buffer, UINT count)
             m_position += n;
             continue;
         }
-        if (m_filePosition != m_position)
-            m_filePosition = m_file.Seek(static_cast<LONGLONG>(m_position), CFile::begin);
         const UINT left = count - total;
         if (left >= kBlockSize)
         {
             // A large read needs no copy through the buffer.
-            const UINT got = m_file.Read(out + total, left);
-            m_filePosition += got;
+            const UINT got = ReadFileAt(m_position, out + total, left);
             total += got;
             m_position += got;
             break;
@@ -961,10 +993,9 @@ UINT CFlirReadAheadFile::Read(void* buffer, UINT count)
         const ULONGLONG blockEnd = m_blockAt + m_blockSize;
         const bool onward = m_blockSize != 0 && m_position >= blockEnd && m_position - blockEnd <= kSeamSlack;
         const size_t fill = onward ? kBlockSize : std::max<size_t>(kJumpBlockSize, left);
-        const UINT got = m_file.Read(m_block.get(), static_cast<UINT>(fill));
+        const UINT got = ReadFileAt(m_position, m_block.get(), static_cast<UINT>(fill));
         m_blockAt = m_position;
         m_blockSize = got;
-        m_filePosition += got;
         if (got == 0)
             break;
     }

@@ -244,7 +244,12 @@ public:
     static constexpr ULONGLONG kSeamSlack = 64;
 
 private:
+    // Reads count bytes of the file at a place, as many as there are.
+    UINT ReadFileAt(ULONGLONG at, uint8_t* out, UINT count);
+
     CFile& m_file;
+    // A plain file of the disk is read at a place without a seek; -1 for any other file.
+    int m_sourceFd = -1;
     ULONGLONG m_length;
     ULONGLONG m_position;
     ULONGLONG m_filePosition; // where the file itself stands

@@ -178,6 +178,23 @@ struct SignalCacheEntry
     bool used = false;
 };
 constexpr size_t kSignalCacheSize = 8192;
+
+// A raw-to-temperature conversion of its own costs about as much as this many table look-ups.
+constexpr size_t kFlirConversionCost = 64;
+// Work (in table look-ups) below which the calling thread converts alone. The worker threads
+// sleep while a file is decoded, and waking them costs about what sharing a camera frame saves:
+// a 640 x 480 frame with a few thousand raw values converted as fast on one thread as on two.
+constexpr size_t kFlirSharedWork = size_t(1) << 19;
+
+// f(i) for first <= i < last, shared among the worker threads or on the calling thread alone.
+template <class Index, class F> void FlirForEachIndex(bool shared, Index first, Index last, const F& f)
+{
+    if (shared)
+        concurrency::parallel_for(first, last, f);
+    else
+        for (Index i = first; i < last; ++i)
+            f(i);
+}
 } // namespace
 
 void FlirRawToTemperature(const CThermo* thermo, bool aff, const WORD* raw, int rawStride, double* out, int outStride,
@@ -201,41 +218,46 @@ void FlirRawToTemperature(const CThermo* thermo, bool aff, const WORD* raw, int 
     // them), when that is fewer conversions than its pixels.
     std::unique_ptr<double[]> table;
     int tableFrom = 0;
+    size_t values = 0;
     if (raw && area > 64)
     {
         WORD lo = 0xFFFF, hi = 0;
         FindRawRange(raw + static_cast<size_t>(rect->top) * rawStride + rect->left, static_cast<size_t>(rawStride),
                      width, rect->bottom - rect->top, &lo, &hi);
-        const size_t values = size_t(hi) - size_t(lo) + 1;
+        values = size_t(hi) - size_t(lo) + 1;
         if (values <= area)
         {
             tableFrom = lo;
             table.reset(new double[values]);
-            // Entries in blocks on every core: each is a conversion of its own.
-            constexpr size_t kBlock = 512;
-            double* entries = table.get();
-            concurrency::parallel_for(size_t(0), (values + kBlock - 1) / kBlock,
-                                      [&](size_t block)
-                                      {
-                                          const size_t last = std::min(values, (block + 1) * kBlock);
-                                          for (size_t i = block * kBlock; i < last; ++i)
-                                              entries[i] =
-                                                  convert(static_cast<double>(tableFrom + static_cast<int>(i)));
-                                      });
         }
     }
     if (raw)
     {
-        // Rows on every core: each pixel is a table entry or a conversion of its own.
-        const double* entries = table.get();
-        concurrency::parallel_for(static_cast<int>(rect->top), static_cast<int>(rect->bottom),
-                                  [&](int y)
-                                  {
-                                      double* row = out + static_cast<size_t>(y - rect->top) * outStride;
-                                      const WORD* in = raw + static_cast<size_t>(y) * rawStride + rect->left;
-                                      for (int x = 0; x < width; ++x)
-                                          row[x] = entries ? entries[in[x] - tableFrom] : convert(in[x]);
-                                  });
+        // The worker threads share a conversion with enough work; both steps are shared alike.
+        const size_t work = table ? values * kFlirConversionCost + area : area * kFlirConversionCost;
+        const bool shared = work > kFlirSharedWork;
+        double* entries = table.get();
+        if (entries)
+        {
+            // Entries in blocks: each is a conversion of its own.
+            constexpr size_t kBlock = 512;
+            FlirForEachIndex(shared, size_t(0), (values + kBlock - 1) / kBlock,
+                             [&](size_t block)
+                             {
+                                 const size_t last = std::min(values, (block + 1) * kBlock);
+                                 for (size_t i = block * kBlock; i < last; ++i)
+                                     entries[i] = convert(static_cast<double>(tableFrom + static_cast<int>(i)));
+                             });
+        }
+        // Rows: each pixel is a table entry or a conversion of its own.
+        FlirForEachIndex(shared, static_cast<int>(rect->top), static_cast<int>(rect->bottom),
+                         [&](int y)
+                         {
+                             double* row = out + static_cast<size_t>(y - rect->top) * outStride;
+                             const WORD* in = raw + static_cast<size_t>(y) * rawStride + rect->left;
+                             for (int x = 0; x < width; ++x)
+                                 row[x] = entries ? entries[in[x] - tableFrom] : convert(in[x]);
+                         });
         return;
     }
     std::unique_ptr<SignalCacheEntry[]> cache(real ? new SignalCacheEntry[kSignalCacheSize]() : nullptr);

@@ -1,10 +1,10 @@
 // The base behaviours of the image-type interface and the type exception.
-#include "kalo/types/KaloType.h"
 #include "kalo/core/Thermo.h"
 #include "kalo/tests/StubKaloType.h"
 #include "kalo/tests/support/TestTypes.h"
 #include "kalo/types/Kalo.h"
 #include "kalo/types/KaloException.h"
+#include "kalo/types/RawRange.h"
 #include "testsupport/ByteBuilder.h"
 #include "testsupport/TempRoot.h"
 #include "win/FileFind.h"

@@ -1,4 +1,5 @@
 #include "kalo/types/KaloType.h"
+#include "kalo/types/RawRange.h"
 
 #include "basalt/IStreamBinary.h"
 #include "basalt/Stream.h"

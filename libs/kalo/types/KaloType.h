@@ -144,9 +144,6 @@ bool IsRecordNameItem(const CIStreamBinary& in, const char* recordName);
 // Sets the raw range (m_rawMin, m_rawMax) from the image's pixels, the padding column of an even
 // raw width left out; the caller marks it present. The pixels must exist.
 void StoreRawRange(CThermo* thermo);
-// The smallest and largest of width x height raw values in rows stride values apart; 0xFFFF and 0
-// when there is none.
-void FindRawRange(const WORD* raw, size_t stride, int width, int height, WORD* lo, WORD* hi);
 
 // A record that breaks the format: the archive exception (badIndex) naming the file read.
 [[noreturn]] void ThrowBadFile(const IStream* stream);

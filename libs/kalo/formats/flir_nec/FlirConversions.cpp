@@ -4,7 +4,7 @@
 #include "kalo/core/Thermo.h"
 #include "kalo/formats/avio_dias/AtmosphericTransmission.h"
 #include "kalo/formats/flir_nec/FlirUserData.h"
-#include "kalo/types/KaloType.h"
+#include "kalo/types/RawRange.h"
 #include "win/Parallel.h"
 
 #include <algorithm>

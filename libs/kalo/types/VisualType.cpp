@@ -6,6 +6,7 @@
 #include "kalo/core/CommonImage.h"
 #include "kalo/core/StreamDocument.h"
 #include "kalo/types/Kalo.h"
+#include "kalo/types/KaloProbeFile.h"
 #include "kalo/types/KaloType.h"
 #include "win/Exception.h"
 #include "win/File.h"
@@ -36,13 +37,24 @@ bool ListHasExtension(const CString& list, const CString& extension)
     }
     return false;
 }
+
+// Every registered type is asked about the file before the one that claims it reads the photo:
+// their reads of the same heads and segment marks are answered from the detection file's cache.
+// A file that does not open throws as a file's constructor does.
+void OpenForVisual(CKaloProbeFile& file, const CString& path)
+{
+    CFileException error;
+    if (!file.Open(path.GetString(), kOpenShared, &error))
+        throw new CFileException(error.m_cause, error.m_lOsError, error.m_strFileName);
+}
 } // namespace
 
 BOOL CVisualTypeAdded::IsVisual(const CString& path)
 {
     try
     {
-        CFile file(path.GetString(), kOpenShared);
+        CKaloProbeFile file;
+        OpenForVisual(file, path);
         CKaloType* type = FindTypeByContent(file);
         if (!type)
             return FALSE;
@@ -61,7 +73,8 @@ BOOL CVisualTypeAdded::IsVisual(const CString& path)
 
 CDIBWrapper* CVisualTypeAdded::Load(const CString& path)
 {
-    CFile file(path.GetString(), kOpenShared);
+    CKaloProbeFile file;
+    OpenForVisual(file, path);
     CKaloType* type = FindTypeByContent(file);
     if (!type)
         return nullptr;

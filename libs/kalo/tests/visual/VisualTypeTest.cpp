@@ -55,6 +55,18 @@ TEST(VisualTypeTest, FindVisualTypeAsksOnlyTypesThatAcceptTheExtension)
     // A file of no registered type loads no embedded photo.
     EXPECT_EQ(GetVisualTypes()[0]->Load(WriteBytes(dir, "text.pho", {'a', 'b', 'c'})), nullptr);
     EXPECT_FALSE(GetVisualTypes()[0]->IsVisual(CString(dir.File("missing.pho").c_str())));
+    // A photo asked of a file that does not open is the file's error, naming it.
+    try
+    {
+        delete GetVisualTypes()[0]->Load(CString(dir.File("missing.pho").c_str()));
+        ADD_FAILURE() << "a file that does not open must throw";
+    }
+    catch (CFileException* e)
+    {
+        EXPECT_EQ(e->m_cause, CFileException::fileNotFound);
+        EXPECT_NE(e->m_strFileName.Find("missing.pho"), -1);
+        e->Delete();
+    }
 }
 
 TEST(VisualTypeTest, PreviewPictureNumberFollowsTheLastComma)

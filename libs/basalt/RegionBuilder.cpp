@@ -189,7 +189,7 @@ namespace
 // One axis of ImageTransform::ImageToView (rectangle form) for a transform that keeps the axes
 // apart, from a table of the axis's view coordinates of image coordinates `first` onwards: the
 // view interval of [from, to) is that of the first and the last pixel and the end, put in order.
-void RegionBuilderMapAxis(const std::vector<LONG>& table, LONG first, LONG from, LONG to, LONG& viewFrom, LONG& viewTo)
+void RegionBuilderMapAxis(const LONG* table, LONG first, LONG from, LONG to, LONG& viewFrom, LONG& viewTo)
 {
     const LONG a = table[static_cast<size_t>(from - first)];
     const LONG inner = table[static_cast<size_t>(to - 1 - first)];
@@ -248,38 +248,67 @@ private:
 };
 } // namespace
 
-HRGN CRegionBuilder::CreateDrawingRegion(const ImageTransform& transform) const
+bool SameImageTransform(const ImageTransform& a, const ImageTransform& b)
+{
+    return a.m_offset == b.m_offset && a.m_scaleNumerator == b.m_scaleNumerator &&
+           a.m_scaleDenominator == b.m_scaleDenominator && a.m_transform == b.m_transform && a.m_scale == b.m_scale &&
+           a.m_m11 == b.m_m11 && a.m_m12 == b.m_m12 && a.m_m21 == b.m_m21 && a.m_m22 == b.m_m22 &&
+           a.m_imageSize == b.m_imageSize;
+}
+
+void CViewAxisTables::Cover(const ImageTransform& transform, const CRect& bounds)
+{
+    if (m_valid && SameImageTransform(transform, m_transform) && bounds.left >= m_covered.left &&
+        bounds.right <= m_covered.right && bounds.top >= m_covered.top && bounds.bottom <= m_covered.bottom)
+        return;
+    m_valid = false;
+    m_transform = transform;
+    m_covered = bounds;
+    const int64_t columns = int64_t(bounds.right) - bounds.left + 1;
+    const int64_t rows = int64_t(bounds.bottom) - bounds.top + 1;
+    m_xs.resize(static_cast<size_t>(columns));
+    m_ys.resize(static_cast<size_t>(rows));
+    for (int64_t i = 0; i < columns; ++i)
+        m_xs[static_cast<size_t>(i)] =
+            transform.ImageToView(POINT{static_cast<LONG>(bounds.left + i), bounds.top}, ImageTransform::kMapAll).x;
+    for (int64_t i = 0; i < rows; ++i)
+        m_ys[static_cast<size_t>(i)] =
+            transform.ImageToView(POINT{bounds.left, static_cast<LONG>(bounds.top + i)}, ImageTransform::kMapAll).y;
+    // A view at 100 % without flips (wherever it is scrolled) moves every pixel by the same
+    // amount: each run is moved, no column or row looked up.
+    const auto steps = [](const std::vector<LONG>& table)
+    {
+        for (size_t i = 1; i < table.size(); ++i)
+            if (int64_t(table[i]) - table[i - 1] != 1)
+                return false;
+        return true;
+    };
+    m_moved = steps(m_xs) && steps(m_ys);
+    m_valid = true;
+}
+
+HRGN CRegionBuilder::CreateDrawingRegion(const ImageTransform& transform, CViewAxisTables* tables) const
 {
     if (m_runs.empty())
         return nullptr;
     RegionBuilderRectData view(m_runs.size());
     // A transform without an axis switch maps columns and rows apart: the view coordinates of the
-    // bounds' columns and rows are taken once, and each run reads its own from them.
+    // bounds' columns and rows are taken once (or kept from the last region drawn in this view),
+    // and each run reads its own from them.
     const int64_t columns = int64_t(m_bounds.right) - m_bounds.left + 1;
     const int64_t rows = int64_t(m_bounds.bottom) - m_bounds.top + 1;
-    if (transform.m_m12 == 0 && transform.m_m21 == 0 && columns + rows < int64_t(4) * int64_t(m_runs.size()))
+    // Tables are kept for a view only while they stay small; a few runs in far apart bounds are
+    // mapped one by one.
+    constexpr int64_t kMaxKeptAxes = int64_t(1) << 20;
+    if (transform.m_m12 == 0 && transform.m_m21 == 0 &&
+        (columns + rows < int64_t(4) * int64_t(m_runs.size()) || (tables && columns + rows <= kMaxKeptAxes)))
     {
-        std::vector<LONG> xs(static_cast<size_t>(columns)), ys(static_cast<size_t>(rows));
-        for (int64_t i = 0; i < columns; ++i)
-            xs[static_cast<size_t>(i)] =
-                transform
-                    .ImageToView(POINT{static_cast<LONG>(m_bounds.left + i), m_bounds.top}, ImageTransform::kMapAll)
-                    .x;
-        for (int64_t i = 0; i < rows; ++i)
-            ys[static_cast<size_t>(i)] =
-                transform
-                    .ImageToView(POINT{m_bounds.left, static_cast<LONG>(m_bounds.top + i)}, ImageTransform::kMapAll)
-                    .y;
-        // A view at 100 % without flips (wherever it is scrolled) moves every pixel by the same
-        // amount: each run is moved, no column or row looked up.
-        const auto steps = [](const std::vector<LONG>& table)
-        {
-            for (size_t i = 1; i < table.size(); ++i)
-                if (int64_t(table[i]) - table[i - 1] != 1)
-                    return false;
-            return true;
-        };
-        const bool moved = steps(xs) && steps(ys);
+        CViewAxisTables once;
+        CViewAxisTables& axes = tables ? *tables : once;
+        axes.Cover(transform, m_bounds);
+        const LONG* xs = axes.m_xs.data() + (m_bounds.left - axes.m_covered.left);
+        const LONG* ys = axes.m_ys.data() + (m_bounds.top - axes.m_covered.top);
+        const bool moved = axes.m_moved;
         // Each moved edge is a value of the tables, so it fits even where the amount would not.
         const int64_t dx = int64_t(xs[0]) - m_bounds.left, dy = int64_t(ys[0]) - m_bounds.top;
         if (moved)

@@ -7,6 +7,7 @@
 // which turns the bits into runs, runs after every adding thread has finished, and the region
 // makers read only what Finalize left.
 
+#include "basalt/ImageTransform.h"
 #include "gdi/Gdi.h"
 #include "win/Geometry.h"
 
@@ -20,7 +21,32 @@ namespace quarnet
 // Bit i of the result is set when bytes[i] is not zero, for the first n (at most 64) bytes.
 uint64_t PackNonZeroBytes(const uint8_t* bytes, int n);
 
-class ImageTransform;
+// Whether two transforms map every image point alike: same steps, offset, scale and image size.
+bool SameImageTransform(const ImageTransform& a, const ImageTransform& b);
+
+// The view coordinates of a range of image columns and rows under one transform. A view that
+// draws a region again for every frame keeps one, so that the columns and rows are mapped once
+// for as long as the transform (zoom, offset, turn, flips, image size) stays as it is and the
+// regions stay within the range; anything else maps them again.
+class CViewAxisTables
+{
+public:
+    CViewAxisTables() = default;
+
+private:
+    friend class CRegionBuilder;
+    // Makes the tables cover the columns bounds.left..bounds.right and the rows
+    // bounds.top..bounds.bottom (the ends included) for the transform, which must keep the axes
+    // apart; mapped again only when the transform differs or the range does not hold them.
+    void Cover(const ImageTransform& transform, const CRect& bounds);
+
+    bool m_valid = false;
+    ImageTransform m_transform;
+    CRect m_covered;
+    std::vector<LONG> m_xs, m_ys;
+    // Every next column and row is one view pixel further: the tables are a plain shift.
+    bool m_moved = false;
+};
 
 class CRegionBuilder
 {
@@ -62,7 +88,8 @@ public:
     HRGN CreateRegion() const;
     // The same pixels in view coordinates: each pixel becomes the view rectangle the transform
     // gives it (all steps of the transform, as objects are drawn). Null when no pixel was added.
-    HRGN CreateDrawingRegion(const ImageTransform& transform) const;
+    // Tables kept by the caller for its view (optional) save mapping the columns and rows again.
+    HRGN CreateDrawingRegion(const ImageTransform& transform, CViewAxisTables* tables = nullptr) const;
 
 private:
     CRect m_bounds;

@@ -135,6 +135,9 @@ private:
     // itself reads the runs).
     bool m_masked = false;
     mutable RegionHandle m_maskedRegion;
+    // The view's column and row tables for drawing the masked pixels, kept from one region
+    // builder to the next (declared first, so that the builder using them goes first).
+    CViewAxisTables m_viewTables;
     std::unique_ptr<AreaRegionBuilder> m_regionBuilder;
     CHistogram m_histogram{128};
 };

@@ -153,7 +153,7 @@ void AnaHistObj::PrepareCalculation(CThermo* thermo)
         walked = m_pixelMask;
     else if (m_pixelMask->SelectsAll())
         walked = range;
-    m_regionBuilder = std::make_unique<AreaRegionBuilder>(thermo, *this, *walked);
+    m_regionBuilder = std::make_unique<AreaRegionBuilder>(thermo, *this, *walked, &m_viewTables);
     m_masked = true;
 }
 

@@ -15,14 +15,6 @@ namespace quarnet
 {
 namespace
 {
-bool SameTransform(const ImageTransform& a, const ImageTransform& b)
-{
-    return a.m_offset == b.m_offset && a.m_scaleNumerator == b.m_scaleNumerator &&
-           a.m_scaleDenominator == b.m_scaleDenominator && a.m_transform == b.m_transform && a.m_scale == b.m_scale &&
-           a.m_m11 == b.m_m11 && a.m_m12 == b.m_m12 && a.m_m21 == b.m_m21 && a.m_m22 == b.m_m22 &&
-           a.m_imageSize == b.m_imageSize;
-}
-
 // The area's rectangle cut to the image, as far as its shape reaches: the box of its shape region
 // (which the shape's runs fill), so an absurd rectangle from a record costs nothing.
 CRect BuilderBounds(CThermo* thermo, const AnaHistObj& area)
@@ -270,25 +262,26 @@ AreaRegionBuilder::Selection AreaRegionBuilder::Select(CThermo* thermo, const An
     return selection;
 }
 
-AreaRegionBuilder::AreaRegionBuilder(CThermo* thermo, const AnaHistObj& area, const PixelMask& mask)
-    : AreaRegionBuilder(Select(thermo, area, mask))
+AreaRegionBuilder::AreaRegionBuilder(CThermo* thermo, const AnaHistObj& area, const PixelMask& mask,
+                                     CViewAxisTables* viewTables)
+    : AreaRegionBuilder(Select(thermo, area, mask), viewTables)
 {
 }
 
-AreaRegionBuilder::AreaRegionBuilder(Selection&& selection)
-    : m_builder(selection.bounds, std::move(selection.runs)), m_box(selection.box)
+AreaRegionBuilder::AreaRegionBuilder(Selection&& selection, CViewAxisTables* viewTables)
+    : m_builder(selection.bounds, std::move(selection.runs)), m_box(selection.box), m_viewTables(viewTables)
 {
 }
 
 HRGN AreaRegionBuilder::GetDrawingRegion(const ImageTransform& transform)
 {
-    if (!SameTransform(transform, m_drawingTransform))
+    if (!SameImageTransform(transform, m_drawingTransform))
     {
         m_drawingTransform = transform;
         m_drawingRegion.reset();
     }
     if (!m_drawingRegion)
-        m_drawingRegion.reset(m_builder.CreateDrawingRegion(m_drawingTransform));
+        m_drawingRegion.reset(m_builder.CreateDrawingRegion(m_drawingTransform, m_viewTables));
     return m_drawingRegion.get();
 }
 

@@ -30,8 +30,10 @@ class AreaRegionBuilder
 {
 public:
     // Walks the area's shape runs (its shape region must be built) inside the thermogram's image
-    // and keeps the pixels the mask selects.
-    AreaRegionBuilder(CThermo* thermo, const AnaHistObj& area, const PixelMask& mask);
+    // and keeps the pixels the mask selects. The view's column and row tables (optional, kept by
+    // the area from one builder to the next) must outlive the builder.
+    AreaRegionBuilder(CThermo* thermo, const AnaHistObj& area, const PixelMask& mask,
+                      CViewAxisTables* viewTables = nullptr);
     AreaRegionBuilder(const AreaRegionBuilder&) = delete;
     AreaRegionBuilder& operator=(const AreaRegionBuilder&) = delete;
 
@@ -53,12 +55,13 @@ public:
 private:
     struct Selection;
     static Selection Select(CThermo* thermo, const AnaHistObj& area, const PixelMask& mask);
-    explicit AreaRegionBuilder(Selection&& selection);
+    AreaRegionBuilder(Selection&& selection, CViewAxisTables* viewTables);
 
     CRegionBuilder m_builder;
     CRect m_box;
     RegionHandle m_drawingRegion;
     ImageTransform m_drawingTransform{1000, 1000};
+    CViewAxisTables* m_viewTables = nullptr;
 };
 
 // Runs of a region: two points (x0, y) and (x1, y), x0 <= x1 both inside, for every row of every

@@ -179,23 +179,56 @@ TEST(RegionBuilder, DrawingRegionOfManyRunsMatchesEachRunsViewRectangle)
     } transforms[] = {{3, 2, 4, -2, 1, 0, 0, 1}, {1, 3, 0, 5, 1, 0, 0, 1},   {2, 1, -7, 3, -1, 0, 0, 1},
                       {5, 4, 1, 1, 1, 0, 0, -1}, {1, 1, 0, 0, -1, 0, 0, -1}, {2, 1, 3, 0, 0, 1, -1, 0},
                       {1, 1, 0, 0, 1, 0, 0, 1},  {1, 1, 6, -4, 1, 0, 0, 1},  {1, 1, -9, 2, 1, 0, 0, -1}};
-    for (const auto& t : transforms)
+    // Tables kept across the whole table of transforms and image sizes, as a view keeps them
+    // from frame to frame: each change of zoom, offset, flips or image size must give the new
+    // region, never the one of the tables' last transform.
+    CViewAxisTables kept;
+    for (const CSize image : {CSize(60, 45), CSize(61, 45)})
+        for (const auto& t : transforms)
+        {
+            ImageTransform transform(image.cx, image.cy);
+            transform.m_transform = TRUE;
+            transform.SetScale(t.numerator, t.denominator);
+            transform.m_offset = CPoint(t.offsetX, t.offsetY);
+            transform.m_m11 = t.m11;
+            transform.m_m12 = t.m12;
+            transform.m_m21 = t.m21;
+            transform.m_m22 = t.m22;
+            std::vector<RECT> each;
+            for (const RECT& run : builder.GetRuns())
+                each.push_back(transform.ImageToView(run, ImageTransform::kMapAll));
+            HRGN expected = CreateRegionFromRects(each);
+            HRGN view = builder.CreateDrawingRegion(transform);
+            HRGN again = builder.CreateDrawingRegion(transform, &kept);
+            EXPECT_TRUE(EqualRgn(view, expected))
+                << t.numerator << "/" << t.denominator << " " << t.m11 << t.m12 << t.m21 << t.m22;
+            EXPECT_TRUE(EqualRgn(again, expected)) << "kept tables, " << image.cx << " wide, " << t.numerator << "/"
+                                                   << t.denominator << " " << t.m11 << t.m12 << t.m21 << t.m22;
+            DeleteObject(view);
+            DeleteObject(again);
+            DeleteObject(expected);
+        }
+
+    // A region reaching past the kept columns and rows, and one within them, under the tables'
+    // own transform.
+    ImageTransform zoom(80, 60);
+    zoom.m_transform = TRUE;
+    zoom.SetScale(2, 1);
+    zoom.m_offset = CPoint(-5, 3);
+    for (const CRect wider : {CRect(-10, 0, 70, 50), CRect(0, 5, 20, 30)})
     {
-        ImageTransform transform(60, 45);
-        transform.m_transform = TRUE;
-        transform.SetScale(t.numerator, t.denominator);
-        transform.m_offset = CPoint(t.offsetX, t.offsetY);
-        transform.m_m11 = t.m11;
-        transform.m_m12 = t.m12;
-        transform.m_m21 = t.m21;
-        transform.m_m22 = t.m22;
+        CRegionBuilder other(wider);
+        for (int y = wider.top; y < wider.bottom; ++y)
+            for (int x = wider.left; x < wider.right; ++x)
+                if ((x * 3 + y * 11) % 7 < 3)
+                    other.AddPixel(x, y);
+        other.Finalize();
         std::vector<RECT> each;
-        for (const RECT& run : builder.GetRuns())
-            each.push_back(transform.ImageToView(run, ImageTransform::kMapAll));
+        for (const RECT& run : other.GetRuns())
+            each.push_back(zoom.ImageToView(run, ImageTransform::kMapAll));
         HRGN expected = CreateRegionFromRects(each);
-        HRGN view = builder.CreateDrawingRegion(transform);
-        EXPECT_TRUE(EqualRgn(view, expected))
-            << t.numerator << "/" << t.denominator << " " << t.m11 << t.m12 << t.m21 << t.m22;
+        HRGN view = other.CreateDrawingRegion(zoom, &kept);
+        EXPECT_TRUE(EqualRgn(view, expected)) << wider.left << " " << wider.top;
         DeleteObject(view);
         DeleteObject(expected);
     }

@@ -4,7 +4,8 @@
 // histogram with minimum, maximum, average and standard deviation over them, and the drawing
 // region the hatching of the masked pixels asks for; beside OpenCV's cv::inRange, the ellipse
 // mask and cv::meanStdDev over the same pixels (the ellipse's bounding box as region of
-// interest). The medians of the repetitions and their ratio are printed at the end.
+// interest). The medians of the repetitions and their ratio are printed at the end; the counters
+// prepare_us, calculate_us and drawing_us split our time into its three steps.
 //
 //     out/bench/korvalis_area_statistics --benchmark_repetitions=3
 #include "WarmBlobScene.h"
@@ -19,6 +20,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -69,17 +71,32 @@ void BM_AreaStatisticsMaskedEllipse(benchmark::State& state)
     view.SetImageSize(kWidth, kHeight);
     double minimum = 0, maximum = 0, average = 0;
     int64_t drawnPixels = 0;
+    // The time of each step, summed over the iterations, for the split printed beside the total.
+    using Clock = std::chrono::steady_clock;
+    Clock::duration prepare{}, calculate{}, drawn{};
     for (auto _ : state)
     {
+        const Clock::time_point start = Clock::now();
         scene.area->UpdateGeometry(image);
         scene.area->PrepareCalculation(scene.thermo);
+        const Clock::time_point prepared = Clock::now();
         scene.area->Calculate(scene.thermo);
         scene.area->GetMinMaxAvg(minimum, maximum, average);
+        const Clock::time_point calculated = Clock::now();
         AreaRegionBuilder* builder = scene.area->GetRegionBuilder();
         HRGN drawing = builder ? builder->GetDrawingRegion(view) : nullptr;
         benchmark::DoNotOptimize(average);
         benchmark::DoNotOptimize(drawing);
+        const Clock::time_point end = Clock::now();
+        prepare += prepared - start;
+        calculate += calculated - prepared;
+        drawn += end - calculated;
     }
+    const auto perIteration = [&](Clock::duration d)
+    { return std::chrono::duration<double, std::micro>(d).count() / static_cast<double>(state.iterations()); };
+    state.counters["prepare_us"] = perIteration(prepare);
+    state.counters["calculate_us"] = perIteration(calculate);
+    state.counters["drawing_us"] = perIteration(drawn);
     if (AreaRegionBuilder* builder = scene.area->GetRegionBuilder())
         drawnPixels = GetRegionPixelCount(builder->GetDrawingRegion(view));
     if (!scene.area->HasMaskedRegion() || !(minimum >= kLow && maximum <= kHigh) ||

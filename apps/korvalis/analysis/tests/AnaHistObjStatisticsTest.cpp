@@ -414,6 +414,39 @@ TEST(AnaHistObjStatistics, MaskedPixelsAgreeWhicheverIsAskedFirst)
     win::SetMaxParallelism(0);
 }
 
+// Each frame makes a new region builder while the area keeps the view's column and row tables:
+// after the view zooms, scrolls, flips or shows another image size, the next frame's drawing
+// region must be that of the new view, pixel for pixel.
+TEST(AnaHistObjStatistics, DrawingRegionFollowsTheViewFromFrameToFrame)
+{
+    const auto value = [](int x, int y) { return double((x * 13 + y * 7) % 20); };
+    Scene scene(300, 200, value);
+    auto area = scene.Area(e_HistEllipse, CRect(20, 10, 280, 190));
+    area->SetPixelMask(Range(scene.picture, 3, 4, 12));
+    const struct
+    {
+        int numerator, offsetX, offsetY, m11, width;
+    } views[] = {{1, 0, 0, 1, 300},  {2, 0, 0, 1, 300}, {2, 7, -3, 1, 300}, {1, 0, 0, 1, 300},
+                 {1, 0, 0, -1, 300}, {1, 0, 0, 1, 320}, {3, 5, 0, 1, 320}};
+    for (const auto& v : views)
+    {
+        scene.transform = ImageTransform(v.width, 200);
+        scene.transform.m_transform = TRUE;
+        scene.transform.SetScale(v.numerator, 1);
+        scene.transform.m_offset = CPoint(v.offsetX, v.offsetY);
+        scene.transform.m_m11 = v.m11;
+        scene.Measure(*area);
+        ASSERT_NE(area->GetRegionBuilder(), nullptr);
+        std::vector<RECT> each;
+        for (const RECT& run : area->GetRegionBuilder()->GetRuns())
+            each.push_back(scene.transform.ImageToView(run, ImageTransform::kMapAll));
+        ASSERT_GT(each.size(), 100u);
+        RegionHandle expected(CreateRegionFromRects(each));
+        EXPECT_TRUE(EqualRgn(area->GetRegionBuilder()->GetDrawingRegion(scene.transform), expected.get()))
+            << v.numerator << " " << v.offsetX << " " << v.m11 << " " << v.width;
+    }
+}
+
 TEST(AnaHistObjStatistics, CopyPixelsWritesOnlyTheMaskedPixelsInsideTheClip)
 {
     Scene scene(12, 10, [](int x, int) { return x < 6 ? 0.0 : 50.0; });

@@ -12,6 +12,10 @@
 #include "win/File.h"
 
 #include <exception>
+#include <mutex>
+#include <string>
+
+#include <sys/stat.h>
 
 namespace quarnet
 {
@@ -47,19 +51,94 @@ void OpenForVisual(CKaloProbeFile& file, const CString& path)
     if (!file.Open(path.GetString(), kOpenShared, &error))
         throw new CFileException(error.m_cause, error.m_lOsError, error.m_strFileName);
 }
+
+// What tells one file on disk from another at the same path: a file replaced (a new inode) or
+// rewritten (a new size or change time) since it was looked at is a different file.
+struct VisualFileIdentity
+{
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    long long modifiedNs = 0;
+    long long changedNs = 0;
+
+    bool operator==(const VisualFileIdentity&) const = default;
+};
+
+bool StatVisualFile(const CString& path, VisualFileIdentity& identity)
+{
+    struct stat info
+    {
+    };
+    if (::stat(path.GetString(), &info) != 0 || !S_ISREG(info.st_mode))
+        return false;
+    constexpr long long kNsPerSecond = 1000000000LL;
+    identity.device = info.st_dev;
+    identity.inode = info.st_ino;
+    identity.size = info.st_size;
+    identity.modifiedNs = static_cast<long long>(info.st_mtim.tv_sec) * kNsPerSecond + info.st_mtim.tv_nsec;
+    identity.changedNs = static_cast<long long>(info.st_ctim.tv_sec) * kNsPerSecond + info.st_ctim.tv_nsec;
+    return true;
+}
+
+// The last file the embedded-photo type found a photo in, with the image type that recognised
+// it. Opening a file with a photo asks for it up to three times in a row (is it a photo, which
+// visual type, load it); each detection walks every image type over the file, so the answer is
+// kept for as long as the same file stands at the path. Only a found photo is kept: a refusal
+// may come from a passing failure to open the file and is asked again.
+class AddedPhotoMemo
+{
+public:
+    CKaloType* Recall(const CString& path, const VisualFileIdentity& identity)
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        return m_type && m_identity == identity && m_path == path.str() ? m_type : nullptr;
+    }
+
+    void Remember(const CString& path, const VisualFileIdentity& identity, CKaloType* type)
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_path = path.str();
+        m_identity = identity;
+        m_type = type;
+    }
+
+private:
+    std::mutex m_lock;
+    std::string m_path;
+    VisualFileIdentity m_identity;
+    CKaloType* m_type = nullptr;
+};
+
+AddedPhotoMemo& TheAddedPhotoMemo()
+{
+    static AddedPhotoMemo memo;
+    return memo;
+}
 } // namespace
 
 BOOL CVisualTypeAdded::IsVisual(const CString& path)
 {
     try
     {
+        VisualFileIdentity before;
+        const bool stated = StatVisualFile(path, before);
+        if (stated && TheAddedPhotoMemo().Recall(path, before))
+            return TRUE;
         CKaloProbeFile file;
         OpenForVisual(file, path);
         CKaloType* type = FindTypeByContent(file);
         if (!type)
             return FALSE;
         file.SeekToBegin();
-        return (type->GetFileVisualCapabilities(file) & CKaloType::vcEmbeddedPhoto) ? TRUE : FALSE;
+        if (!(type->GetFileVisualCapabilities(file) & CKaloType::vcEmbeddedPhoto))
+            return FALSE;
+        // Kept only when the same file stood at the path before it was opened and after it was
+        // read, so the answer belongs to the file the identity names.
+        VisualFileIdentity after;
+        if (stated && StatVisualFile(path, after) && after == before)
+            TheAddedPhotoMemo().Remember(path, before, type);
+        return TRUE;
     }
     catch (CException* e)
     {
@@ -75,7 +154,12 @@ CDIBWrapper* CVisualTypeAdded::Load(const CString& path)
 {
     CKaloProbeFile file;
     OpenForVisual(file, path);
-    CKaloType* type = FindTypeByContent(file);
+    // The file is opened before the path is looked at: when the path still names the remembered
+    // file, the open file is that file.
+    VisualFileIdentity identity;
+    CKaloType* type = StatVisualFile(path, identity) ? TheAddedPhotoMemo().Recall(path, identity) : nullptr;
+    if (!type)
+        type = FindTypeByContent(file);
     if (!type)
         return nullptr;
     file.SeekToBegin();

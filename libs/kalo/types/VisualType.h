@@ -34,6 +34,8 @@ class CVisualTypeAdded : public CVisualType
 public:
     void GetExtensions(CString& extensions) override { extensions.Empty(); }
     // Bit 0 of the recognising type's file visual capabilities; FALSE on any framework exception.
+    // A found photo is remembered with the recognising type for as long as the same file (device,
+    // inode, size, modification and change times) stands at the path.
     BOOL IsVisual(const CString& path) override;
     // The recognising type's embedded photo; null when no type recognises the file. Exceptions
     // are passed on.

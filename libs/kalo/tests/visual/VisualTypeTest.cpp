@@ -9,7 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <memory>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 
 namespace
 {
@@ -66,6 +70,75 @@ TEST(VisualTypeTest, FindVisualTypeAsksOnlyTypesThatAcceptTheExtension)
         EXPECT_EQ(e->m_cause, CFileException::fileNotFound);
         EXPECT_NE(e->m_strFileName.Find("missing.pho"), -1);
         e->Delete();
+    }
+}
+
+// A file found with a photo and then replaced at the same path is looked at again: the answer
+// for the old file is never handed out for the new one, even when both have the same size and
+// modification time.
+TEST(VisualTypeTest, AFileReplacedAfterItsPhotoWasFoundIsDetectedAgain)
+{
+    struct Case
+    {
+        const char* what;
+        std::vector<uint8_t> replacement;
+        bool inPlace;
+        int photoWidth; // -1: no embedded photo
+    };
+    const Case cases[] = {
+        {"moved over, same size, no photo", PhotoImage(0, 3, 2), false, -1},
+        {"moved over, same size, another photo", PhotoImage(kEmbeddedPhoto, 2, 3), false, 4},
+        {"rewritten, no photo", PhotoImage(0, 4, 2), true, -1},
+        {"moved over, not an image", std::vector<uint8_t>(PhotoImage(0, 3, 2).size(), 'x'), false, -1},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        const CString path = WriteBytes(dir, "scene.pho", PhotoImage(kEmbeddedPhoto, 3, 2));
+        struct stat old
+        {
+        };
+        ASSERT_EQ(::stat(path.GetString(), &old), 0);
+
+        // Asked as an open asks: found, found again, loaded.
+        ASSERT_EQ(FindVisualType(path), GetVisualTypes()[0]);
+        ASSERT_EQ(FindVisualType(path), GetVisualTypes()[0]);
+        std::unique_ptr<CDIBWrapper> first(GetVisualTypes()[0]->Load(path));
+        ASSERT_EQ(DibWidth(first.get()), 6);
+
+        if (c.inPlace)
+            WriteBytes(dir, "scene.pho", c.replacement);
+        else
+        {
+            const CString other = WriteBytes(dir, "other.pho", c.replacement);
+            ASSERT_EQ(std::rename(other.GetString(), path.GetString()), 0);
+        }
+        const struct timespec times[2] = {old.st_atim, old.st_mtim};
+        ASSERT_EQ(::utimensat(AT_FDCWD, path.GetString(), times, 0), 0);
+
+        EXPECT_EQ(FindVisualType(path), c.photoWidth < 0 ? nullptr : GetVisualTypes()[0]);
+        if (c.photoWidth < 0)
+        {
+            EXPECT_FALSE(GetVisualTypes()[0]->IsVisual(path));
+            // The load finds no type for content that is not an image, and the type's own refusal
+            // for a file without a photo.
+            std::unique_ptr<CDIBWrapper> photo;
+            try
+            {
+                photo.reset(GetVisualTypes()[0]->Load(path));
+            }
+            catch (CException* e)
+            {
+                e->Delete();
+            }
+            EXPECT_EQ(photo, nullptr);
+        }
+        else
+        {
+            std::unique_ptr<CDIBWrapper> photo(GetVisualTypes()[0]->Load(path));
+            EXPECT_EQ(DibWidth(photo.get()), c.photoWidth);
+        }
     }
 }
 

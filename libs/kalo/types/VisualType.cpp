@@ -16,6 +16,7 @@
 #include <string>
 
 #include <sys/stat.h>
+#include <time.h>
 
 namespace quarnet
 {
@@ -81,11 +82,27 @@ bool StatVisualFile(const CString& path, VisualFileIdentity& identity)
     return true;
 }
 
+// Whether the file was last written long enough ago that any later write gives it a new
+// modification time: the file system stamps writes with a coarse clock, so a file rewritten
+// within the same few milliseconds as its last write could keep its stamp.
+bool SettledVisualFile(const VisualFileIdentity& identity)
+{
+    constexpr long long kSettledNs = 100LL * 1000 * 1000;
+    struct timespec now
+    {
+    };
+    if (::clock_gettime(CLOCK_REALTIME, &now) != 0)
+        return false;
+    const long long nowNs = static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec;
+    return nowNs - identity.modifiedNs >= kSettledNs;
+}
+
 // The last file the embedded-photo type found a photo in, with the image type that recognised
 // it. Opening a file with a photo asks for it up to three times in a row (is it a photo, which
 // visual type, load it); each detection walks every image type over the file, so the answer is
 // kept for as long as the same file stands at the path. Only a found photo is kept: a refusal
-// may come from a passing failure to open the file and is asked again.
+// may come from a passing failure to open the file and is asked again. A file written moments ago
+// is not kept either (see SettledVisualFile).
 class AddedPhotoMemo
 {
 public:
@@ -136,7 +153,7 @@ BOOL CVisualTypeAdded::IsVisual(const CString& path)
         // Kept only when the same file stood at the path before it was opened and after it was
         // read, so the answer belongs to the file the identity names.
         VisualFileIdentity after;
-        if (stated && StatVisualFile(path, after) && after == before)
+        if (stated && SettledVisualFile(before) && StatVisualFile(path, after) && after == before)
             TheAddedPhotoMemo().Remember(path, before, type);
         return TRUE;
     }

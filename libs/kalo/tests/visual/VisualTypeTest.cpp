@@ -14,6 +14,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <time.h>
 
 namespace
 {
@@ -96,6 +97,14 @@ TEST(VisualTypeTest, AFileReplacedAfterItsPhotoWasFoundIsDetectedAgain)
         SCOPED_TRACE(c.what);
         TempDir dir;
         const CString path = WriteBytes(dir, "scene.pho", PhotoImage(kEmbeddedPhoto, 3, 2));
+        // Written an hour ago, as a file of a camera's folder is: its answer is worth keeping.
+        struct timespec anHourAgo
+        {
+        };
+        ASSERT_EQ(::clock_gettime(CLOCK_REALTIME, &anHourAgo), 0);
+        anHourAgo.tv_sec -= 3600;
+        const struct timespec written[2] = {anHourAgo, anHourAgo};
+        ASSERT_EQ(::utimensat(AT_FDCWD, path.GetString(), written, 0), 0);
         struct stat old
         {
         };

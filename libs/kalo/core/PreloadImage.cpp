@@ -6,6 +6,7 @@
 #include "basalt/Utils.h"
 #include "kalo/core/AttachedPhoto.h"
 #include "kalo/core/CorrectParameterSet.h"
+#include "kalo/core/FileIdentity.h"
 #include "kalo/core/KaloVisualLayerInfo.h"
 #include "kalo/core/StreamDocument.h"
 #include "kalo/core/Thermo.h"
@@ -19,6 +20,7 @@
 #include "win/FileSystem.h"
 
 #include <filesystem>
+#include <mutex>
 #include <optional>
 #include <system_error>
 
@@ -483,7 +485,14 @@ void CPreStreamImage::SaveConnexion(ConnexionSaver* saver)
 
 // ---- CPreSingleImage ----
 
-CPreSingleImage::CPreSingleImage(const CString& path)
+struct CPreSingleImage::AnnexMemo
+{
+    std::mutex lock;
+    FileIdentity folder;
+    std::map<std::string, CString> found;
+};
+
+CPreSingleImage::CPreSingleImage(const CString& path) : m_annex(std::make_unique<AnnexMemo>())
 {
     CRefcountPtr<CThermo> thermo = CThermo::Create();
     if (CKalo::Load(thermo, path, 0, nullptr, nullptr))
@@ -530,14 +539,60 @@ CRefcountPtr<IRefCounterBase> CPreSingleImage::CreateMetaData(int flags)
     return nullptr;
 }
 
+CPreSingleImage::~CPreSingleImage() = default;
+
+CString CPreSingleImage::LookUpBeside(const char* key, CString (*find)(const CString& path))
+{
+    // Choosing how to open a file and then opening it ask for the same files beside it; each
+    // question reads the whole folder. A folder's times change whenever an entry is added,
+    // removed or renamed, so the answers hold while its identity stays the same.
+    CString folder;
+    CString name;
+    SplitPath2(m_path, &folder, &name, 1);
+    if (folder.IsEmpty())
+        folder = ".";
+    FileIdentity before;
+    const bool stated = StatFileIdentity(folder, before) && before.folder;
+    if (stated)
+    {
+        std::lock_guard<std::mutex> guard(m_annex->lock);
+        const auto it = m_annex->found.find(key);
+        if (m_annex->folder == before && it != m_annex->found.end())
+            return it->second;
+    }
+    const CString found = find(m_path);
+    FileIdentity after;
+    if (stated && IsSettled(before) && StatFileIdentity(folder, after) && after == before)
+    {
+        std::lock_guard<std::mutex> guard(m_annex->lock);
+        if (!(m_annex->folder == before))
+        {
+            m_annex->found.clear();
+            m_annex->folder = before;
+        }
+        m_annex->found[key] = found;
+    }
+    return found;
+}
+
 int CPreSingleImage::FindVisualImage(CString* found)
 {
-    return FindVisualImageOfFile(m_path, found);
+    const CString photo = LookUpBeside("photo",
+                                       [](const CString& path)
+                                       {
+                                           CString result;
+                                           return FindVisualImageOfFile(path, &result) ? result : CString();
+                                       });
+    if (photo.IsEmpty())
+        return 0;
+    if (found)
+        *found = photo;
+    return 1;
 }
 
 int CPreSingleImage::HasAnnex()
 {
-    if (!FindFileNoCase(WithExtension(m_path, "clt")).IsEmpty())
+    if (!LookUpBeside("clt", [](const CString& path) { return FindFileNoCase(WithExtension(path, "clt")); }).IsEmpty())
         return 1;
     if (FindVisualImage(nullptr))
         return 1;
@@ -571,13 +626,15 @@ void CPreSingleImage::LoadConnexion(ConnexionLoader* loader)
     else if (capabilities & CKaloType::vcEmbeddedPhoto)
         loader->SetVisualImage(m_path);
 
-    const CString voice = FindFileNoCase(WithExtension(m_path, "wav"));
+    const CString voice =
+        LookUpBeside("wav", [](const CString& path) { return FindFileNoCase(WithExtension(path, "wav")); });
     if (!voice.IsEmpty())
         loader->SetVoiceComment(voice);
     else if (capabilities & 2)
         loader->SetVoiceComment(m_path);
 
-    const CString collection = FindFileNoCase(WithExtension(m_path, "clt"));
+    const CString collection =
+        LookUpBeside("clt", [](const CString& path) { return FindFileNoCase(WithExtension(path, "clt")); });
     if (!collection.IsEmpty())
         loader->LoadCollection(collection);
 }

@@ -16,6 +16,7 @@
 #include "win/String.h"
 
 #include <map>
+#include <memory>
 
 namespace quarnet
 {
@@ -181,6 +182,17 @@ public:
     // The photo of the file: an attached one, else the one a camera convention names. 1 with its
     // path in found (optional), else 0.
     int FindVisualImage(CString* found);
+
+    ~CPreSingleImage() override;
+
+private:
+    // The files found beside this one, kept while the entries of its folder stay the same.
+    struct AnnexMemo;
+    // The path that find gives for this file, found again only when the folder has changed since
+    // it was last asked (key names the question).
+    CString LookUpBeside(const char* key, CString (*find)(const CString& path));
+
+    std::unique_ptr<AnnexMemo> m_annex;
 };
 
 // Gives target the correction parameters and display range of source (nothing for a null source).

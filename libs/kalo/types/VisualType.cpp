@@ -4,6 +4,7 @@
 #include "basalt/IStreamBinary.h"
 #include "basalt/Utils.h"
 #include "kalo/core/CommonImage.h"
+#include "kalo/core/FileIdentity.h"
 #include "kalo/core/StreamDocument.h"
 #include "kalo/types/Kalo.h"
 #include "kalo/types/KaloProbeFile.h"
@@ -14,9 +15,6 @@
 #include <exception>
 #include <mutex>
 #include <string>
-
-#include <sys/stat.h>
-#include <time.h>
 
 namespace quarnet
 {
@@ -53,48 +51,10 @@ void OpenForVisual(CKaloProbeFile& file, const CString& path)
         throw new CFileException(error.m_cause, error.m_lOsError, error.m_strFileName);
 }
 
-// What tells one file on disk from another at the same path: a file replaced (a new inode) or
-// rewritten (a new size or change time) since it was looked at is a different file.
-struct VisualFileIdentity
+// The identity of the regular file at the path; false for anything else.
+bool StatRegularFile(const CString& path, FileIdentity& identity)
 {
-    dev_t device = 0;
-    ino_t inode = 0;
-    off_t size = 0;
-    long long modifiedNs = 0;
-    long long changedNs = 0;
-
-    bool operator==(const VisualFileIdentity&) const = default;
-};
-
-bool StatVisualFile(const CString& path, VisualFileIdentity& identity)
-{
-    struct stat info
-    {
-    };
-    if (::stat(path.GetString(), &info) != 0 || !S_ISREG(info.st_mode))
-        return false;
-    constexpr long long kNsPerSecond = 1000000000LL;
-    identity.device = info.st_dev;
-    identity.inode = info.st_ino;
-    identity.size = info.st_size;
-    identity.modifiedNs = static_cast<long long>(info.st_mtim.tv_sec) * kNsPerSecond + info.st_mtim.tv_nsec;
-    identity.changedNs = static_cast<long long>(info.st_ctim.tv_sec) * kNsPerSecond + info.st_ctim.tv_nsec;
-    return true;
-}
-
-// Whether the file was last written long enough ago that any later write gives it a new
-// modification time: the file system stamps writes with a coarse clock, so a file rewritten
-// within the same few milliseconds as its last write could keep its stamp.
-bool SettledVisualFile(const VisualFileIdentity& identity)
-{
-    constexpr long long kSettledNs = 100LL * 1000 * 1000;
-    struct timespec now
-    {
-    };
-    if (::clock_gettime(CLOCK_REALTIME, &now) != 0)
-        return false;
-    const long long nowNs = static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec;
-    return nowNs - identity.modifiedNs >= kSettledNs;
+    return StatFileIdentity(path, identity) && !identity.folder;
 }
 
 // The last file the embedded-photo type found a photo in, with the image type that recognised
@@ -102,17 +62,17 @@ bool SettledVisualFile(const VisualFileIdentity& identity)
 // visual type, load it); each detection walks every image type over the file, so the answer is
 // kept for as long as the same file stands at the path. Only a found photo is kept: a refusal
 // may come from a passing failure to open the file and is asked again. A file written moments ago
-// is not kept either (see SettledVisualFile).
+// is not kept either (see IsSettled).
 class AddedPhotoMemo
 {
 public:
-    CKaloType* Recall(const CString& path, const VisualFileIdentity& identity)
+    CKaloType* Recall(const CString& path, const FileIdentity& identity)
     {
         std::lock_guard<std::mutex> guard(m_lock);
         return m_type && m_identity == identity && m_path == path.str() ? m_type : nullptr;
     }
 
-    void Remember(const CString& path, const VisualFileIdentity& identity, CKaloType* type)
+    void Remember(const CString& path, const FileIdentity& identity, CKaloType* type)
     {
         std::lock_guard<std::mutex> guard(m_lock);
         m_path = path.str();
@@ -123,7 +83,7 @@ public:
 private:
     std::mutex m_lock;
     std::string m_path;
-    VisualFileIdentity m_identity;
+    FileIdentity m_identity;
     CKaloType* m_type = nullptr;
 };
 
@@ -138,8 +98,8 @@ BOOL CVisualTypeAdded::IsVisual(const CString& path)
 {
     try
     {
-        VisualFileIdentity before;
-        const bool stated = StatVisualFile(path, before);
+        FileIdentity before;
+        const bool stated = StatRegularFile(path, before);
         if (stated && TheAddedPhotoMemo().Recall(path, before))
             return TRUE;
         CKaloProbeFile file;
@@ -152,8 +112,8 @@ BOOL CVisualTypeAdded::IsVisual(const CString& path)
             return FALSE;
         // Kept only when the same file stood at the path before it was opened and after it was
         // read, so the answer belongs to the file the identity names.
-        VisualFileIdentity after;
-        if (stated && SettledVisualFile(before) && StatVisualFile(path, after) && after == before)
+        FileIdentity after;
+        if (stated && IsSettled(before) && StatRegularFile(path, after) && after == before)
             TheAddedPhotoMemo().Remember(path, before, type);
         return TRUE;
     }
@@ -173,8 +133,8 @@ CDIBWrapper* CVisualTypeAdded::Load(const CString& path)
     OpenForVisual(file, path);
     // The file is opened before the path is looked at: when the path still names the remembered
     // file, the open file is that file.
-    VisualFileIdentity identity;
-    CKaloType* type = StatVisualFile(path, identity) ? TheAddedPhotoMemo().Recall(path, identity) : nullptr;
+    FileIdentity identity;
+    CKaloType* type = StatRegularFile(path, identity) ? TheAddedPhotoMemo().Recall(path, identity) : nullptr;
     if (!type)
         type = FindTypeByContent(file);
     if (!type)

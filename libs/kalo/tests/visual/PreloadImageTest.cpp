@@ -22,8 +22,11 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <time.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -417,6 +420,74 @@ TEST(PreloadImageTest, SingleImageFindsItsAnnexesBesideTheFile)
 
     ASSERT_TRUE(DeleteFile(photo));
     EXPECT_EQ(image->HasAnnex(), 1); // the collection alone
+}
+
+// Sets the modification time of a file or folder to an hour ago, as that of a camera's folder
+// copied earlier: what is found in it is then worth keeping between two questions.
+void AgeByAnHour(const CString& path)
+{
+    struct timespec then
+    {
+    };
+    ASSERT_EQ(::clock_gettime(CLOCK_REALTIME, &then), 0);
+    then.tv_sec -= 3600;
+    const struct timespec times[2] = {then, then};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.GetString(), times, 0), 0);
+}
+
+// A file added to or removed from the folder between two questions is seen by the second, even
+// when the folder's modification time is set back to what it was.
+TEST(PreloadImageTest, AnnexesAddedOrRemovedBetweenTwoQuestionsAreSeen)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        int annex; // a voice comment alone is no annex
+    };
+    const Case cases[] = {
+        {"DC_0100.jpg", EncodedPicture(4, 3, quarnet::gdi::PictureType::Jpeg), 1},
+        {"ir_0099.WAV", {'R', 'I', 'F', 'F'}, 0},
+        {"IR_0099.clt", {'c'}, 1},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const CString folder(dir.File("").c_str());
+        CRefcountPtr<CPreloadImage> image = CPreloadImage::CreateSingleImage(WriteLinear(dir, "IR_0099.jpg"));
+        ASSERT_NE(image, nullptr);
+        AgeByAnHour(folder);
+        struct stat aged
+        {
+        };
+        ASSERT_EQ(::stat(folder.GetString(), &aged), 0);
+        const auto setBack = [&]
+        {
+            const struct timespec times[2] = {aged.st_atim, aged.st_mtim};
+            ASSERT_EQ(::utimensat(AT_FDCWD, folder.GetString(), times, 0), 0);
+        };
+        EXPECT_EQ(image->HasAnnex(), 0);
+        RecordingLoader none;
+        image->LoadConnexion(&none);
+
+        // Moved in from elsewhere, as a copy finished under another name is.
+        const CString added = WriteBytes(dir, std::string(c.name) + ".part", c.bytes);
+        const CString path = CString(dir.File(c.name).c_str());
+        ASSERT_EQ(std::rename(added.GetString(), path.GetString()), 0);
+        setBack();
+        EXPECT_EQ(image->HasAnnex(), c.annex);
+        RecordingLoader loader;
+        image->LoadConnexion(&loader);
+        EXPECT_EQ(loader.visualImage + loader.voiceComment + loader.collectionPath, path);
+
+        ASSERT_TRUE(DeleteFile(path));
+        setBack();
+        EXPECT_EQ(image->HasAnnex(), 0);
+        RecordingLoader gone;
+        image->LoadConnexion(&gone);
+        EXPECT_EQ(gone.visualImage + gone.voiceComment + gone.collectionPath, "");
+    }
 }
 
 TEST(PreloadImageTest, EmbeddedPhotoVoiceAndAlignmentComeFromTheFile)

@@ -490,6 +490,9 @@ struct CPreSingleImage::AnnexMemo
     std::mutex lock;
     FileIdentity folder;
     std::map<std::string, CString> found;
+    FileIdentity file;
+    CKaloType* type = nullptr;
+    int capabilities = 0; // 0: not known
 };
 
 CPreSingleImage::CPreSingleImage(const CString& path) : m_annex(std::make_unique<AnnexMemo>())
@@ -575,6 +578,32 @@ CString CPreSingleImage::LookUpBeside(const char* key, CString (*find)(const CSt
     return found;
 }
 
+int CPreSingleImage::VisualCapabilities()
+{
+    // Reading them walks the file's records; choosing how to open the file and then opening it
+    // both ask.
+    CKaloType* type = CKalo::GetType(m_header->m_typeId);
+    FileIdentity before;
+    const bool stated = StatFileIdentity(m_path, before) && !before.folder;
+    if (stated)
+    {
+        std::lock_guard<std::mutex> guard(m_annex->lock);
+        if (m_annex->capabilities != 0 && m_annex->type == type && m_annex->file == before)
+            return m_annex->capabilities;
+    }
+    const int capabilities = FileVisualCapabilities(type, m_path);
+    FileIdentity after;
+    // Nothing (0) may be a file that could not be opened just then: it is asked again.
+    if (capabilities != 0 && stated && IsSettled(before) && StatFileIdentity(m_path, after) && after == before)
+    {
+        std::lock_guard<std::mutex> guard(m_annex->lock);
+        m_annex->file = before;
+        m_annex->type = type;
+        m_annex->capabilities = capabilities;
+    }
+    return capabilities;
+}
+
 int CPreSingleImage::FindVisualImage(CString* found)
 {
     const CString photo = LookUpBeside("photo",
@@ -596,7 +625,7 @@ int CPreSingleImage::HasAnnex()
         return 1;
     if (FindVisualImage(nullptr))
         return 1;
-    return (FileVisualCapabilities(CKalo::GetType(m_header->m_typeId), m_path) & CKaloType::vcEmbeddedPhoto) ? 1 : 0;
+    return (VisualCapabilities() & CKaloType::vcEmbeddedPhoto) ? 1 : 0;
 }
 
 void CPreSingleImage::LoadConnexion(ConnexionLoader* loader)
@@ -619,7 +648,7 @@ void CPreSingleImage::LoadConnexion(ConnexionLoader* loader)
         }
     }
 
-    const int capabilities = FileVisualCapabilities(type, m_path);
+    const int capabilities = VisualCapabilities();
     CString photo;
     if (FindVisualImage(&photo))
         loader->SetVisualImage(photo);

@@ -191,6 +191,9 @@ private:
     // The path that find gives for this file, found again only when the folder has changed since
     // it was last asked (key names the question).
     CString LookUpBeside(const char* key, CString (*find)(const CString& path));
+    // The file's visual capabilities through its image type, read again only when the file has
+    // changed since they were last read.
+    int VisualCapabilities();
 
     std::unique_ptr<AnnexMemo> m_annex;
 };

@@ -490,6 +490,34 @@ TEST(PreloadImageTest, AnnexesAddedOrRemovedBetweenTwoQuestionsAreSeen)
     }
 }
 
+// A file replaced at its path by one without a photo, even of the same size and modification
+// time, no longer offers the photo it carried.
+TEST(PreloadImageTest, AnEmbeddedPhotoGoneFromAReplacedFileIsNoLongerOffered)
+{
+    TempDir dir;
+    const CString path = WriteBytes(dir, "scene.pho", PhotoImage(kEmbeddedPhoto, 2, 2));
+    AgeByAnHour(path);
+    struct stat aged
+    {
+    };
+    ASSERT_EQ(::stat(path.GetString(), &aged), 0);
+    CRefcountPtr<CPreloadImage> image = CPreloadImage::CreateSingleImage(path);
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(image->HasAnnex(), 1);
+    RecordingLoader loader;
+    image->LoadConnexion(&loader);
+    EXPECT_EQ(loader.visualImage, path);
+
+    const CString other = WriteBytes(dir, "other.pho", PhotoImage(0, 2, 2));
+    ASSERT_EQ(std::rename(other.GetString(), path.GetString()), 0);
+    const struct timespec times[2] = {aged.st_atim, aged.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.GetString(), times, 0), 0);
+    EXPECT_EQ(image->HasAnnex(), 0);
+    RecordingLoader replaced;
+    image->LoadConnexion(&replaced);
+    EXPECT_EQ(replaced.visualImage, "");
+}
+
 TEST(PreloadImageTest, EmbeddedPhotoVoiceAndAlignmentComeFromTheFile)
 {
     TempDir dir;

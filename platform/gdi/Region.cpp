@@ -6,6 +6,7 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 namespace quarnet::gdi
 {
@@ -92,38 +93,33 @@ void CombineSpans(const std::vector<int>& a, const std::vector<int>& b, Region::
     }
 }
 
+// A band below the last one; one that continues the last band with the same spans lengthens it
+// instead, so adjacent bands never hold the same spans. The spans are copied or moved in as given.
+template <class Spans> void AppendRegionBand(std::vector<Region::Band>& bands, int top, int bottom, Spans&& spans)
+{
+    if (spans.empty() || bottom <= top)
+        return;
+    if (!bands.empty())
+    {
+        Region::Band& last = bands.back();
+        if (last.bottom == top && last.spans == spans)
+        {
+            last.bottom = bottom;
+            return;
+        }
+    }
+    bands.push_back(Region::Band{top, bottom, std::forward<Spans>(spans)});
+}
 } // namespace
 
 void Region::AppendBand(int top, int bottom, const std::vector<int>& spans)
 {
-    if (spans.empty() || bottom <= top)
-        return;
-    if (!m_bands.empty())
-    {
-        Band& last = m_bands.back();
-        if (last.bottom == top && last.spans == spans)
-        {
-            last.bottom = bottom;
-            return;
-        }
-    }
-    m_bands.push_back(Band{top, bottom, spans});
+    AppendRegionBand(m_bands, top, bottom, spans);
 }
 
 void Region::AppendBand(int top, int bottom, std::vector<int>&& spans)
 {
-    if (spans.empty() || bottom <= top)
-        return;
-    if (!m_bands.empty())
-    {
-        Band& last = m_bands.back();
-        if (last.bottom == top && last.spans == spans)
-        {
-            last.bottom = bottom;
-            return;
-        }
-    }
-    m_bands.push_back(Band{top, bottom, std::move(spans)});
+    AppendRegionBand(m_bands, top, bottom, std::move(spans));
 }
 
 Region Region::FromRect(int left, int top, int right, int bottom)

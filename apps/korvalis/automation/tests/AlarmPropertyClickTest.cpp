@@ -83,7 +83,7 @@ TEST_F(AlarmPropertyClicks, AClickOnAValueOpensItsListOrEditorAndWhatIsChosenOrT
     } step = ClickAdd;
     bool listOpened = false, listStayed = false, editorOpened = false, watchdog = false;
     CString chosen, typed;
-    int listPolls = 0;
+    int listPolls = 0, settlePolls = 0;
     QPointer<QTreeWidget> tree;
     QObject context;
     QTimer poll;
@@ -147,7 +147,12 @@ TEST_F(AlarmPropertyClicks, AClickOnAValueOpensItsListOrEditorAndWhatIsChosenOrT
             case ClickName:
                 if (menu || !tree)
                     return;
+                // The list is gone, but its choice is applied only once the list's own loop has
+                // returned; the click's release runs pending events, this tick among them, before
+                // that. A few more ticks let the choice land.
                 chosen = tree->topLevelItem(0)->text(1).toUtf8().constData();
+                if (chosen != CString("Signal") && ++settlePolls < 10)
+                    return;
                 ClickThroughWindowLater(tree->viewport(), AlarmValueCell(tree, 1));
                 step = TypeName;
                 break;

@@ -27,6 +27,26 @@ PixelSet PixelsOf(HRGN region)
     return pixels;
 }
 
+// A builder over `bounds` holding the pixels where (x * a + y * b) % m < k: runs of every length
+// and gaps between them, finalized.
+void AddStripes(CRegionBuilder& builder, const CRect& bounds, int a, int b, int m, int k)
+{
+    for (int y = bounds.top; y < bounds.bottom; ++y)
+        for (int x = bounds.left; x < bounds.right; ++x)
+            if ((x * a + y * b) % m < k)
+                builder.AddPixel(x, y);
+    builder.Finalize();
+}
+
+// The drawing region a builder must give: each run's own view rectangle under the transform.
+HRGN EachRunInTheView(const CRegionBuilder& builder, const ImageTransform& transform)
+{
+    std::vector<RECT> each;
+    for (const RECT& run : builder.GetRuns())
+        each.push_back(transform.ImageToView(run, ImageTransform::kMapAll));
+    return CreateRegionFromRects(each);
+}
+
 TEST(RegionBuilder, PixelsAddedFromSeveralThreadsGiveExactlyTheirRegion)
 {
     // Bounds 130 wide so that runs cross the 64-pixel words; a pattern of runs, single pixels and
@@ -166,11 +186,7 @@ TEST(RegionBuilder, DrawingRegionOfManyRunsMatchesEachRunsViewRectangle)
 {
     const CRect bounds(-3, 2, 57, 42);
     CRegionBuilder builder(bounds);
-    for (int y = bounds.top; y < bounds.bottom; ++y)
-        for (int x = bounds.left; x < bounds.right; ++x)
-            if ((x * 5 + y * 7) % 9 < 4)
-                builder.AddPixel(x, y);
-    builder.Finalize();
+    AddStripes(builder, bounds, 5, 7, 9, 4);
     ASSERT_GT(builder.GetRuns().size(), 200u);
 
     const struct
@@ -194,10 +210,7 @@ TEST(RegionBuilder, DrawingRegionOfManyRunsMatchesEachRunsViewRectangle)
             transform.m_m12 = t.m12;
             transform.m_m21 = t.m21;
             transform.m_m22 = t.m22;
-            std::vector<RECT> each;
-            for (const RECT& run : builder.GetRuns())
-                each.push_back(transform.ImageToView(run, ImageTransform::kMapAll));
-            HRGN expected = CreateRegionFromRects(each);
+            HRGN expected = EachRunInTheView(builder, transform);
             HRGN view = builder.CreateDrawingRegion(transform);
             HRGN again = builder.CreateDrawingRegion(transform, &kept);
             EXPECT_TRUE(EqualRgn(view, expected))
@@ -218,15 +231,8 @@ TEST(RegionBuilder, DrawingRegionOfManyRunsMatchesEachRunsViewRectangle)
     for (const CRect wider : {CRect(-10, 0, 70, 50), CRect(0, 5, 20, 30)})
     {
         CRegionBuilder other(wider);
-        for (int y = wider.top; y < wider.bottom; ++y)
-            for (int x = wider.left; x < wider.right; ++x)
-                if ((x * 3 + y * 11) % 7 < 3)
-                    other.AddPixel(x, y);
-        other.Finalize();
-        std::vector<RECT> each;
-        for (const RECT& run : other.GetRuns())
-            each.push_back(zoom.ImageToView(run, ImageTransform::kMapAll));
-        HRGN expected = CreateRegionFromRects(each);
+        AddStripes(other, wider, 3, 11, 7, 3);
+        HRGN expected = EachRunInTheView(other, zoom);
         HRGN view = other.CreateDrawingRegion(zoom, &kept);
         EXPECT_TRUE(EqualRgn(view, expected)) << wider.left << " " << wider.top;
         DeleteObject(view);

@@ -82,23 +82,31 @@ ULONGLONG CKaloProbeFile::GetPosition() const
     return m_position;
 }
 
-UINT CKaloProbeFile::ReadAt(ULONGLONG at, uint8_t* out, UINT count)
+std::optional<UINT> ReadFullyAt(int fd, ULONGLONG at, uint8_t* out, UINT count)
 {
     UINT done = 0;
     while (done < count)
     {
-        const ssize_t n = pread(m_fd, out + done, count - done, static_cast<off_t>(at + done));
+        const ssize_t n = pread(fd, out + done, count - done, static_cast<off_t>(at + done));
         if (n < 0)
         {
             if (errno == EINTR)
                 continue;
-            ThrowLastOsError(static_cast<LONG>(quarnet::win::Win32ErrorFromErrno(errno)));
+            return std::nullopt;
         }
         if (n == 0)
             break;
         done += static_cast<UINT>(n);
     }
     return done;
+}
+
+UINT CKaloProbeFile::ReadAt(ULONGLONG at, uint8_t* out, UINT count)
+{
+    const std::optional<UINT> got = ReadFullyAt(m_fd, at, out, count);
+    if (!got)
+        ThrowLastOsError(static_cast<LONG>(quarnet::win::Win32ErrorFromErrno(errno)));
+    return *got;
 }
 
 const CKaloProbeFile::Block* CKaloProbeFile::Fetch(ULONGLONG at)

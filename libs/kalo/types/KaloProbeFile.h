@@ -19,6 +19,10 @@ namespace quarnet
 // (no value) and a place past the end is kept. An unknown origin throws as a file does.
 std::optional<ULONGLONG> CachedFileSeekTarget(LONGLONG offset, UINT from, ULONGLONG position, ULONGLONG length);
 
+// Reads `count` bytes at `at` from a descriptor, going on after interrupted and short reads: fewer
+// only at the end of the file. No value when the system refuses, with errno telling why.
+std::optional<UINT> ReadFullyAt(int fd, ULONGLONG at, uint8_t* out, UINT count);
+
 class CKaloProbeFile : public CFile
 {
 public:

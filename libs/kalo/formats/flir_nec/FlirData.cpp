@@ -19,7 +19,6 @@
 #include <memory>
 #include <optional>
 #include <typeinfo>
-#include <unistd.h>
 
 namespace quarnet
 {
@@ -935,21 +934,10 @@ UINT CFlirReadAheadFile::ReadFileAt(ULONGLONG at, uint8_t* out, UINT count)
         m_filePosition += got;
         return got;
     }
-    UINT done = 0;
-    while (done < count)
-    {
-        const ssize_t n = pread(m_sourceFd, out + done, count - done, static_cast<off_t>(at + done));
-        if (n < 0)
-        {
-            if (errno == EINTR)
-                continue;
-            CFileException::ThrowOsError(static_cast<LONG>(win::Win32ErrorFromErrno(errno)), m_file.GetFilePath());
-        }
-        if (n == 0)
-            break;
-        done += static_cast<UINT>(n);
-    }
-    return done;
+    const std::optional<UINT> got = ReadFullyAt(m_sourceFd, at, out, count);
+    if (!got)
+        CFileException::ThrowOsError(static_cast<LONG>(win::Win32ErrorFromErrno(errno)), m_file.GetFilePath());
+    return *got;
 }
 
 CFlirReadAheadFile::~CFlirReadAheadFile() = default;

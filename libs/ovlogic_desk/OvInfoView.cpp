@@ -347,7 +347,7 @@ BOOL COvInfoView::HasChanges(const std::vector<COvShellItemRef>& items) const
 
 void COvInfoView::AcceptChanges()
 {
-    // The info view edits nothing on its own yet: what it shows is already the item's state.
+    // The info view edits nothing on its own: what it shows is already the item's state.
 }
 
 void COvInfoView::GetUndoManagers(std::vector<IUndoManager*>&) {}

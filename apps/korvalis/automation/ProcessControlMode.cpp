@@ -86,11 +86,6 @@ CRefcountPtr<SettingsProfile> MasterSection(const char* name)
 }
 } // namespace
 
-void ProcessControlMode::PartSeam::Stop() const
-{
-    TraceCall(CString(name) + "::Stop");
-}
-
 ProcessControlMode& ProcessControlMode::Instance()
 {
     if (!g_instance)

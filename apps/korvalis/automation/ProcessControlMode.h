@@ -182,14 +182,6 @@ private:
     ProcessControlMode(const ProcessControlMode&) = delete;
     ProcessControlMode& operator=(const ProcessControlMode&) = delete;
 
-    // A part of automation whose code comes later: it never runs and holds no lease; its stop only
-    // notes the call ("<name>::Stop" in the call trace), so the stop order stays visible.
-    struct PartSeam
-    {
-        const char* name;
-        void Stop() const;
-    };
-
     void NotifyHealthChanged(bool failure);
     void NotifyAlarmChanged(bool active);
 

@@ -4,7 +4,7 @@
 #include "basalt/OleDate.h"
 #include "kalo/core/TemperatureUnit.h"
 #include "kalo/core/Thermo.h"
-#include "kalo/formats/PendingFormat.h"
+#include "kalo/formats/KaloTypeCommon.h"
 #include "kalo/formats/avio_dias/KaloMetaDataLSF.h"
 #include "kalo/formats/avio_dias/TvsTrailerText.h"
 #include "win/Exception.h"
@@ -664,7 +664,7 @@ void LsfRawToTemperature(const CThermo* thermo, const WORD* raw, int rawStride, 
         return;
     if (!raw)
     {
-        pending::FillInvalid(out, outStride, rect);
+        typecommon::FillInvalid(out, outStride, rect);
         return;
     }
     const double gain = Gain(thermo), offset = Offset(thermo);
@@ -742,7 +742,7 @@ void CKaloTypeLSF::RawBufferToTemperature(const CThermo* thermo, const WORD* raw
 
 KaloConversion CKaloTypeLSF::GetRawToSignal(const CThermo*)
 {
-    return pending::Identity;
+    return typecommon::Identity;
 }
 
 KaloConversion CKaloTypeLSF::GetSignalToTemperature(const CThermo*)
@@ -757,7 +757,7 @@ KaloConversion CKaloTypeLSF::GetTemperatureToSignal(const CThermo*)
 
 KaloConversion CKaloTypeLSF::GetSignalToRaw(const CThermo*)
 {
-    return pending::Identity;
+    return typecommon::Identity;
 }
 
 } // namespace quarnet

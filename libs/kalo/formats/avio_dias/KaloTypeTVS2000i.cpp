@@ -8,7 +8,7 @@
 #include "kalo/core/ConversionTableCache.h"
 #include "kalo/core/TemperatureUnit.h"
 #include "kalo/core/Thermo.h"
-#include "kalo/formats/PendingFormat.h"
+#include "kalo/formats/KaloTypeCommon.h"
 #include "kalo/formats/avio_dias/CachedTableStep.h"
 #include "kalo/formats/avio_dias/StandardSizeCheck.h"
 #include "kalo/formats/avio_dias/TvsTrailerText.h"
@@ -279,7 +279,7 @@ void CKaloTypeTVS2000i::EnumCameras(std::set<ECameraId>& cameras, ECameraId* def
 
 BOOL CKaloTypeTVS2000i::GetSignature(int* offset, int* length, int, CString* bytes)
 {
-    return pending::ByteSignature(0, "V-KALO", 6, offset, length, bytes);
+    return typecommon::ByteSignature(0, "V-KALO", 6, offset, length, bytes);
 }
 
 BOOL CKaloTypeTVS2000i::Load(CThermo* thermo, CFile& file, unsigned flags)
@@ -490,7 +490,7 @@ void CKaloTypeTVS2000i::RawToTemperature(const CThermo* thermo, double* out, int
         return;
     if (!thermo->m_raw)
     {
-        pending::FillInvalid(out, outStride, rect);
+        typecommon::FillInvalid(out, outStride, rect);
         return;
     }
     const Tvs2000iModel model(thermo);
@@ -510,7 +510,7 @@ void CKaloTypeTVS2000i::RawBufferToTemperature(const CThermo* thermo, const WORD
         return;
     if (!raw)
     {
-        pending::FillInvalid(out, outStride, rect);
+        typecommon::FillInvalid(out, outStride, rect);
         return;
     }
     ApplyCachedTable(Tvs2000iConversionCache(), thermo, raw, rawStride, out, outStride, *rect);

@@ -9,7 +9,7 @@
 #include "kalo/core/ConversionTableCache.h"
 #include "kalo/core/TemperatureUnit.h"
 #include "kalo/core/Thermo.h"
-#include "kalo/formats/PendingFormat.h"
+#include "kalo/formats/KaloTypeCommon.h"
 #include "kalo/formats/avio_dias/CachedTableStep.h"
 #include "kalo/formats/avio_dias/StandardSizeCheck.h"
 #include "kalo/formats/avio_dias/TvsTrailerText.h"
@@ -188,7 +188,7 @@ void CKaloTypeTvsFrame::EnumCameras(std::set<ECameraId>& cameras, ECameraId* def
 
 BOOL CKaloTypeTvsFrame::GetSignature(int* offset, int* length, int, CString* bytes)
 {
-    return pending::ByteSignature(0, "V-KALO", 6, offset, length, bytes);
+    return typecommon::ByteSignature(0, "V-KALO", 6, offset, length, bytes);
 }
 
 BOOL CKaloTypeTvsFrame::Load(CThermo* thermo, CFile& file, unsigned flags)
@@ -444,7 +444,7 @@ void CKaloTypeTvsFrame::RawBufferToTemperature(const CThermo* thermo, const WORD
         return;
     if (!raw || !TableOf(thermo))
     {
-        pending::FillInvalid(out, outStride, rect);
+        typecommon::FillInvalid(out, outStride, rect);
         return;
     }
     ApplyCachedTable(TvsConversionCache(), thermo, raw, rawStride, out, outStride, *rect);

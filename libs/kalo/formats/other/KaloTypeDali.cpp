@@ -8,7 +8,7 @@
 #include "kalo/core/KaloVisualLayerInfo.h"
 #include "kalo/core/TemperatureUnit.h"
 #include "kalo/core/Thermo.h"
-#include "kalo/formats/PendingFormat.h"
+#include "kalo/formats/KaloTypeCommon.h"
 #include "win/Exception.h"
 #include "win/File.h"
 
@@ -259,7 +259,7 @@ ECameraId CKaloTypeDali::IsThermoPicture(CFile& file, int)
 
 void CKaloTypeDali::EnumCameras(std::set<ECameraId>& cameras, ECameraId* defaultCamera)
 {
-    pending::Cameras({kCameraId}, cameras, defaultCamera);
+    typecommon::Cameras({kCameraId}, cameras, defaultCamera);
 }
 
 bool CKaloTypeDali::LoadDaliImage(CThermo* thermo, std::vector<uint8_t> block, unsigned flags)
@@ -470,12 +470,12 @@ BOOL CKaloTypeDali::Load(CThermo* thermo, IIStream* stream, unsigned flags)
 
 BOOL CKaloTypeDali::Save(const CThermo*, CFile&, const double*)
 {
-    return pending::RefuseNotImplemented(*this);
+    return typecommon::RefuseNotImplemented(*this);
 }
 
 BOOL CKaloTypeDali::UpdateFileParameters(const CThermo*, const CString&)
 {
-    return pending::RefuseNotImplemented(*this);
+    return typecommon::RefuseNotImplemented(*this);
 }
 
 // Both slots write the rectangle's top-left pixel to out[0].
@@ -506,7 +506,7 @@ void CKaloTypeDali::RawBufferToTemperature(const CThermo* thermo, const WORD* ra
 {
     const WORD* corner = nullptr;
     RECT local{};
-    if (!pending::RawRectangle(raw, rawStride, out, outStride, rect, &corner, &local))
+    if (!typecommon::RawRectangle(raw, rawStride, out, outStride, rect, &corner, &local))
         return;
     CConversionTableCache::Lock lock(DaliTableCache());
     ApplyConversionTable(rawStride, outStride, local, corner, out, DaliTableCache().GetCachedConversionTable(thermo));

@@ -4,7 +4,7 @@
 #include "basalt/PackWords.h"
 #include "basalt/Stream.h"
 #include "kalo/core/Thermo.h"
-#include "kalo/formats/PendingFormat.h"
+#include "kalo/formats/KaloTypeCommon.h"
 #include "kalo/formats/other/SbfFormat.h"
 #include "kalo/formats/other/SbfRadiometry.h"
 #include "win/Exception.h"
@@ -92,7 +92,7 @@ ECameraId CKaloTypeIRCamerasSBF::IsThermoPicture(CFile& file, int)
 
 void CKaloTypeIRCamerasSBF::EnumCameras(std::set<ECameraId>& cameras, ECameraId* defaultCamera)
 {
-    pending::Cameras({kSbfCameraId}, cameras, defaultCamera);
+    typecommon::Cameras({kSbfCameraId}, cameras, defaultCamera);
 }
 
 BOOL CKaloTypeIRCamerasSBF::Load(CThermo* thermo, CFile& file, unsigned flags)
@@ -129,7 +129,7 @@ BOOL CKaloTypeIRCamerasSBF::Load(CThermo* thermo, CFile& file, unsigned flags)
 
 BOOL CKaloTypeIRCamerasSBF::UpdateFileParameters(const CThermo*, const CString&)
 {
-    return pending::RefuseNotSupported(*this);
+    return typecommon::RefuseNotSupported(*this);
 }
 
 BOOL CKaloTypeIRCamerasSBF::Save(const CThermo* thermo, CFile& file, const double* temperatures)
@@ -298,7 +298,7 @@ KaloConversion CKaloTypeIRCamerasSBF::GetSignalToRaw(const CThermo*)
 
 void CKaloTypeIRCamerasSBF::GetExtensions(const CThermo*, CString* extensions, CString* defaultExtension)
 {
-    pending::Extensions("img", "img", extensions, defaultExtension);
+    typecommon::Extensions("img", "img", extensions, defaultExtension);
 }
 
 } // namespace quarnet

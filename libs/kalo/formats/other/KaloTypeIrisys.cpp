@@ -5,7 +5,7 @@
 #include "kalo/core/KaloVisualLayerInfo.h"
 #include "kalo/core/TemperatureUnit.h"
 #include "kalo/core/Thermo.h"
-#include "kalo/formats/PendingFormat.h"
+#include "kalo/formats/KaloTypeCommon.h"
 #include "win/Exception.h"
 
 #include <algorithm>
@@ -366,7 +366,7 @@ ECameraId CKaloTypeIrisys::IsThermoPicture(CFile& file, int)
 
 void CKaloTypeIrisys::EnumCameras(std::set<ECameraId>& cameras, ECameraId* defaultCamera)
 {
-    pending::Cameras({kCameraId}, cameras, defaultCamera);
+    typecommon::Cameras({kCameraId}, cameras, defaultCamera);
 }
 
 BOOL CKaloTypeIrisys::Load(CThermo* thermo, CFile& file, unsigned flags)
@@ -493,7 +493,7 @@ BOOL CKaloTypeIrisys::Save(const CThermo* thermo, CFile& file, const double* tem
 
 BOOL CKaloTypeIrisys::UpdateFileParameters(const CThermo*, const CString&)
 {
-    return pending::RefuseNotSupported(*this);
+    return typecommon::RefuseNotSupported(*this);
 }
 
 // Both slots write the rectangle's top-left pixel to out[0].
@@ -516,7 +516,7 @@ void CKaloTypeIrisys::RawBufferToTemperature(const CThermo* thermo, const WORD* 
                                              int outStride, const RECT* rect)
 {
     if (!raw)
-        return pending::FillInvalid(out, outStride, rect);
+        return typecommon::FillInvalid(out, outStride, rect);
     const IrisysModel model(thermo);
     const WORD* corner = raw + static_cast<ptrdiff_t>(rect->top) * rawStride + rect->left;
     for (LONG y = 0; y < rect->bottom - rect->top; ++y)

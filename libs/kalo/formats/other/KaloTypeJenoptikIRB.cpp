@@ -10,7 +10,7 @@
 #include "kalo/core/KaloVisualLayerInfo.h"
 #include "kalo/core/TemperatureUnit.h"
 #include "kalo/core/Thermo.h"
-#include "kalo/formats/PendingFormat.h"
+#include "kalo/formats/KaloTypeCommon.h"
 #include "kalo/formats/other/VarioCamEnhancement.h"
 #include "kalo/formats/other/VarioCamRadiometry.h"
 #include "kalo/types/FormatExtraData.h"
@@ -279,7 +279,7 @@ ECameraId CKaloTypeJenoptikIRB::IsThermoPicture(CFile& file, int)
 
 void CKaloTypeJenoptikIRB::EnumCameras(std::set<ECameraId>& cameras, ECameraId* defaultCamera)
 {
-    pending::Cameras({kCameraId}, cameras, defaultCamera);
+    typecommon::Cameras({kCameraId}, cameras, defaultCamera);
 }
 
 BOOL CKaloTypeJenoptikIRB::Load(CThermo* thermo, CFile& file, unsigned flags)
@@ -468,7 +468,7 @@ void CKaloTypeJenoptikIRB::RawBufferToTemperature(const CThermo* thermo, const W
 {
     if (!raw)
     {
-        pending::FillInvalid(out, outStride, rect);
+        typecommon::FillInvalid(out, outStride, rect);
         return;
     }
     IrbRawToTemperature(thermo, raw, rawStride, out, outStride, *rect);

@@ -3,7 +3,7 @@
 #include "basalt/CheckedReader.h"
 #include "basalt/Stream.h"
 #include "kalo/core/Thermo.h"
-#include "kalo/formats/PendingFormat.h"
+#include "kalo/formats/KaloTypeCommon.h"
 #include "kalo/formats/other/OptrisFrame.h"
 #include "kalo/formats/other/OptrisRadiometry.h"
 #include "kalo/formats/other/OptrisTiff.h"
@@ -63,7 +63,7 @@ ECameraId CKaloTypeOptris::IsThermoPicture(CFile& file, int)
 
 void CKaloTypeOptris::EnumCameras(std::set<ECameraId>& cameras, ECameraId* defaultCamera)
 {
-    pending::Cameras({kOptrisCameraId}, cameras, defaultCamera);
+    typecommon::Cameras({kOptrisCameraId}, cameras, defaultCamera);
 }
 
 BOOL CKaloTypeOptris::Load(CThermo* thermo, CFile& file, unsigned flags)
@@ -200,7 +200,7 @@ BOOL CKaloTypeOptris::Load(CThermo* thermo, IIStream* stream, unsigned flags)
 
 BOOL CKaloTypeOptris::UpdateFileParameters(const CThermo*, const CString&)
 {
-    return pending::RefuseNotImplemented(*this);
+    return typecommon::RefuseNotImplemented(*this);
 }
 
 void CKaloTypeOptris::RawToTemperature(const CThermo* thermo, double* out, int outStride, const RECT* rect)
@@ -213,7 +213,7 @@ void CKaloTypeOptris::RawBufferToTemperature(const CThermo* thermo, const WORD* 
 {
     if (!raw)
     {
-        pending::FillInvalid(out, outStride, rect);
+        typecommon::FillInvalid(out, outStride, rect);
         return;
     }
     OptrisRawToTemperature(thermo, raw, rawStride, out, outStride, *rect);

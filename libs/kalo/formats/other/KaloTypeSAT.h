@@ -2,7 +2,7 @@
 // SAT files of the HY6800 (image type 15) and HY6900 (type 16) cameras and SAT JPEG files
 // (type 34). All three are read and written.
 
-#include "kalo/formats/PendingFormat.h"
+#include "kalo/formats/KaloTypeCommon.h"
 #include "kalo/types/FormatSizer.h"
 #include "kalo/types/KaloTypeFilePersistent.h"
 
@@ -58,7 +58,7 @@ public:
     CString GetDisplayName() override { return "SAT"; }
     void EnumCameras(std::set<ECameraId>& cameras, ECameraId* defaultCamera) override
     {
-        pending::Cameras({22}, cameras, defaultCamera);
+        typecommon::Cameras({22}, cameras, defaultCamera);
     }
     BOOL IsFeatureSupported(int feature) override { return feature == 0 || feature == 1; }
     unsigned GetEditableParameters() override { return 0x1800A0; }
@@ -66,7 +66,7 @@ public:
     int GetFileVisualCapabilities(CFile&) override { return 4; }
     void GetExtensions(const CThermo*, CString* extensions, CString* defaultExtension) override
     {
-        pending::Extensions("sat;mir", "sat", extensions, defaultExtension);
+        typecommon::Extensions("sat;mir", "sat", extensions, defaultExtension);
     }
 };
 
@@ -103,7 +103,7 @@ public:
     CString GetDisplayName() override { return "SAT"; }
     void EnumCameras(std::set<ECameraId>& cameras, ECameraId* defaultCamera) override
     {
-        pending::Cameras({23, 24, 25}, cameras, defaultCamera);
+        typecommon::Cameras({23, 24, 25}, cameras, defaultCamera);
     }
     BOOL IsFeatureSupported(int feature) override { return feature == 0 || feature == 1; }
     unsigned GetEditableParameters() override { return 0x1800A0; }
@@ -111,7 +111,7 @@ public:
     int GetFileVisualCapabilities(CFile&) override { return 4; }
     void GetExtensions(const CThermo*, CString* extensions, CString* defaultExtension) override
     {
-        pending::Extensions("sat;mir", "sat", extensions, defaultExtension);
+        typecommon::Extensions("sat;mir", "sat", extensions, defaultExtension);
     }
 };
 
@@ -131,7 +131,7 @@ public:
     BOOL Load(CThermo* thermo, CFile& file, unsigned flags) override;
     // Answers FALSE, error text untouched, for a thermogram without a SAT camera type.
     BOOL Save(const CThermo* thermo, CFile& file, const double* temperatures) override;
-    BOOL UpdateFileParameters(const CThermo*, const CString&) override { return pending::RefuseNotSupported(*this); }
+    BOOL UpdateFileParameters(const CThermo*, const CString&) override { return typecommon::RefuseNotSupported(*this); }
     void RawToTemperature(const CThermo* thermo, double* out, int outStride, const RECT* rect) override;
     void RawBufferToTemperature(const CThermo* thermo, const WORD* raw, int rawStride, double* out, int outStride,
                                 const RECT* rect) override;
@@ -147,13 +147,13 @@ public:
     CString GetDisplayName() override { return "SAT jpeg"; }
     void EnumCameras(std::set<ECameraId>& cameras, ECameraId* defaultCamera) override
     {
-        pending::Cameras({25, 22, 23, 24}, cameras, defaultCamera);
+        typecommon::Cameras({25, 22, 23, 24}, cameras, defaultCamera);
     }
     int GetVisualCapabilities() override { return 0; }
     int GetFileVisualCapabilities(CFile&) override { return 0; }
     void GetExtensions(const CThermo*, CString* extensions, CString* defaultExtension) override
     {
-        pending::Extensions("jpg;satm", "satm", extensions, defaultExtension);
+        typecommon::Extensions("jpg;satm", "satm", extensions, defaultExtension);
     }
 };
 

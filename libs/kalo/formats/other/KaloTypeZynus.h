@@ -6,7 +6,7 @@
 
 #include "kalo/core/CalibrationTableRegistry.h"
 #include "kalo/core/ConversionTableCache.h"
-#include "kalo/formats/PendingFormat.h"
+#include "kalo/formats/KaloTypeCommon.h"
 #include "kalo/formats/avio_dias/AvioCalibration.h"
 #include "kalo/types/KaloTypeFilePersistent.h"
 
@@ -63,7 +63,7 @@ public:
     void RawToTemperature(const CThermo* thermo, double* out, int outStride, const RECT* rect) override;
     void RawBufferToTemperature(const CThermo* thermo, const WORD* raw, int rawStride, double* out, int outStride,
                                 const RECT* rect) override;
-    KaloConversion GetRawToSignal(const CThermo*) override { return pending::Identity; }
+    KaloConversion GetRawToSignal(const CThermo*) override { return typecommon::Identity; }
     KaloConversion GetSignalToTemperature(const CThermo*) override { return ZynusSignalToTemperature; }
     KaloConversion GetTemperatureToSignal(const CThermo*) override { return ZynusTemperatureToSignal; }
     KaloConversion GetSignalToRaw(const CThermo*) override { return ZynusSignalToRaw; }
@@ -72,13 +72,13 @@ public:
     CString GetDisplayName() override { return "Zynus ZIV"; }
     void EnumCameras(std::set<ECameraId>& cameras, ECameraId* defaultCamera) override
     {
-        pending::Cameras({38}, cameras, defaultCamera);
+        typecommon::Cameras({38}, cameras, defaultCamera);
     }
     BOOL IsFeatureSupported(int feature) override { return feature == 0 || feature == 1; }
     int GetPixelValueType(const CThermo*) override { return 5; }
     void GetExtensions(const CThermo*, CString* extensions, CString* defaultExtension) override
     {
-        pending::Extensions("ziv", "ziv", extensions, defaultExtension);
+        typecommon::Extensions("ziv", "ziv", extensions, defaultExtension);
     }
 };
 

@@ -3,7 +3,7 @@
 #include "basalt/OleDate.h"
 #include "kalo/core/TemperatureUnit.h"
 #include "kalo/core/Thermo.h"
-#include "kalo/formats/PendingFormat.h"
+#include "kalo/formats/KaloTypeCommon.h"
 
 #include <algorithm>
 #include <cmath>
@@ -201,7 +201,7 @@ void SatRawToTemperature(const CThermo* thermo, double* out, int outStride, cons
     {
         const SatConversion c = SatConversion::Make(thermo);
         if (!c.table)
-            return pending::FillInvalid(out, outStride, rect);
+            return typecommon::FillInvalid(out, outStride, rect);
         for (int y = 0; y < height; ++y)
             for (int x = 0; x < width; ++x)
                 out[static_cast<size_t>(y) * outStride + x] = SatRawToKelvin(
@@ -219,7 +219,7 @@ void SatRawBufferToTemperature(const CThermo* thermo, const WORD* raw, int rawSt
     if (width <= 0 || height <= 0)
         return;
     if (!raw || !SatCalibrationTables().Get(thermo->m_calibrationTable))
-        return pending::FillInvalid(out, outStride, rect);
+        return typecommon::FillInvalid(out, outStride, rect);
     SatTableCache& cache = GetSatTableCache();
     SatTableCache::Lock lock(cache);
     const double* table = cache.GetCachedConversionTable(thermo);

@@ -8,7 +8,7 @@
 #include "kalo/core/KaloVisualLayerInfo.h"
 #include "kalo/core/TemperatureUnit.h"
 #include "kalo/core/Thermo.h"
-#include "kalo/formats/PendingFormat.h"
+#include "kalo/formats/KaloTypeCommon.h"
 #include "kalo/formats/tcr/TCRMessage.h"
 #include "kalo/formats/tcr/TCRNotations.h"
 #include "kalo/formats/tcr/VirokaContainer.h"
@@ -410,7 +410,7 @@ void CKaloTypeTCRViroka::RawBufferToTemperature(const CThermo* thermo, const WOR
 {
     const WORD* corner = nullptr;
     RECT local{};
-    if (pending::RawRectangle(raw, rawStride, out, outStride, rect, &corner, &local))
+    if (typecommon::RawRectangle(raw, rawStride, out, outStride, rect, &corner, &local))
         VirokaRawToTemperatures(thermo, corner, rawStride, out, outStride, local);
 }
 

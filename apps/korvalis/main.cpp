@@ -1,6 +1,8 @@
-// The analysis program: the message bus first, then the application object, both built during
-// static construction; the program runs while InitInstance allows it.
+// The analysis program: the message bus first, then the program's drawing styler and the
+// application object, all built during static construction; the program runs while InitInstance
+// allows it.
 
+#include "korvalis/document/GraphicRepository.h"
 #include "korvalis/shell/AppMessageHub.h"
 #include "korvalis/shell/KorvalisApp.h"
 
@@ -11,6 +13,10 @@ struct HubFirst
 {
     HubFirst() { quarnet::AppMessageHub::Instance(); }
 } g_hubFirst;
+
+// Named here so that the linker keeps the styler's object file: nothing else in the program refers
+// to it, and an object file of a static library that nobody refers to never runs its installation.
+quarnet::GraphicRepository* const g_styler = quarnet::GraphicRepository::Install();
 
 quarnet::KorvalisApp theApp;
 } // namespace

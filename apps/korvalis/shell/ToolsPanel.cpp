@@ -1,6 +1,5 @@
 #include "korvalis/shell/ToolsPanel.h"
 
-#include "basalt/CaptionedPage.h"
 #include "basalt/TranslatorCSV.h"
 #include "korvalis/acquisition/CameraLinkStatusDialog.h"
 #include "korvalis/acquisition/DialogGPS.h"

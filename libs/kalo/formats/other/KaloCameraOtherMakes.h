@@ -1,6 +1,6 @@
 #pragma once
 // The camera records of the other makes whose records hold nothing but constants, and of the
-// Testo cameras (whose model text comes from the Testo reader's data once that reader exists).
+// Testo cameras (whose model text comes from the data the Testo reader keeps with the thermogram).
 
 #include "kalo/types/KaloCamera.h"
 

@@ -346,7 +346,7 @@ void CKaloTypeSAT_HY6800::RawBufferToTemperature(const CThermo* thermo, const WO
 
 KaloConversion CKaloTypeSAT_HY6800::GetRawToSignal(const CThermo*)
 {
-    return pending::Identity;
+    return typecommon::Identity;
 }
 
 KaloConversion CKaloTypeSAT_HY6800::GetSignalToTemperature(const CThermo*)
@@ -361,7 +361,7 @@ KaloConversion CKaloTypeSAT_HY6800::GetTemperatureToSignal(const CThermo*)
 
 KaloConversion CKaloTypeSAT_HY6800::GetSignalToRaw(const CThermo*)
 {
-    return pending::Identity;
+    return typecommon::Identity;
 }
 
 BOOL CKaloTypeSAT_HY6800::GetVisualLayerInfo(CFile&, CKaloVisualLayerInfo* info)

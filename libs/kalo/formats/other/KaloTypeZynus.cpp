@@ -414,7 +414,7 @@ void CKaloTypeZynus::RawBufferToTemperature(const CThermo* thermo, const WORD* r
     if (width <= 0 || height <= 0)
         return;
     if (!raw)
-        return pending::FillInvalid(out, outStride, rect);
+        return typecommon::FillInvalid(out, outStride, rect);
     const RECT local{0, 0, width, height};
     const WORD* corner = raw + static_cast<ptrdiff_t>(rect->top) * rawStride + rect->left;
     if (thermo->m_valueKind == CThermo::vkPlainValue)
@@ -425,7 +425,7 @@ void CKaloTypeZynus::RawBufferToTemperature(const CThermo* thermo, const WORD* r
         return;
     }
     if (!ZynusCalibrationTables().Get(thermo->m_calibrationTable))
-        return pending::FillInvalid(out, outStride, rect);
+        return typecommon::FillInvalid(out, outStride, rect);
     ZynusTableCache& cache = GetZynusTableCache();
     ZynusTableCache::Lock lock(cache);
     ApplyConversionTable(rawStride, outStride, local, corner, out, GetZynusTable(thermo));

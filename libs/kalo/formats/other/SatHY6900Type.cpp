@@ -308,7 +308,7 @@ void CKaloTypeSAT_HY6900::RawBufferToTemperature(const CThermo* thermo, const WO
 
 KaloConversion CKaloTypeSAT_HY6900::GetRawToSignal(const CThermo*)
 {
-    return pending::Identity;
+    return typecommon::Identity;
 }
 
 KaloConversion CKaloTypeSAT_HY6900::GetSignalToTemperature(const CThermo*)
@@ -323,7 +323,7 @@ KaloConversion CKaloTypeSAT_HY6900::GetTemperatureToSignal(const CThermo*)
 
 KaloConversion CKaloTypeSAT_HY6900::GetSignalToRaw(const CThermo*)
 {
-    return pending::Identity;
+    return typecommon::Identity;
 }
 
 BOOL CKaloTypeSAT_HY6900::GetVisualLayerInfo(CFile& file, CKaloVisualLayerInfo* info)

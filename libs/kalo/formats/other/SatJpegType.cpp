@@ -391,7 +391,7 @@ void CKaloTypeSAT_JPEG::RawBufferToTemperature(const CThermo* thermo, const WORD
 
 KaloConversion CKaloTypeSAT_JPEG::GetRawToSignal(const CThermo*)
 {
-    return pending::Identity;
+    return typecommon::Identity;
 }
 
 KaloConversion CKaloTypeSAT_JPEG::GetSignalToTemperature(const CThermo*)
@@ -406,7 +406,7 @@ KaloConversion CKaloTypeSAT_JPEG::GetTemperatureToSignal(const CThermo*)
 
 KaloConversion CKaloTypeSAT_JPEG::GetSignalToRaw(const CThermo*)
 {
-    return pending::Identity;
+    return typecommon::Identity;
 }
 
 } // namespace quarnet

@@ -32,6 +32,21 @@ struct Hostile
     std::string script;
 };
 
+// A chain of weak keys, each key's value the next key, in an order their places in the table do not
+// follow; the collector converges it in one pass over the table per link. With modeAfter, the mode
+// is set on the metatable once it is given.
+std::string WeakKeyChain(int links, bool modeAfter)
+{
+    const std::string made =
+        modeAfter ? "local m = {} local e = setmetatable({}, m) " : "local e = setmetatable({}, {__mode = 'k'}) ";
+    return "local n, ks, x = " + std::to_string(links) +
+           ", {}, 1 for i = 1, n do ks[i] = {} end "
+           "for i = n, 2, -1 do x = (x * 1103515245 + 12345) % 2147483648 local j = x % i + 1 "
+           "ks[i], ks[j] = ks[j], ks[i] end " +
+           made + "local root = ks[1] for i = 1, n - 1 do e[ks[i]] = ks[i + 1] end ks = nil " +
+           (modeAfter ? "m.__mode = 'k' " : "");
+}
+
 std::string ElseifChain(int links)
 {
     std::string chain = "local x if x then ";
@@ -55,18 +70,12 @@ const std::vector<Hostile>& HostileFormulas()
         {"concat", "local s = ('x'):rep(2000000) while true do local t = s .. s end"},
         {"pcall loop", "while true do pcall(function() while true do end end) end"},
         {"backtracking", "string.find(string.rep('a', 20000), '.-.-.-.-b')"},
-        {"weak-key chain", "local e, k = setmetatable({}, {__mode = 'k'}), {} local root = k "
-                           "for i = 1, 60000 do local n = {} e[k] = n k = n end while true do local t = {} end"},
-        {"__mode after setmetatable",
-         "local m = {} local e, k = setmetatable({}, m), {} m.__mode = 'k' local root = k "
-         "for i = 1, 30000 do local n = {} e[k] = n k = n end while true do local t = {} end"},
-        {"chain, memory filled",
-         "local e, k = setmetatable({}, {__mode = 'k'}), {} local root = k "
-         "for i = 1, 60000 do local n = {} e[k] = n k = n end local t = {} while true do t[#t + 1] = {} end"},
+        {"weak-key chain", WeakKeyChain(60000, false) + "while true do local t = {} end"},
+        {"__mode after setmetatable", WeakKeyChain(30000, true) + "while true do local t = {} end"},
+        {"chain, memory filled", WeakKeyChain(60000, false) + "local t = {} while true do t[#t + 1] = {} end"},
         {"chain after, memory filled",
-         "local m = {} local e, k = setmetatable({}, m), {} m.__mode = 'k' local root = k "
-         "for i = 1, 30000 do local n = {} e[k] = n k = n end "
-         "local t = {} while true do pcall(function() while true do t[#t + 1] = {} end end) end"},
+         WeakKeyChain(30000, true) +
+             "local t = {} while true do pcall(function() while true do t[#t + 1] = {} end end) end"},
         {"sort of a 3 MB text", "local s, t = ('x'):rep(3000000), {} for i = 1, 1000 do t[i] = s end table.sort(t)"},
         {"<= of 3 MB texts",
          "local s = ('x'):rep(3000000) local t = s:sub(1) "

@@ -141,6 +141,21 @@ private:
     bool m_set = false;
 };
 
+// A chain of weak keys, each key's value the next key, the keys in an order that their places in
+// the table do not follow; only the first is held. The collector converges such a chain in one
+// pass over the table per link. With modeAfter, the mode is set on the metatable once it is given.
+std::string WeakKeyChain(int links, bool modeAfter)
+{
+    const std::string made =
+        modeAfter ? "local m = {} local e = setmetatable({}, m) " : "local e = setmetatable({}, {__mode = 'k'}) ";
+    return "local n, ks, x = " + std::to_string(links) +
+           ", {}, 1 for i = 1, n do ks[i] = {} end "
+           "for i = n, 2, -1 do x = (x * 1103515245 + 12345) % 2147483648 local j = x % i + 1 "
+           "ks[i], ks[j] = ks[j], ks[i] end " +
+           made + "local root = ks[1] for i = 1, n - 1 do e[ks[i]] = ks[i + 1] end ks = nil " +
+           (modeAfter ? "m.__mode = 'k' " : "");
+}
+
 std::string ElseifChain(int links)
 {
     std::string chain = "local x if x then ";
@@ -230,19 +245,12 @@ void ExpectEveryFormulaStopsWithinTheBudget()
         // the collector's work on chains of weak keys (ephemerons), quadratic in their length and
         // out of every hook's sight: weak tables are refused, and a mode added to a metatable once
         // it is given changes nothing
-        {"local e, k = setmetatable({}, {__mode = 'k'}), {} local root = k "
-         "for i = 1, 60000 do local n = {} e[k] = n k = n end while true do local t = {} end",
-         "weak table"},
-        {"local m = {} local e, k = setmetatable({}, m), {} m.__mode = 'k' local root = k "
-         "for i = 1, 30000 do local n = {} e[k] = n k = n end while true do local t = {} end",
-         "too long"},
-        {"local e, k = setmetatable({}, {__mode = 'k'}), {} local root = k "
-         "for i = 1, 60000 do local n = {} e[k] = n k = n end local t = {} while true do t[#t + 1] = {} end",
-         "weak table"},
+        {WeakKeyChain(60000, false) + "while true do local t = {} end", "weak table"},
+        {WeakKeyChain(30000, true) + "while true do local t = {} end", "too long"},
+        {WeakKeyChain(60000, false) + "local t = {} while true do t[#t + 1] = {} end", "weak table"},
         // the memory filled again and again: a full collection at every refused block
-        {"local m = {} local e, k = setmetatable({}, m), {} m.__mode = 'k' local root = k "
-         "for i = 1, 30000 do local n = {} e[k] = n k = n end "
-         "local t = {} while true do pcall(function() while true do t[#t + 1] = {} end end) end",
+        {WeakKeyChain(30000, true) +
+             "local t = {} while true do pcall(function() while true do t[#t + 1] = {} end end) end",
          "too long"},
         // comparisons of texts of megabytes, in a sort and in the interpreter's own instructions
         // (of zero bytes, each a piece the comparison walks apart)

@@ -77,6 +77,8 @@ const std::vector<Hostile>& HostileFormulas()
          WeakKeyChain(30000, true) +
              "local t = {} while true do pcall(function() while true do t[#t + 1] = {} end end) end"},
         {"sort of a 3 MB text", "local s, t = ('x'):rep(3000000), {} for i = 1, 1000 do t[i] = s end table.sort(t)"},
+        {"sort of 100,000 references",
+         "local s, t = ('x'):rep(3000000), {} for i = 1, 100000 do t[i] = s end table.sort(t)"},
         {"<= of 3 MB texts",
          "local s = ('x'):rep(3000000) local t = s:sub(1) "
          "while true do local b = s <= t and t <= s and s <= t and t <= s and s <= t and t <= s end"},

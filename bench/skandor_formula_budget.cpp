@@ -1,10 +1,15 @@
 // How far past its time budget a formula written to hang ends: each formula runs once per
 // iteration, as a value and as a condition, and the worst overrun beyond the calculator's budget
-// is reported. The formulas are the ones that used to run for half a minute: library functions
-// fed megabytes, bracket sets of millions of bytes walked at every pattern step, and the
-// interpreter's own long-string operations that only the count hook sees.
+// is reported. The formulas are the ones that used to run for half a minute or more: library
+// functions fed megabytes, bracket sets of millions of bytes walked at every pattern step, the
+// interpreter's own long-string operations that only the count hook sees, comparisons of texts of
+// megabytes (under the user's collation, where a program runs with it), the collector's work on
+// chains of weak keys, and compiling texts of megabytes.
 //
-//     out/bench/skandor_formula_budget
+// The program takes the user's locale from the environment, as the programs do; run it in both:
+//
+//     LC_ALL=C out/bench/skandor_formula_budget
+//     LC_ALL=en_US.UTF-8 out/bench/skandor_formula_budget
 //
 // Aim: no formula ends more than about 50 ms after its budget on an idle core.
 #include "skandor_logic/ReportFormulaCalculator.h"
@@ -13,25 +18,78 @@
 
 #include <algorithm>
 #include <chrono>
+#include <clocale>
 #include <string>
+#include <vector>
 
 using namespace quarnet;
 
 namespace
 {
-const char* const kHostileFormulas[] = {
-    "local f, s, a = string.format, ('\\1'):rep(1e6) while true do a = f('%q', s) end",
-    "string.find(string.rep('a', 10000), '[' .. string.rep('b', 100000) .. ']')",
-    "string.find(string.rep('a', 10000), '[' .. string.rep('b', 3800000) .. ']')",
-    "string.gsub(string.rep('a', 10000), '[' .. string.rep('b', 3000000) .. ']', 'c')",
-    "for w in string.gmatch(string.rep('a', 10000), '%f[' .. string.rep('b', 3000000) .. ']') do end",
-    "local s = ('x'):rep(2000000) while true do for i = 1, 8 do local t = s:lower() end end",
-    "local s = ('x'):rep(2000000) while true do for i = 1, 32 do local t = s:upper() end end",
-    "local s = ('x'):rep(2000000) while true do for i = 1, 32 do local t = s:reverse() end end",
-    "local s = ('x'):rep(2000000) while true do local t = s .. s end",
-    "while true do pcall(function() while true do end end) end",
-    "string.find(string.rep('a', 20000), '.-.-.-.-b')",
+struct Hostile
+{
+    const char* kind;
+    std::string script;
 };
+
+// A chain of weak keys, each key's value the next key, in an order their places in the table do not
+// follow; the collector converges it in one pass over the table per link. With modeAfter, the mode
+// is set on the metatable once it is given.
+std::string WeakKeyChain(int links, bool modeAfter)
+{
+    const std::string made =
+        modeAfter ? "local m = {} local e = setmetatable({}, m) " : "local e = setmetatable({}, {__mode = 'k'}) ";
+    return "local n, ks, x = " + std::to_string(links) +
+           ", {}, 1 for i = 1, n do ks[i] = {} end "
+           "for i = n, 2, -1 do x = (x * 1103515245 + 12345) % 2147483648 local j = x % i + 1 "
+           "ks[i], ks[j] = ks[j], ks[i] end " +
+           made + "local root = ks[1] for i = 1, n - 1 do e[ks[i]] = ks[i + 1] end ks = nil " +
+           (modeAfter ? "m.__mode = 'k' " : "");
+}
+
+std::string ElseifChain(int links)
+{
+    std::string chain = "local x if x then ";
+    for (int i = 0; i < links; ++i)
+        chain += "elseif x then ";
+    return chain + "end";
+}
+
+const std::vector<Hostile>& HostileFormulas()
+{
+    static const std::vector<Hostile> formulas = {
+        {"format %q", "local f, s, a = string.format, ('\\1'):rep(1e6) while true do a = f('%q', s) end"},
+        {"set of 100 KB", "string.find(string.rep('a', 10000), '[' .. string.rep('b', 100000) .. ']')"},
+        {"set of 3.8 MB", "string.find(string.rep('a', 10000), '[' .. string.rep('b', 3800000) .. ']')"},
+        {"gsub set", "string.gsub(string.rep('a', 10000), '[' .. string.rep('b', 3000000) .. ']', 'c')"},
+        {"gmatch frontier",
+         "for w in string.gmatch(string.rep('a', 10000), '%f[' .. string.rep('b', 3000000) .. ']') do end"},
+        {"lower", "local s = ('x'):rep(2000000) while true do for i = 1, 8 do local t = s:lower() end end"},
+        {"upper", "local s = ('x'):rep(2000000) while true do for i = 1, 32 do local t = s:upper() end end"},
+        {"reverse", "local s = ('x'):rep(2000000) while true do for i = 1, 32 do local t = s:reverse() end end"},
+        {"concat", "local s = ('x'):rep(2000000) while true do local t = s .. s end"},
+        {"pcall loop", "while true do pcall(function() while true do end end) end"},
+        {"backtracking", "string.find(string.rep('a', 20000), '.-.-.-.-b')"},
+        {"weak-key chain", WeakKeyChain(60000, false) + "while true do local t = {} end"},
+        {"__mode after setmetatable", WeakKeyChain(30000, true) + "while true do local t = {} end"},
+        {"chain, memory filled", WeakKeyChain(60000, false) + "local t = {} while true do t[#t + 1] = {} end"},
+        {"chain after, memory filled",
+         WeakKeyChain(30000, true) +
+             "local t = {} while true do pcall(function() while true do t[#t + 1] = {} end end) end"},
+        {"sort of a 3 MB text", "local s, t = ('x'):rep(3000000), {} for i = 1, 1000 do t[i] = s end table.sort(t)"},
+        {"sort of 100,000 references",
+         "local s, t = ('x'):rep(3000000), {} for i = 1, 100000 do t[i] = s end table.sort(t)"},
+        {"<= of 3 MB texts",
+         "local s = ('x'):rep(3000000) local t = s:sub(1) "
+         "while true do local b = s <= t and t <= s and s <= t and t <= s and s <= t and t <= s end"},
+        {"<= of 3 MB zero bytes",
+         "local s = ('\\0'):rep(3000000) local t = s:sub(1) "
+         "while true do local b = s <= t and t <= s and s <= t and t <= s and s <= t and t <= s end"},
+        {"comment of 30 MB", "-- " + std::string(30u << 20, 'x') + "\nwhile true do end"},
+        {"elseif chain", ElseifChain(200000)},
+    };
+    return formulas;
+}
 
 double SecondsOf(auto&& work)
 {
@@ -42,7 +100,8 @@ double SecondsOf(auto&& work)
 
 void BM_HostileFormula(benchmark::State& state)
 {
-    const char* script = kHostileFormulas[state.range(0)];
+    const Hostile& hostile = HostileFormulas()[size_t(state.range(0))];
+    const CString script(hostile.script.data(), int(hostile.script.size()));
     double worst = 0;
     for (auto _ : state)
     {
@@ -61,13 +120,22 @@ void BM_HostileFormula(benchmark::State& state)
     }
     state.counters["worst_ms"] = worst * 1000;
     state.counters["overrun_ms"] = worst * 1000 - ReportFormulaCalculator::kTimeBudgetMs;
-    state.SetLabel(std::string(script).substr(0, 60));
+    state.SetLabel(hostile.kind);
 }
 } // namespace
 
 BENCHMARK(BM_HostileFormula)
-    ->DenseRange(0, int(std::size(kHostileFormulas)) - 1)
+    ->DenseRange(0, int(HostileFormulas().size()) - 1)
     ->Iterations(3)
     ->Unit(benchmark::kMillisecond);
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    std::setlocale(LC_ALL, ""); // as the programs' toolkit does
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -39,4 +39,12 @@ bool CompileGermanNumbers(const TempDir& dir)
     [[maybe_unused]] const int compiled = std::system(command.c_str());
     return std::filesystem::exists(german + "/LC_NUMERIC");
 }
+
+bool CompileUsEnglish(const TempDir& dir)
+{
+    const std::string english = dir.File("en_US.UTF-8");
+    const std::string command = "localedef -c -f UTF-8 -i en_US '" + english + "' >/dev/null 2>&1";
+    [[maybe_unused]] const int compiled = std::system(command.c_str());
+    return std::filesystem::exists(english + "/LC_COLLATE");
+}
 } // namespace quarnet::test

@@ -26,4 +26,9 @@ private:
 // library searches while LOCPATH names it; the other categories are those of the neutral locale,
 // which keeps the compilation short. False when this system cannot compile locale data.
 bool CompileGermanNumbers(const TempDir& dir);
+
+// The system's English (United States) locale, collation included, compiled as "en_US.UTF-8" into
+// the folder, for tests that run under a language's collation whatever locales the system holds.
+// False when this system cannot compile locale data.
+bool CompileUsEnglish(const TempDir& dir);
 } // namespace quarnet::test

@@ -57,6 +57,22 @@ CNumericLocaleGuard::~CNumericLocaleGuard()
     }
 }
 
+CCollationLocaleGuard::CCollationLocaleGuard(const char* localeName)
+{
+    m_locale = Derive(LC_COLLATE_MASK, localeName);
+    if (m_locale)
+        m_previous = uselocale(m_locale);
+}
+
+CCollationLocaleGuard::~CCollationLocaleGuard()
+{
+    if (m_locale)
+    {
+        uselocale(m_previous);
+        freelocale(m_locale);
+    }
+}
+
 CGlobalLocaleGuard::CGlobalLocaleGuard()
 {
     m_locale = Derive(LC_ALL_MASK, "");

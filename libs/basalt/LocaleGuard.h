@@ -1,6 +1,6 @@
 #pragma once
-// Scoped switches of the C run time's number format, for the calling thread only: other threads
-// parse and format numbers at the same time and must not see the switch.
+// Scoped switches of the C run time's number format and text collation, for the calling thread
+// only: other threads parse, format and compare at the same time and must not see the switch.
 
 struct __locale_struct;
 
@@ -19,6 +19,23 @@ public:
     ~CNumericLocaleGuard();
     CNumericLocaleGuard(const CNumericLocaleGuard&) = delete;
     CNumericLocaleGuard& operator=(const CNumericLocaleGuard&) = delete;
+
+private:
+    __locale_struct* m_previous = nullptr;
+    __locale_struct* m_locale = nullptr;
+};
+
+// Sets LC_COLLATE of this thread to the named locale ("C": texts compare byte by byte, in time
+// proportional to the bytes compared, whatever the user's language) and restores the previous
+// setting when destroyed; numbers and every other category keep their format. A locale that does
+// not exist on this system leaves the setting as it is.
+class CCollationLocaleGuard
+{
+public:
+    explicit CCollationLocaleGuard(const char* localeName);
+    ~CCollationLocaleGuard();
+    CCollationLocaleGuard(const CCollationLocaleGuard&) = delete;
+    CCollationLocaleGuard& operator=(const CCollationLocaleGuard&) = delete;
 
 private:
     __locale_struct* m_previous = nullptr;

@@ -4,6 +4,8 @@
 #include "skandor_logic/ReportFieldValues.h"
 #include "skandor_logic/ReportFormulaLibrary.h"
 
+#include "basalt/LocaleGuard.h"
+
 #include <lua.hpp>
 
 #include <algorithm>
@@ -17,8 +19,13 @@ namespace quarnet
 {
 namespace
 {
-// Blocks from this size on are given only within the budget (see Allocate).
+// Blocks from this size on are given only within the budget, and make the hook look after every
+// instruction (see Allocate).
 constexpr size_t kLookAtBlocksOf = 64u << 10;
+// The compiler reads a formula's text in pieces of this size, the clock looked at before each: a
+// chain of conditions (elseif, and, or) compiles in time quadratic in its length, so a piece late
+// in a long chain costs far more than its bytes.
+constexpr size_t kCompilePiece = 1024;
 
 // A number at the start of a value's text ("36.5 °C", "-2,5 K"), and the unit after it.
 bool ParseLeadingNumber(const std::string& text, double& number, std::string& unit)
@@ -79,16 +86,28 @@ struct ReportFormulaCalculator::Impl : formula::Budget
             return nullptr;
         }
         if (self->memoryUsed - old + nsize > kMaxMemory)
-            return nullptr; // Lua raises its out-of-memory error
+        {
+            // Lua answers a refused block with a full collection and a second try, before it
+            // raises its out-of-memory error: a formula that fills its memory again and again
+            // collects once per refusal, the clock looked at before each.
+            if (self->state && !self->stopped && std::chrono::steady_clock::now() >= self->deadline)
+                formula::StopForGood(self->state);
+            return nullptr;
+        }
         // A single instruction that makes a block this large (joining, repeating or changing
         // strings of megabytes) can cost milliseconds, more so under a loaded core: the clock is
         // read before such a block is given, so the work stops at the budget rather than at the
-        // hook's next look. A shrinking block is never refused: Lua counts on that.
-        if (nsize >= kLookAtBlocksOf && nsize > old && self->state &&
-            (self->stopped || std::chrono::steady_clock::now() >= self->deadline))
+        // hook's next look, and from then on the hook looks after every instruction (one that
+        // compares such strings costs as much). A shrinking block is never refused: Lua counts on
+        // that.
+        if (nsize >= kLookAtBlocksOf && nsize > old && self->state)
         {
-            formula::StopForGood(self->state);
-            return nullptr; // Lua raises its memory error; the run reports the stop
+            if (self->stopped || std::chrono::steady_clock::now() >= self->deadline)
+            {
+                formula::StopForGood(self->state);
+                return nullptr; // Lua raises its memory error; the run reports the stop
+            }
+            formula::WatchEveryInstruction(self->state);
         }
         void* block = std::realloc(ptr, nsize);
         if (block)
@@ -225,14 +244,44 @@ struct ReportFormulaCalculator::Impl : formula::Budget
         return status == LUA_OK;
     }
 
+    // A formula's text as the compiler reads it: a prefix, then the text in pieces.
+    struct Source
+    {
+        const char* prefix;
+        size_t prefixLength;
+        const char* text;
+        size_t length;
+    };
+
+    // Compiling counts against the budget: the clock is looked at before every piece, and a
+    // spent budget ends the compilation with the stop.
+    static const char* ReadPiece(lua_State* L, void* data, size_t* size)
+    {
+        formula::LookAtClock(L);
+        Source* source = static_cast<Source*>(data);
+        if (source->prefixLength > 0)
+        {
+            *size = source->prefixLength;
+            source->prefixLength = 0;
+            return source->prefix;
+        }
+        *size = std::min(source->length, kCompilePiece);
+        const char* piece = source->text;
+        source->text += *size;
+        source->length -= *size;
+        return *size > 0 ? piece : nullptr;
+    }
+
     static int Compile(lua_State* L, const CString& script)
     {
-        const std::string expression = "return " + std::string(script.GetString(), size_t(script.GetLength()));
-        int status = luaL_loadbufferx(L, expression.data(), expression.size(), "=formula", "t");
-        if (status != LUA_OK)
+        const size_t length = size_t(script.GetLength());
+        Source expression{"return ", 7, script.GetString(), length};
+        int status = lua_load(L, &ReadPiece, &expression, "=formula", "t");
+        if (status != LUA_OK && !Of(L)->stopped)
         {
             lua_pop(L, 1);
-            status = luaL_loadbufferx(L, script.GetString(), size_t(script.GetLength()), "=formula", "t");
+            Source chunk{"", 0, script.GetString(), length};
+            status = lua_load(L, &ReadPiece, &chunk, "=formula", "t");
         }
         return status;
     }
@@ -264,6 +313,10 @@ ReportFormulaCalculator::~ReportFormulaCalculator() = default;
 CString ReportFormulaCalculator::Calculate(const CString& script, int precision, int keepUnit)
 {
     m_lastError.Empty();
+    // Texts compare byte by byte, in time proportional to their length, whatever the user's
+    // language: under a language's collation one comparison of megabytes takes tens of
+    // milliseconds, where no hook can stop it. Numbers keep the user's format.
+    const CCollationLocaleGuard bytewise("C");
     lua_State* L = m_impl->NewState();
     if (!L)
     {
@@ -320,6 +373,7 @@ CString ReportFormulaCalculator::Calculate(const CString& script, int precision,
 bool ReportFormulaCalculator::CalculateCondition(const CString& condition)
 {
     m_lastError.Empty();
+    const CCollationLocaleGuard bytewise("C"); // as Calculate
     lua_State* L = m_impl->NewState();
     if (!L)
     {
@@ -363,7 +417,9 @@ void ReportFormulaCalculator::GetFunctionsList(bool conditions, std::vector<Repo
 bool ReportFormulaCalculator::CheckSyntax(const CString& script, CString& errorText)
 {
     errorText.Empty();
-    // As Run compiles it, within the same memory: an expression first, else a chunk; text only.
+    // As Run compiles it, within the same memory and time: an expression first, else a chunk;
+    // text only. A formula that cannot compile within its budget could never run.
+    const CCollationLocaleGuard bytewise("C"); // as Calculate
     Impl impl;
     lua_State* L = impl.NewBareState();
     if (!L)
@@ -371,8 +427,6 @@ bool ReportFormulaCalculator::CheckSyntax(const CString& script, CString& errorT
         errorText = "not enough memory";
         return false;
     }
-    // Only the memory is bounded here: a check of syntax has no time budget to stop at.
-    impl.state = nullptr;
     const int status = Impl::Compile(L, script);
     if (status != LUA_OK)
         errorText = impl.FailureText(L, "the formula does not compile");

@@ -4,8 +4,9 @@
 // index]]) (the number a value begins with, nil when there is none) and text(id [, image [,
 // index]]) (the value's text), and the standard string, math and table libraries. Formulas come
 // from documents, so they run sandboxed: no files, no operating system, no modules, no debug
-// library, no coroutines, no precompiled chunks, no finalizers, and with limits on the time, the
-// steps and the memory a formula may take; the library functions that could loop in C for long
+// library, no coroutines, no precompiled chunks, no finalizers, no weak tables, and with limits on
+// the time (compiling counts), the steps and the memory a formula may take; texts compare byte by
+// byte whatever the user's language; the library functions that could loop in C for long
 // are bounded too (ReportFormulaLibrary.h). A formula that fails gives an error text instead of a
 // value.
 
@@ -35,7 +36,8 @@ class ReportFormulaCalculator : public IRefCounterT<CRefCountMultiThreadModel>
 public:
     // The functions a formula (conditions false) or a condition (true) may call.
     static void GetFunctionsList(bool conditions, std::vector<ReportFunctionEntry>& list);
-    // True when the expression or script compiles; otherwise false with the compiler's message.
+    // True when the expression or script compiles within a formula's memory and time budget;
+    // otherwise false with the compiler's message (or the budget's).
     static bool CheckSyntax(const CString& script, CString& errorText);
 
     // What a formula may take: time (compiling and running; the stop cannot be caught by the

@@ -14,9 +14,9 @@ namespace
 {
 // Units of work between two looks at the clock.
 constexpr long long kLookEvery = 4096;
-// Instructions between two calls of the count hook, each of which looks at the clock: a single
-// instruction can cost milliseconds (joining or comparing strings of megabytes), so the
-// instructions run between two looks are kept few.
+// Instructions between two calls of the count hook, each of which looks at the clock, while the
+// formula holds no large value; with one, a single instruction can cost milliseconds (joining or
+// comparing strings of megabytes), and the hook comes after every instruction.
 constexpr int kHookEvery = 64;
 // The most a format item other than a string can write (a float in %99.99f).
 constexpr long long kFormatItemMost = 430;
@@ -98,7 +98,7 @@ void CountHook(lua_State* L, lua_Debug* ar)
             ChargeCall(L, ar, budget);
         return;
     }
-    budget.steps += kHookEvery;
+    budget.steps += lua_gethookcount(L);
     if (budget.maxSteps > 0 && budget.steps > budget.maxSteps)
         RaiseStop(L);
     Look(L, budget);
@@ -1114,21 +1114,34 @@ int TabUnpack(lua_State* L)
     return static_cast<int>(n);
 }
 
+// Charges the comparison of the values at a and b before it runs: a comparison of two texts
+// reads both up to where they differ, so one of two texts of megabytes costs what reading them
+// does (and the clock is looked at before it).
+void ChargeComparison(lua_State* L, int a, int b)
+{
+    long long units = 1;
+    if (lua_type(L, a) == LUA_TSTRING && lua_type(L, b) == LUA_TSTRING)
+        units += 2 * static_cast<long long>(std::min(lua_rawlen(L, a), lua_rawlen(L, b)));
+    Charge(L, units);
+}
+
 // Sorting by heap sort: no recursion, and at most 2 n log n comparisons whatever the order
 // function answers.
 bool SortLess(lua_State* L, lua_Integer a, lua_Integer b)
 {
-    Charge(L, 1);
     bool less;
     if (lua_isnil(L, 2))
     {
         lua_geti(L, 1, a);
         lua_geti(L, 1, b);
+        ChargeComparison(L, -2, -1);
         less = lua_compare(L, -2, -1, LUA_OPLT) != 0;
         lua_pop(L, 2);
     }
     else
     {
+        // the order function's own comparisons are instructions the hook sees
+        Charge(L, 1);
         lua_pushvalue(L, 2);
         lua_geti(L, 1, a);
         lua_geti(L, 1, b);
@@ -1207,22 +1220,71 @@ int XPcall(lua_State* L)
     return 2;
 }
 
-// setmetatable without finalizers: the interpreter runs __gc with its hooks off, where no
-// budget could stop it.
+// Where the metatable a table was given with setmetatable keeps the table the formula gave: a
+// light userdata key, which no formula can make.
+char kGivenMetatable;
+
+// setmetatable without finalizers or weak tables. The interpreter runs __gc with its hooks off,
+// where no budget could stop it; and it converges weak keys (ephemerons) in its atomic phase, in
+// time quadratic in a chain of them, again where no hook runs. The table gets a copy of the
+// metatable, which no formula can reach: __mode or __gc added to the given table afterwards
+// changes nothing, as would any other key (the interpreter looks __mode up at every collection).
 int SetMetatable(lua_State* L)
 {
-    if (lua_type(L, 2) == LUA_TTABLE)
+    const int kind = lua_type(L, 2);
+    luaL_checktype(L, 1, LUA_TTABLE);
+    luaL_argexpected(L, kind == LUA_TNIL || kind == LUA_TTABLE, 2, "nil or table");
+    if (luaL_getmetafield(L, 1, "__metatable") != LUA_TNIL)
+        return luaL_error(L, "cannot change a protected metatable");
+    lua_settop(L, 2);
+    if (kind == LUA_TNIL)
     {
-        lua_pushliteral(L, "__gc");
-        const bool finalizer = lua_rawget(L, 2) != LUA_TNIL;
-        lua_pop(L, 1);
-        if (finalizer)
-            return luaL_error(L, "a formula cannot give a table a finalizer (__gc)");
+        lua_setmetatable(L, 1);
+        return 1;
     }
-    lua_pushvalue(L, lua_upvalueindex(1));
-    lua_insert(L, 1);
-    lua_call(L, lua_gettop(L) - 1, 1);
+    lua_pushliteral(L, "__gc");
+    if (lua_rawget(L, 2) != LUA_TNIL)
+        return luaL_error(L, "a formula cannot give a table a finalizer (__gc)");
+    lua_pushliteral(L, "__mode");
+    if (lua_rawget(L, 2) != LUA_TNIL)
+        return luaL_error(L, "a formula cannot make a weak table (__mode)");
+    lua_settop(L, 2);
+    lua_newtable(L); // the copy, at 3
+    lua_pushnil(L);
+    while (lua_next(L, 2))
+    {
+        Charge(L, 1);
+        lua_pushvalue(L, -2);
+        lua_insert(L, -2);
+        lua_rawset(L, 3);
+    }
+    lua_pushlightuserdata(L, &kGivenMetatable);
+    lua_pushvalue(L, 2);
+    lua_rawset(L, 3);
+    lua_setmetatable(L, 1);
+    lua_settop(L, 1);
     return 1;
+}
+
+// getmetatable answering the table the formula gave setmetatable, never the copy installed; as
+// Lua's, a __metatable field answers in its place.
+int GetMetatable(lua_State* L)
+{
+    luaL_checkany(L, 1);
+    if (!lua_getmetatable(L, 1))
+    {
+        lua_pushnil(L);
+        return 1;
+    }
+    lua_pushliteral(L, "__metatable");
+    if (lua_rawget(L, -2) != LUA_TNIL)
+        return 1;
+    lua_pop(L, 1);
+    lua_pushlightuserdata(L, &kGivenMetatable);
+    if (lua_rawget(L, -2) != LUA_TNIL)
+        return 1;
+    lua_pop(L, 1);
+    return 1; // a metatable the interpreter gave (the strings'): the formula may see it
 }
 } // namespace
 
@@ -1238,6 +1300,7 @@ void StartBudget(Budget& budget, std::chrono::milliseconds length, long long max
     budget.stopped = false;
     budget.steps = 0;
     budget.maxSteps = maxSteps;
+    budget.everyInstruction = false;
 }
 
 void Charge(lua_State* L, long long units)
@@ -1248,6 +1311,25 @@ void Charge(lua_State* L, long long units)
     budget.work += units;
     if (budget.work >= kLookEvery)
         Look(L, budget);
+}
+
+void LookAtClock(lua_State* L)
+{
+    Budget& budget = BudgetOf(L);
+    if (budget.stopped)
+        RaiseStop(L);
+    Look(L, budget);
+}
+
+void WatchEveryInstruction(lua_State* L)
+{
+    Budget& budget = BudgetOf(L);
+    if (budget.everyInstruction)
+        return;
+    budget.everyInstruction = true;
+    // A hook already installed takes the new count at once; a stopped run keeps its own.
+    if (lua_gethook(L) == &CountHook && !budget.stopped)
+        lua_sethook(L, &CountHook, LUA_MASKCOUNT | LUA_MASKCALL, 1);
 }
 
 void RaiseStop(lua_State* L)
@@ -1267,7 +1349,7 @@ void StopForGood(lua_State* L)
 
 void InstallHook(lua_State* L)
 {
-    lua_sethook(L, &CountHook, LUA_MASKCOUNT | LUA_MASKCALL, kHookEvery);
+    lua_sethook(L, &CountHook, LUA_MASKCOUNT | LUA_MASKCALL, BudgetOf(L).everyInstruction ? 1 : kHookEvery);
 }
 
 void InstallBoundedLibrary(lua_State* L, size_t maxString)
@@ -1295,9 +1377,8 @@ void InstallBoundedLibrary(lua_State* L, size_t maxString)
     luaL_setfuncs(L, tables, 0);
     lua_pop(L, 1);
 
-    lua_getglobal(L, "setmetatable");
-    lua_pushcclosure(L, &SetMetatable, 1);
-    lua_setglobal(L, "setmetatable");
+    lua_register(L, "setmetatable", &SetMetatable);
+    lua_register(L, "getmetatable", &GetMetatable);
     lua_register(L, "xpcall", &XPcall);
 }
 } // namespace quarnet::formula

@@ -1,10 +1,13 @@
 // Feeds arbitrary bytes as a report formula, as a document may hold one: whatever the script
 // does, the calculator answers within its time budget with a value or an error text of a bounded
-// length, a condition answers too, and the answer becomes a field value as a report shows it.
+// length, a condition answers too, and the answer becomes a field value as a report shows it. The
+// program's locale comes from the environment, as the programs' toolkit sets it, so formulas run
+// under the user's collation and number format as they do there.
 #include "skandor_logic/ReportFieldValues.h"
 #include "skandor_logic/ReportFormulaCalculator.h"
 
 #include <chrono>
+#include <clocale>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -14,6 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     using namespace quarnet;
     static CReportFieldValueCollection* const values = []
     {
+        std::setlocale(LC_ALL, "");
         auto* made = new CReportFieldValueCollection;
         made->AddRef();
         made->AddFieldValue(0, "SP1", 0,

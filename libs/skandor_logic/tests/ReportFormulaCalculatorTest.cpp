@@ -7,15 +7,20 @@
 #include "skandor_logic/ReportFieldNameBuilder.h"
 #include "skandor_logic/ReportFieldScheme.h"
 #include "skandor_logic/ReportFieldValues.h"
+#include "testsupport/EnvironmentScope.h"
+#include "testsupport/TempRoot.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <clocale>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <future>
 #include <string>
 #include <thread>
+#include <vector>
 
 #if defined(__SANITIZE_ADDRESS__)
 constexpr bool kFormulaTestSanitized = true;
@@ -33,6 +38,11 @@ namespace quarnet
 {
 namespace
 {
+// What a formula that has to be stopped may take: the budget with room for a loaded machine and the
+// sanitizers, which make every allocation of megabytes several times dearer (the interpreter's own
+// long-string operations, which only the count hook sees, pay it between two checks).
+constexpr double kMostSeconds = kFormulaTestSanitized ? 1.5 : 0.5;
+
 CRefcountPtr<CReportFieldValueCollection> Values()
 {
     CRefcountPtr<CReportFieldValueCollection> values(new CReportFieldValueCollection);
@@ -113,21 +123,59 @@ TEST(ReportFormulaCalculator, FormulasRunSandboxed)
     EXPECT_EQ(calculator.Calculate("1 + 1", 0, 0), CString("2")) << "a failed formula leaves no trace";
 }
 
+// The whole program's locale set to one of this system's or of the folder's (LOCPATH) for a
+// scope, as the programs' toolkit sets it from the environment: every thread without a locale of
+// its own, the formulas' among them, works under it. False when the locale is missing.
+class ProgramLocaleScope
+{
+public:
+    explicit ProgramLocaleScope(const char* name) : m_previous(std::setlocale(LC_ALL, nullptr))
+    {
+        m_set = std::setlocale(LC_ALL, name) != nullptr;
+    }
+    ~ProgramLocaleScope() { std::setlocale(LC_ALL, m_previous.c_str()); }
+    bool IsSet() const { return m_set; }
+
+private:
+    std::string m_previous;
+    bool m_set = false;
+};
+
+// A chain of weak keys, each key's value the next key, the keys in an order that their places in
+// the table do not follow; only the first is held. The collector converges such a chain in one
+// pass over the table per link. With modeAfter, the mode is set on the metatable once it is given.
+std::string WeakKeyChain(int links, bool modeAfter)
+{
+    const std::string made =
+        modeAfter ? "local m = {} local e = setmetatable({}, m) " : "local e = setmetatable({}, {__mode = 'k'}) ";
+    return "local n, ks, x = " + std::to_string(links) +
+           ", {}, 1 for i = 1, n do ks[i] = {} end "
+           "for i = n, 2, -1 do x = (x * 1103515245 + 12345) % 2147483648 local j = x % i + 1 "
+           "ks[i], ks[j] = ks[j], ks[i] end " +
+           made + "local root = ks[1] for i = 1, n - 1 do e[ks[i]] = ks[i + 1] end ks = nil " +
+           (modeAfter ? "m.__mode = 'k' " : "");
+}
+
+std::string ElseifChain(int links)
+{
+    std::string chain = "local x if x then ";
+    for (int i = 0; i < links; ++i)
+        chain += "elseif x then ";
+    return chain + "end";
+}
+
 // Formulas that would run for minutes or for ever in an unbounded interpreter: each stops with an
 // error text, the loops within the time budget (the stop cannot be caught), the others at a
 // limit of memory or of the library. The bound below is the budget with room for a loaded
 // machine and the sanitizers; without the limits each of these runs until it is killed, or for
-// half a minute.
-TEST(ReportFormulaCalculator, EveryFormulaStopsWithinTheBudgetWithAnErrorText)
+// half a minute (kMostSeconds).
+void ExpectEveryFormulaStopsWithinTheBudget()
 {
-    // The sanitizers make every allocation of megabytes several times dearer; the interpreter's
-    // own long-string operations, which only the count hook sees, pay it between two checks.
-    constexpr double kMostSeconds = kFormulaTestSanitized ? 1.5 : 0.5;
     const auto values = Values();
     const std::string tooLong = "the formula takes too long";
     struct Case
     {
-        const char* script;
+        std::string script;
         const char* error; // what the error text holds
     };
     const Case cases[] = {
@@ -194,32 +242,58 @@ TEST(ReportFormulaCalculator, EveryFormulaStopsWithinTheBudgetWithAnErrorText)
         {"local s = ('x'):rep(2000000) while true do local t = s .. s end", "too long"},
         // (two strings of 3 MB may meet the memory limit before the time budget)
         {"local s, t = ('x'):rep(3000000), ('x'):rep(3000000) while true do local b = s < t end", ""},
+        // the collector's work on chains of weak keys (ephemerons), quadratic in their length and
+        // out of every hook's sight: weak tables are refused, and a mode added to a metatable once
+        // it is given changes nothing
+        {WeakKeyChain(60000, false) + "while true do local t = {} end", "weak table"},
+        {WeakKeyChain(30000, true) + "while true do local t = {} end", "too long"},
+        {WeakKeyChain(60000, false) + "local t = {} while true do t[#t + 1] = {} end", "weak table"},
+        // the memory filled again and again: a full collection at every refused block
+        {WeakKeyChain(30000, true) +
+             "local t = {} while true do pcall(function() while true do t[#t + 1] = {} end end) end",
+         "too long"},
+        // comparisons of texts of megabytes, in a sort and in the interpreter's own instructions
+        // (of zero bytes, each a piece the comparison walks apart)
+        {"local s, t = ('x'):rep(3000000), {} for i = 1, 1000 do t[i] = s end table.sort(t)", "too long"},
+        {"local s = ('x'):rep(3000000) local t = s:sub(1) "
+         "while true do local b = s <= t and t <= s and s <= t and t <= s and s <= t and t <= s end",
+         "too long"},
+        {"local s = ('\\0'):rep(3000000) local t = s:sub(1) "
+         "while true do local b = s <= t and t <= s and s <= t and t <= s and s <= t and t <= s end",
+         "too long"},
+        // compiling counts: a comment of 30 MB, and a chain of conditions whose compilation is
+        // quadratic in its length
+        {"-- " + std::string(30u << 20, 'x') + "\nwhile true do end", "too long"},
+        {ElseifChain(200000), "too long"},
     };
     for (const Case& c : cases)
     {
         ReportFormulaCalculator calculator(nullptr, values);
+        const CString script(c.script.data(), int(c.script.size()));
+        // what the messages show of a script
+        const std::string shown = c.script.size() > 200 ? c.script.substr(0, 200) + "..." : c.script;
         CString result;
         bool holds = true;
-        const double seconds = WithinTimeout(c.script, [&] { result = calculator.Calculate(c.script, 1, 1); });
+        const double seconds = WithinTimeout(shown.c_str(), [&] { result = calculator.Calculate(script, 1, 1); });
         const double conditionSeconds =
-            WithinTimeout(c.script, [&] { holds = calculator.CalculateCondition(c.script); });
-        EXPECT_TRUE(IsError(result)) << c.script << " gave " << result.GetString();
+            WithinTimeout(shown.c_str(), [&] { holds = calculator.CalculateCondition(script); });
+        EXPECT_TRUE(IsError(result)) << shown << " gave " << result.GetString();
         // A case that stops at another limit may meet the time budget first on a loaded machine
         // (the sanitizers make every large block dearer): the budget's own text is then its answer.
         const bool stoppedInTime = result == CString(ReportFormulaCalculator::kErrorPrefix) + tooLong.c_str();
         if (!stoppedInTime)
         {
             EXPECT_NE(std::string(result.GetString()).find(c.error), std::string::npos)
-                << c.script << " gave " << result.GetString();
+                << shown << " gave " << result.GetString();
         }
-        EXPECT_LE(size_t(result.GetLength()), ReportFormulaCalculator::kMaxErrorLength + 10) << c.script;
-        EXPECT_FALSE(holds) << c.script;
-        EXPECT_LT(seconds, kMostSeconds) << c.script << ": a budget of " << ReportFormulaCalculator::kTimeBudgetMs
+        EXPECT_LE(size_t(result.GetLength()), ReportFormulaCalculator::kMaxErrorLength + 10) << shown;
+        EXPECT_FALSE(holds) << shown;
+        EXPECT_LT(seconds, kMostSeconds) << shown << ": a budget of " << ReportFormulaCalculator::kTimeBudgetMs
                                          << " ms";
-        EXPECT_LT(conditionSeconds, kMostSeconds) << c.script << " as a condition";
+        EXPECT_LT(conditionSeconds, kMostSeconds) << shown << " as a condition";
         if (std::string(c.error) == "too long")
         {
-            EXPECT_EQ(CString(ReportFormulaCalculator::kErrorPrefix) + tooLong.c_str(), result) << c.script;
+            EXPECT_EQ(CString(ReportFormulaCalculator::kErrorPrefix) + tooLong.c_str(), result) << shown;
         }
     }
 
@@ -227,6 +301,25 @@ TEST(ReportFormulaCalculator, EveryFormulaStopsWithinTheBudgetWithAnErrorText)
     ReportFormulaCalculator calculator(nullptr, values);
     EXPECT_TRUE(IsError(calculator.Calculate("while true do end", 1, 1)));
     EXPECT_EQ(CString("6.2 °C"), calculator.Calculate("value('SP1') - value('SP2')", 1, 1));
+}
+
+TEST(ReportFormulaCalculator, EveryFormulaStopsWithinTheBudgetWithAnErrorText)
+{
+    ExpectEveryFormulaStopsWithinTheBudget();
+}
+
+// The same under a language's collation, which the programs run with (the toolkit sets the
+// locale from the environment): there a single comparison of two texts of megabytes takes tens of
+// milliseconds, and a sort of them minutes.
+TEST(ReportFormulaCalculator, EveryFormulaStopsWithinTheBudgetUnderTheUsersCollation)
+{
+    test::TempDir dir;
+    if (!test::CompileUsEnglish(dir))
+        GTEST_SKIP() << "this system cannot compile locale data (localedef and the locales package)";
+    test::EnvironmentScope path("LOCPATH", dir.Path() + ":/usr/lib/locale");
+    ProgramLocaleScope english("en_US.UTF-8");
+    ASSERT_TRUE(english.IsSet());
+    ExpectEveryFormulaStopsWithinTheBudget();
 }
 
 // The library functions that had to be bounded still do what Lua's do.
@@ -270,11 +363,52 @@ TEST(ReportFormulaCalculator, BoundedLibraryFunctionsKeepTheirMeaning)
              Case{"setmetatable({}, {__index = function() return 5 end}).x", "5"},
              Case{"select(2, xpcall(function() error('x', 0) end, function(m) return m .. '!' end))", "x!"},
              Case{"select(2, pcall(string.find, 'a', '[a'))", "malformed pattern (missing ']')"},
+             // metatables: getmetatable answers the table given, whose later keys change nothing
+             // (the table keeps a copy), but what its fields lead to stays live
+             Case{"local m = {} return getmetatable(setmetatable({}, m)) == m", "true"},
+             Case{"local m = {} local t = setmetatable({}, m) m.__index = function() return 1 end return t.x", ""},
+             Case{"local m = {} m.__index = m local t = setmetatable({}, m) function m.f() return 7 end return t.f()",
+                  "7"},
+             Case{"getmetatable(setmetatable({}, {__metatable = 'locked'}))", "locked"},
+             Case{"select(2, pcall(setmetatable, setmetatable({}, {__metatable = 1}), {}))",
+                  "cannot change a protected metatable"},
+             Case{"local t = setmetatable({}, {__index = function() return 1 end}) setmetatable(t, nil) return t.x",
+                  ""},
+             Case{"getmetatable('').__index == string", "true"},
+             Case{"select(2, pcall(setmetatable, {}, {__mode = 'v'}))", "a formula cannot make a weak table (__mode)"},
+             Case{"local m = getmetatable('') m.__mode = 'k' return (pcall(setmetatable, {}, m))", "false"},
          })
         EXPECT_EQ(CString(c.result), calculator.Calculate(c.script, 0, 0)) << c.script;
 }
 
-// Checking a formula's syntax compiles it within a formula's memory.
+// Texts compare byte by byte whatever the user's language, in a formula's own comparisons and in
+// its sorts, and the caller's collation is left as it was; numbers keep the user's format.
+TEST(ReportFormulaCalculator, TextsCompareByteByByteAndNumbersKeepTheUsersFormat)
+{
+    test::TempDir dir;
+    if (!test::CompileUsEnglish(dir) || !test::CompileGermanNumbers(dir))
+        GTEST_SKIP() << "this system cannot compile locale data (localedef and the locales package)";
+    test::EnvironmentScope path("LOCPATH", dir.Path() + ":/usr/lib/locale");
+    ReportFormulaCalculator calculator(nullptr, nullptr);
+    {
+        ProgramLocaleScope english("en_US.UTF-8");
+        ASSERT_TRUE(english.IsSet());
+        ASSERT_LT(std::strcoll("a", "B"), 0) << "the language puts a before B";
+        EXPECT_EQ(CString("false"), calculator.Calculate("'a' < 'B'", 0, 0));
+        EXPECT_FALSE(calculator.CalculateCondition("'a' <= 'B'"));
+        EXPECT_EQ(CString("B,a,b"),
+                  calculator.Calculate("local t = {'b', 'a', 'B'} table.sort(t) return table.concat(t, ',')", 0, 0));
+        EXPECT_LT(std::strcoll("a", "B"), 0) << "the caller's collation is left as it was";
+    }
+    {
+        ProgramLocaleScope german("de_DE.UTF-8");
+        ASSERT_TRUE(german.IsSet());
+        EXPECT_EQ(CString("2,5"), calculator.Calculate("string.format('%.1f', 2.5)", 0, 0));
+        EXPECT_EQ(CString("3.5"), calculator.Calculate("2.5 + 1", 1, 0)) << "a result's number as ever";
+    }
+}
+
+// Checking a formula's syntax compiles it within a formula's memory and time.
 TEST(ReportFormulaCalculator, SyntaxIsCheckedWithinTheFormulasMemory)
 {
     CString error;
@@ -290,7 +424,19 @@ TEST(ReportFormulaCalculator, SyntaxIsCheckedWithinTheFormulasMemory)
     huge += "}";
     WithinTimeout("a huge constructor",
                   [&] { EXPECT_FALSE(ReportFormulaCalculator::CheckSyntax(CString(huge.c_str()), error)); });
-    EXPECT_NE(std::string(error.GetString()).find("memory"), std::string::npos) << error.GetString();
+    // (on a loaded machine, or under the sanitizers, its time may run out first)
+    if (error != CString("the formula takes too long"))
+    {
+        EXPECT_NE(std::string(error.GetString()).find("memory"), std::string::npos) << error.GetString();
+    }
+
+    // A chain of conditions whose compilation takes minutes, in time quadratic in its length.
+    const std::string chain = ElseifChain(200000);
+    const double seconds = WithinTimeout(
+        "a chain of conditions",
+        [&] { EXPECT_FALSE(ReportFormulaCalculator::CheckSyntax(CString(chain.data(), int(chain.size())), error)); });
+    EXPECT_EQ(CString("the formula takes too long"), error);
+    EXPECT_LT(seconds, kMostSeconds);
 }
 } // namespace
 // The reference the field dialog builds for a formula reads the value it names, whatever

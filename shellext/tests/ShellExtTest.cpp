@@ -262,8 +262,8 @@ TEST_F(ShellExtTest, PathsLocationsAndUnreadableFilesAnswerAsTheShellExpects)
 // The text of the error object the last failed call left; empty without one.
 std::string TakeErrorText()
 {
-    IErrorInfo* info = nullptr;
-    if (GetErrorInfo(0, &info) != S_OK || info == nullptr)
+    ::IErrorInfo* info = nullptr;
+    if (::GetErrorInfo(0, &info) != S_OK || info == nullptr)
         return {};
     BSTR description = nullptr;
     std::string text;

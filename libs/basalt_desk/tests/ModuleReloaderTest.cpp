@@ -83,18 +83,19 @@ struct Reloader : ::testing::Test
 
     // The handler runs inside a modal loop, as a settings dialog's OK does, and asks; the
     // dialog's loop delivers what is pending before it returns.
-    void AskInsideADialog(CModuleReloader& reloader, int answer, bool& openAfterwards)
+    void AskInsideADialog(CModuleReloader& reloader, int answer, bool& openAfterwards, MainWindow& main)
     {
-        window.onUser = [&]
+        const HWND mainHandle = main.m_hWnd;
+        main.onUser = [&reloader, &openAfterwards, answer, mainHandle]
         {
             afx::ModalLoopScope dialog;
             test::ModalScript script;
             script.MessageBox(answer);
             reloader.RestartWithQuestion(0, CString());
             afx::PumpPending();
-            openAfterwards = ::IsWindow(handle) != FALSE;
+            openAfterwards = ::IsWindow(mainHandle) != FALSE;
         };
-        window.PostMessage(WM_USER);
+        main.PostMessage(WM_USER);
     }
 };
 } // namespace
@@ -104,7 +105,7 @@ TEST_F(Reloader, YesClosesTheMainWindowOnceTheHandlerThatAskedHasReturnedAndStar
     {
         CModuleReloader reloader;
         bool openAfterwards = false;
-        AskInsideADialog(reloader, IDYES, openAfterwards);
+        AskInsideADialog(reloader, IDYES, openAfterwards, window);
         afx::PumpPending();
         EXPECT_TRUE(openAfterwards) << "nothing closes under the dialog that asked";
         EXPECT_FALSE(::IsWindow(handle)) << "the loop closed it after the handler returned";
@@ -119,15 +120,18 @@ TEST_F(Reloader, YesClosesTheMainWindowOnceTheHandlerThatAskedHasReturnedAndStar
         EXPECT_EQ(g_launches, 1) << "once";
     }
     // No: the window stays and nothing is pending.
+    MainWindow other;
+    ASSERT_TRUE(other.CreateEx(0, "Static", "main", WS_POPUP, CRect(0, 0, 100, 100), nullptr, 0));
+    app.m_pMainWnd = &other;
     CModuleReloader reloader;
-    ASSERT_TRUE(window.CreateEx(0, "Static", "main", WS_POPUP, CRect(0, 0, 100, 100), nullptr, 0));
-    handle = window.m_hWnd;
     bool openAfterwards = false;
-    AskInsideADialog(reloader, IDNO, openAfterwards);
+    AskInsideADialog(reloader, IDNO, openAfterwards, other);
     afx::PumpPending();
-    EXPECT_TRUE(::IsWindow(handle));
+    EXPECT_TRUE(::IsWindow(other.m_hWnd));
+    EXPECT_EQ(other.closes, 0);
     EXPECT_FALSE(reloader.IsRestartPending());
-    EXPECT_EQ(window.closes, 1);
+    app.m_pMainWnd = nullptr;
+    other.DestroyWindow();
 }
 
 TEST_F(Reloader, ACloseRefusedDropsTheRestartAndTheReloaderStartsNothingWhenItEnds)
@@ -136,7 +140,7 @@ TEST_F(Reloader, ACloseRefusedDropsTheRestartAndTheReloaderStartsNothingWhenItEn
         CModuleReloader reloader;
         window.refuse = true;
         bool openAfterwards = false;
-        AskInsideADialog(reloader, IDYES, openAfterwards);
+        AskInsideADialog(reloader, IDYES, openAfterwards, window);
         afx::PumpPending();
         EXPECT_EQ(window.closes, 1) << "asked to close";
         EXPECT_TRUE(::IsWindow(handle)) << "and it stayed";

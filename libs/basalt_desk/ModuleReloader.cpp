@@ -34,6 +34,7 @@ CString& ReloaderProgramFile()
 bool SpawnReloadedProgram(const std::vector<CString>& arguments, CString& error)
 {
     CString path = ReloaderProgramFile();
+    CString file = path;
     if (path.IsEmpty())
     {
         char self[PATH_MAX] = {};
@@ -45,6 +46,9 @@ bool SpawnReloadedProgram(const std::vector<CString>& arguments, CString& error)
         }
         self[length] = '\0';
         path = self;
+        // A program file replaced while this copy ran (an update, a new build) leaves its old
+        // name behind; the image this copy runs is still there to start.
+        file = ::access(path.GetString(), X_OK) == 0 ? path : CString("/proc/self/exe");
     }
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(path.GetString()));
@@ -53,7 +57,7 @@ bool SpawnReloadedProgram(const std::vector<CString>& arguments, CString& error)
     argv.push_back(nullptr);
     pid_t pid = 0;
     // The new instance outlives this one; it is not waited for.
-    const int failed = ::posix_spawn(&pid, path.GetString(), nullptr, nullptr, argv.data(), environ);
+    const int failed = ::posix_spawn(&pid, file.GetString(), nullptr, nullptr, argv.data(), environ);
     if (failed != 0)
     {
         error = path + ": " + std::strerror(failed);

@@ -277,7 +277,6 @@ BOOL COlvexApp::InitInstance()
 
 int COlvexApp::ExitInstance()
 {
-    afx::SetSessionEndHandler(nullptr);
     CSplashWindow::CloseAll();
     GetOlvexModule().RevokeClassObjects();
     CKalo::Terminate();
@@ -297,6 +296,8 @@ int COlvexApp::ExitInstance()
         if (!m_reloader.StartPendingRestart(error))
             std::fprintf(stderr, "Olvex could not be started again: %s\n", error.GetString());
     }
+    // Until here a logout or a kill asks nothing and starts nothing again.
+    afx::SetSessionEndHandler(nullptr);
     return code;
 }
 

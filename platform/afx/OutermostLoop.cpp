@@ -139,9 +139,9 @@ ModalLoopScope::~ModalLoopScope()
 void SetSessionEndHandler(std::function<void()> handler)
 {
     g_sessionEndHandler = std::move(handler);
-    // A program that installs its handler starts with nothing ending (tests run several in turn).
-    if (g_sessionEndHandler)
-        g_ending = false;
+    // Installed or removed, the program starts or has ended: nothing is ending any more (tests run
+    // several programs in turn).
+    g_ending = false;
     if (!g_sessionEndHandler)
     {
         g_signalNotifier.reset();

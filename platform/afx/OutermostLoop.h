@@ -36,8 +36,8 @@ public:
 };
 
 // The program's answer to the desktop's request to end (null removes it and puts SIGTERM's
-// default back); installing one starts with nothing ending. Call it on the GUI thread; the
-// handler runs there, from the outermost loop.
+// default back, last in the program's exit). Installing or removing it leaves nothing ending.
+// Call it on the GUI thread; the handler runs there, from the outermost loop.
 void SetSessionEndHandler(std::function<void()> handler);
 // What SIGTERM and the logout request do: the modal loops are cancelled and the handler is
 // posted. A second request while the first is handled changes nothing. GUI thread only.

@@ -248,6 +248,7 @@ TEST_F(ProgramEnd, SigtermSavesTheUnsavedSpotAsExitDoesWithoutAQuestionAndEndsTh
     EXPECT_TRUE(afx::IsSessionEnding());
     run.Finish();
     EXPECT_EQ(g_launches, 0);
+    EXPECT_FALSE(afx::IsSessionEnding()) << "the program's exit leaves nothing ending behind";
 }
 
 TEST_F(ProgramEnd, SigtermWhileTheSettingsDialogIsOpenCancelsItAndEndsAsExit)

@@ -173,8 +173,7 @@ TEST_F(Reloader, NothingStartsAgainWhileTheSessionEnds)
     EXPECT_TRUE(reloader.StartPendingRestart(error));
     EXPECT_EQ(g_launches, 0);
     EXPECT_FALSE(reloader.IsRestartPending());
-    // A new handler starts with nothing ending; the next tests ask as usual.
-    afx::SetSessionEndHandler([] {});
+    // The program's exit removes the handler: nothing is ending then, the next tests ask as usual.
     afx::SetSessionEndHandler(nullptr);
     EXPECT_FALSE(afx::IsSessionEnding());
     afx::PumpPending();

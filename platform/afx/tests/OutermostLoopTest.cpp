@@ -80,8 +80,6 @@ struct SessionScope
     ~SessionScope()
     {
         afx::SetSessionEndHandler(nullptr);
-        afx::SetSessionEndHandler([] {});
-        afx::SetSessionEndHandler(nullptr);
         afx::PumpPending();
     }
 };

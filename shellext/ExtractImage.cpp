@@ -10,9 +10,11 @@
 #include "gdi/DC.h"
 #include "win/CodePage.h"
 #include "win/File.h"
+#include "win/RegularFile.h"
 #include "win/Time.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <memory>
@@ -173,10 +175,20 @@ STDMETHODIMP ExtractImage::Extract(HBITMAP* phBmpImage)
     if (phBmpImage == nullptr)
         return E_POINTER;
     *phBmpImage = nullptr;
+    const CString path = ToNarrow(m_path);
+    // Only a regular file is read, and the open never waits: a FIFO under a thermogram's name
+    // gives no thumbnail and says why.
+    {
+        int error = 0;
+        const int fd = win::OpenRegularFileForReading(path, error);
+        if (fd < 0)
+            return Error(FileReadErrorText(path, error).GetString(), IID_IExtractImage, E_FAIL);
+        ::close(fd);
+    }
     std::unique_ptr<CImageBase> image;
     try
     {
-        image = BuildImage(ToNarrow(m_path));
+        image = BuildImage(path);
     }
     catch (...)
     {

@@ -1,6 +1,7 @@
 #include "olvex/OlvexApp.h"
 
 #include "afx/Ole.h"
+#include "afx/OutermostLoop.h"
 #include "basalt/CallTrace.h"
 #include "basalt/Installation.h"
 #include "basalt/KeyState.h"
@@ -29,6 +30,7 @@
 #include "win/Registry.h"
 
 #include <cstdio>
+#include <vector>
 
 namespace quarnet
 {
@@ -240,6 +242,8 @@ BOOL COlvexApp::InitInstance()
         if (m_splash && m_splash->GetSafeHwnd())
             ::SetWindowPos(m_splash->GetSafeHwnd(), HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
         frame->UpdateWindow();
+        // A logout or a kill ends the program as Exit does, also while a dialog is open.
+        afx::SetSessionEndHandler([this] { OnSessionEnd(); });
         frame->OpenStartFolder();
         COvReportParser::Install(frame, frame->GetShell());
         if (COvShell* shell = frame->GetShell())
@@ -276,7 +280,41 @@ int COlvexApp::ExitInstance()
     CSplashWindow::CloseAll();
     GetOlvexModule().RevokeClassObjects();
     CKalo::Terminate();
-    return CWinApp::ExitInstance();
+    const int code = CWinApp::ExitInstance();
+    // A restart the user agreed to starts now, last, in this copy's place. It comes back on the
+    // folder and view this one stored when its frame went: the file of the command line (or of a
+    // DDE start) is not opened again, the flags are kept.
+    if (m_reloader.IsRestartPending())
+    {
+        std::vector<CString> arguments;
+        if (m_cmdInfo.m_bKillSplash)
+            arguments.emplace_back("/KillSplash");
+        if (m_cmdInfo.m_bExtra)
+            arguments.emplace_back("/Extra");
+        m_reloader.SetRestartArguments(arguments);
+        CString error;
+        if (!m_reloader.StartPendingRestart(error))
+            std::fprintf(stderr, "Olvex could not be started again: %s\n", error.GetString());
+    }
+    // Until here a logout or a kill asks nothing and starts nothing again.
+    afx::SetSessionEndHandler(nullptr);
+    return code;
+}
+
+void COlvexApp::OnSessionEnd()
+{
+    // Exit's own path: the frame closes, and closing saves every change without asking; nothing
+    // asks while the session ends, and what could not be saved went to standard error. A frame
+    // that still stays goes all the same: nobody is there to answer it.
+    if (CWnd* main = m_pMainWnd; main && main->GetSafeHwnd())
+    {
+        const HWND frame = main->m_hWnd;
+        OnAppExit();
+        if (::IsWindow(frame))
+            if (CWnd* left = CWnd::FromHandlePermanent(frame))
+                left->DestroyWindow();
+    }
+    ::PostQuitMessage(0);
 }
 
 BOOL COlvexApp::OnDDECommand(LPTSTR lpszCommand)

@@ -38,6 +38,9 @@ public:
     static const char* const kProductName;
 
     afx_msg void OnAppAbout();
+    // The desktop asks the program to end (SIGTERM, logout): as Exit, without a question; what
+    // cannot be saved is named on standard error, and the program ends.
+    void OnSessionEnd();
     DECLARE_MESSAGE_MAP()
 
 private:

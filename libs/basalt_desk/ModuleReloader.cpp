@@ -1,10 +1,12 @@
 #include "basalt_desk/ModuleReloader.h"
 
 #include "afx/MessageBox.h"
+#include "afx/OutermostLoop.h"
 #include "afx/WinApp.h"
 #include "afx/Wnd.h"
 #include "basalt/CallTrace.h"
 #include "basalt/TranslatorCSV.h"
+#include "win/Sync.h"
 
 #include <spawn.h>
 #include <unistd.h>
@@ -32,6 +34,7 @@ CString& ReloaderProgramFile()
 bool SpawnReloadedProgram(const std::vector<CString>& arguments, CString& error)
 {
     CString path = ReloaderProgramFile();
+    CString file = path;
     if (path.IsEmpty())
     {
         char self[PATH_MAX] = {};
@@ -43,6 +46,9 @@ bool SpawnReloadedProgram(const std::vector<CString>& arguments, CString& error)
         }
         self[length] = '\0';
         path = self;
+        // A program file replaced while this copy ran (an update, a new build) leaves its old
+        // name behind; the image this copy runs is still there to start.
+        file = ::access(path.GetString(), X_OK) == 0 ? path : CString("/proc/self/exe");
     }
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(path.GetString()));
@@ -51,7 +57,7 @@ bool SpawnReloadedProgram(const std::vector<CString>& arguments, CString& error)
     argv.push_back(nullptr);
     pid_t pid = 0;
     // The new instance outlives this one; it is not waited for.
-    const int failed = ::posix_spawn(&pid, path.GetString(), nullptr, nullptr, argv.data(), environ);
+    const int failed = ::posix_spawn(&pid, file.GetString(), nullptr, nullptr, argv.data(), environ);
     if (failed != 0)
     {
         error = path + ": " + std::strerror(failed);
@@ -115,8 +121,6 @@ CModuleReloader::~CModuleReloader()
 {
     if (m_active)
         TraceCall("CModuleReloader: restart elevated not available");
-    CString ignored;
-    StartPendingRestart(ignored);
 }
 
 bool CModuleReloader::StartPendingRestart(CString& error)
@@ -124,13 +128,58 @@ bool CModuleReloader::StartPendingRestart(CString& error)
     if (!m_restart)
         return true;
     m_restart = false;
+    // A program ended by a logout or a shutdown does not come back.
+    if (afx::IsSessionEnding())
+    {
+        TraceCall("CModuleReloader: no restart while the session ends");
+        return true;
+    }
     TraceCall("CModuleReloader: starting the program again");
     if (g_launcher)
     {
         g_launcher();
         return true;
     }
-    return SpawnReloadedProgram(ReloaderArguments(), error);
+    return SpawnReloadedProgram(m_ownArguments ? m_arguments : ReloaderArguments(), error);
+}
+
+void CModuleReloader::SetRestartArguments(const std::vector<CString>& arguments)
+{
+    m_arguments = arguments;
+    m_ownArguments = true;
+}
+
+void CModuleReloader::CloseMainWindowForRestart()
+{
+    CWnd* main = AfxGetMainWnd();
+    if (!main || !main->m_hWnd)
+        return;
+    if (afx::WindowThreadId(main->m_hWnd) != ::GetCurrentThreadId())
+    {
+        // Asked from another thread: the window's own loop takes the close when it comes to it.
+        main->PostMessage(WM_CLOSE);
+        return;
+    }
+    const std::weak_ptr<CModuleReloader*> self = m_self;
+    afx::PostToOutermostLoop(
+        [self]
+        {
+            const std::shared_ptr<CModuleReloader*> reloader = self.lock();
+            if (!reloader || !(*reloader)->m_restart)
+                return;
+            CWnd* window = AfxGetMainWnd();
+            if (!window || !window->m_hWnd)
+                return;
+            // As Exit closes it; a close that was refused (a save failed and the user kept the
+            // window) drops the restart, so that a later Exit does not restart unasked.
+            const HWND handle = window->m_hWnd;
+            window->SendMessage(WM_CLOSE);
+            if (::IsWindow(handle))
+            {
+                (*reloader)->m_restart = false;
+                TraceCall("CModuleReloader: the main window stayed open, no restart");
+            }
+        });
 }
 
 void CModuleReloader::Activate()
@@ -143,8 +192,7 @@ void CModuleReloader::Restart()
 {
     TraceCall("CModuleReloader::Restart");
     m_restart = true;
-    if (CWnd* main = AfxGetMainWnd(); main && main->m_hWnd)
-        main->PostMessage(WM_CLOSE);
+    CloseMainWindowForRestart();
 }
 
 int CModuleReloader::RestartWithQuestion(int, const CString& extraText)
@@ -156,8 +204,7 @@ int CModuleReloader::RestartWithQuestion(int, const CString& extraText)
     if (AfxMessageBox(text, MB_YESNO | MB_ICONQUESTION) != IDYES)
         return 0;
     m_restart = true;
-    if (CWnd* main = AfxGetMainWnd(); main && main->m_hWnd)
-        main->PostMessage(WM_CLOSE);
+    CloseMainWindowForRestart();
     return 1;
 }
 } // namespace quarnet

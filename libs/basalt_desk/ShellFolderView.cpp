@@ -14,16 +14,18 @@
 #include "shell/ExtractImage.h"
 #include "shell/ShellVerbs.h"
 #include "win/CodePage.h"
+#include "win/RegularFile.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <condition_variable>
 #include <ctime>
 #include <deque>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -452,12 +454,20 @@ HBITMAP ExtractPictureFileThumbnail(const CString& filePath, int size)
 {
     if (size <= 0)
         return nullptr;
-    // Only a file that starts as a picture is decoded at all.
+    // Only a regular file that starts as a picture is decoded at all; the open never waits (a FIFO
+    // named like a picture).
     {
-        std::ifstream file(filePath.GetString(), std::ios::binary);
+        int error = 0;
+        const int fd = win::OpenRegularFileForReading(filePath, error);
+        if (fd < 0)
+            return nullptr;
         uint8_t head[64] = {};
-        file.read(reinterpret_cast<char*>(head), sizeof head);
-        if (gdi::DetectPicture(head, static_cast<size_t>(file.gcount())) == gdi::PictureType::Unknown)
+        ssize_t got;
+        do
+            got = ::read(fd, head, sizeof head);
+        while (got < 0 && errno == EINTR);
+        ::close(fd);
+        if (got <= 0 || gdi::DetectPicture(head, static_cast<size_t>(got)) == gdi::PictureType::Unknown)
             return nullptr;
     }
     const std::u16string path = Widen(filePath);

@@ -2,6 +2,7 @@
 
 #include "basalt/TranslatorCSV.h"
 #include "ovlogic/OvShapeFile.h"
+#include "win/RegularFile.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -213,19 +214,9 @@ bool RemoveFileIfPresent(const CString& path, CString& reason)
 
 bool ReadWholeFile(const CString& path, size_t limit, std::string& bytes)
 {
-    bytes.clear();
-    struct stat info
-    {
-    };
-    if (::stat(path.GetString(), &info) != 0 || !S_ISREG(info.st_mode) || static_cast<size_t>(info.st_size) > limit)
-        return false;
-    std::ifstream in(path.GetString(), std::ios::binary);
-    if (!in)
-        return false;
-    bytes.resize(static_cast<size_t>(info.st_size));
-    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    bytes.resize(static_cast<size_t>(in.gcount()));
-    return !in.bad();
+    // A regular file only, and the open never waits (a FIFO under a companion's name).
+    int error = 0;
+    return win::ReadRegularFile(path, limit, bytes, error);
 }
 
 CString FormatFileWriteError(const CString& path, const CString& reason)

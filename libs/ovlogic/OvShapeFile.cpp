@@ -1,6 +1,7 @@
 #include "ovlogic/OvShapeFile.h"
 
 #include "ovlogic/MeasurementFiles.h"
+#include "win/RegularFile.h"
 
 #include <charconv>
 #include <cstdio>
@@ -192,17 +193,11 @@ std::string FormatShapeText(const std::vector<COvShapePtr>& shapes)
 bool ReadShapeFile(const CString& path, std::vector<COvShapePtr>& shapes, int width, int height)
 {
     shapes.clear();
-    std::error_code error;
-    const std::filesystem::path file(path.GetString());
-    const std::uintmax_t size = std::filesystem::file_size(file, error);
-    if (error || size > kMaxShapeFileSize)
+    // A regular file only, and the open never waits (a FIFO under the shape file's name).
+    std::string text;
+    int error = 0;
+    if (!win::ReadRegularFile(path, kMaxShapeFileSize, text, error))
         return false;
-    std::ifstream in(file, std::ios::binary);
-    if (!in)
-        return false;
-    std::string text(static_cast<size_t>(size), '\0');
-    in.read(text.data(), static_cast<std::streamsize>(size));
-    text.resize(static_cast<size_t>(in.gcount()));
     ParseShapeText(text, shapes, width, height);
     return true;
 }

@@ -1,5 +1,7 @@
 #include "ovlogic_desk/OvItemGroup.h"
 
+#include "win/RegularFile.h"
+
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -39,12 +41,12 @@ bool IsUsableName(const std::string& name)
 std::vector<Group> ReadGroups(const CString& folder)
 {
     std::vector<Group> groups;
-    std::error_code error;
-    const fs::path file = GroupsFile(folder);
-    const std::uintmax_t size = fs::file_size(file, error);
-    if (error || size > kMaxGroupsFileSize)
+    // A regular file only, and the open never waits (a FIFO under the groups file's name).
+    std::string text;
+    int error = 0;
+    if (!win::ReadRegularFile(CString(GroupsFile(folder).c_str()), kMaxGroupsFileSize, text, error))
         return groups;
-    std::ifstream in(file, std::ios::binary);
+    std::istringstream in(text);
     std::string line;
     while (std::getline(in, line))
     {

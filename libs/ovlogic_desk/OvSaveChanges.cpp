@@ -1,6 +1,7 @@
 #include "ovlogic_desk/OvSaveChanges.h"
 
 #include "afx/MessageBox.h"
+#include "afx/OutermostLoop.h"
 #include "basalt/TranslatorCSV.h"
 
 namespace quarnet
@@ -11,6 +12,13 @@ BOOL SaveFolderChangesUI(COvFolderItem& folder, const std::vector<COvShellItemRe
     if (folder.SaveChildrenChanges(items, flag, &error))
         return TRUE;
     CString message = TranslateText("OVL0303", "The changes could not be saved:") + "\n\n" + error;
+    // The program ends at the desktop's request: nobody can answer, the files that could not be
+    // written are told (on standard error then) and the program goes on ending.
+    if (afx::IsSessionEnding())
+    {
+        AfxMessageBox(message, MB_ICONERROR | MB_OK);
+        return TRUE;
+    }
     if (flag != 0)
     {
         AfxMessageBox(message, MB_ICONERROR | MB_OK);

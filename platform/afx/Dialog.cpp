@@ -3,6 +3,7 @@
 #include "afx/Controls.h"
 #include "afx/MessageBox.h"
 #include "afx/ModalHook.h"
+#include "afx/OutermostLoop.h"
 #include "afx/Resource.h"
 #include "afx/WinApp.h"
 #include "afx/WndImpl.h"
@@ -261,6 +262,15 @@ INT_PTR CDialog::DoModal()
         owner->EnableWindow(FALSE);
     if (m_nModalResult == -1)
         ShowWindow(SW_SHOW);
+    // Work meant for the outermost loop (closing the main window) waits until this has returned.
+    quarnet::afx::ModalLoopScope modalLoop;
+    // When the program ends at the desktop's request, Cancel is pressed; a dialog that refuses even
+    // that goes all the same, nobody can answer it any more.
+    const auto endIfSessionEnds = [this]
+    {
+        if (quarnet::afx::IsSessionEnding() && m_nModalResult == -1 && m_hWnd)
+            EndDialog(IDCANCEL);
+    };
     // Each request to the hook is one step of the user: it may act on the live dialog and press a button.
     while (m_nModalResult == -1 && m_hWnd)
     {
@@ -279,10 +289,14 @@ INT_PTR CDialog::DoModal()
             quarnet::afx::PumpModalStep(m_nModalResult);
             if (m_nModalResult != -1)
                 break;
+            // Ending meanwhile turns whatever was meant into Cancel.
+            if (quarnet::afx::IsSessionEnding())
+                ans.result = IDCANCEL;
             if (ans.result == IDOK || ans.result == IDCANCEL)
                 SendMessage(WM_COMMAND, MAKEWPARAM(static_cast<UINT>(ans.result), BN_CLICKED), 0);
             else
                 EndDialog(static_cast<int>(ans.result));
+            endIfSessionEnds();
             continue;
         }
         MSG msg;
@@ -293,6 +307,11 @@ INT_PTR CDialog::DoModal()
             {
                 TranslateMessage(&msg);
                 DispatchMessage(&msg);
+            }
+            if (quarnet::afx::IsSessionEnding() && m_nModalResult == -1 && m_hWnd)
+            {
+                SendMessage(WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+                endIfSessionEnds();
             }
         }
         if (msg.message == WM_QUIT)

@@ -1,5 +1,8 @@
 #include "afx/ModalHook.h"
 
+#include "afx/OutermostLoop.h"
+
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -22,6 +25,19 @@ ModalHook SetModalHook(ModalHook hook)
 
 bool AskModalHook(const ModalRequest& request, ModalAnswer& answer)
 {
+    // While the program ends at the desktop's request nobody is there to answer: every request
+    // keeps the cancel answer its caller set, and what a message box would have said goes to
+    // standard error.
+    if (IsSessionEnding())
+    {
+        if (request.kind == ModalKind::MessageBox)
+        {
+            const CString text = (request.caption.IsEmpty() ? CString() : request.caption + ": ") + request.text;
+            std::fprintf(stderr, "%s\n", text.GetString());
+            std::fflush(stderr);
+        }
+        return true;
+    }
     ModalHook hook;
     {
         std::lock_guard lock(g_mutex);

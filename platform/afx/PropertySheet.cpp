@@ -2,6 +2,7 @@
 
 #include "afx/Controls.h"
 #include "afx/ModalHook.h"
+#include "afx/OutermostLoop.h"
 #include "afx/Resource.h"
 #include "afx/WinApp.h"
 
@@ -447,6 +448,18 @@ INT_PTR CPropertySheet::DoModal()
         disabled->EnableWindow(FALSE);
     ShowWindow(SW_SHOW);
     m_modalRunning = true;
+    // Work meant for the outermost loop (closing the main window) waits until this has returned.
+    quarnet::afx::ModalLoopScope modalLoop;
+    // When the program ends at the desktop's request, Cancel is pressed; a sheet that refuses even
+    // that goes all the same, nobody can answer it any more.
+    const auto cancelIfSessionEnds = [this]
+    {
+        if (!quarnet::afx::IsSessionEnding() || m_nModalResult != -1 || !m_hWnd)
+            return;
+        PressButton(PSBTN_CANCEL);
+        if (m_nModalResult == -1 && m_hWnd)
+            EndDialog(IDCANCEL);
+    };
     while (m_nModalResult == -1 && m_hWnd)
     {
         quarnet::afx::ModalRequest req;
@@ -462,12 +475,16 @@ INT_PTR CPropertySheet::DoModal()
             quarnet::afx::PumpModalStep(m_nModalResult);
             if (m_nModalResult != -1)
                 break;
+            // Ending meanwhile turns whatever was meant into Cancel.
+            if (quarnet::afx::IsSessionEnding())
+                ans.result = IDCANCEL;
             if (ans.result == IDOK)
                 PressButton(PSBTN_OK);
             else if (ans.result == IDCANCEL)
                 PressButton(PSBTN_CANCEL);
             else
                 EndDialog(static_cast<int>(ans.result));
+            cancelIfSessionEnds();
             continue;
         }
         MSG msg;
@@ -479,6 +496,7 @@ INT_PTR CPropertySheet::DoModal()
                 TranslateMessage(&msg);
                 DispatchMessage(&msg);
             }
+            cancelIfSessionEnds();
         }
         if (msg.message == WM_QUIT)
         {

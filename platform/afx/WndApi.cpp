@@ -6,6 +6,7 @@
 #include "afx/Dde.h"
 #include "afx/Menu.h"
 #include "afx/Monitor.h"
+#include "afx/OutermostLoop.h"
 #include "afx/SysParams.h"
 
 #include <QtCore/QAbstractEventDispatcher>
@@ -165,7 +166,16 @@ LRESULT DispatchMessage(const MSG* lpMsg)
         return 0;
     }
     if (!lpMsg->hwnd)
+    {
+        quarnet::afx::detail::RunOutermostWork(*lpMsg);
         return 0;
+    }
+    // Work waiting for the outermost loop waits while a window handles a message.
+    struct Handling
+    {
+        Handling() { quarnet::afx::detail::EnterDispatch(); }
+        ~Handling() { quarnet::afx::detail::LeaveDispatch(); }
+    } handling;
     return SendMessage(lpMsg->hwnd, lpMsg->message, lpMsg->wParam, lpMsg->lParam);
 }
 

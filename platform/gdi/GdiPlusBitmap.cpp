@@ -6,15 +6,20 @@
 #include "gdi/detail/Objects.h"
 #include "gdi/detail/Pixels.h"
 #include "win/CodePage.h"
+#include "win/Error.h"
 #include "win/FileSystem.h"
+#include "win/RegularFile.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <new>
 #include <string>
+
+#include <unistd.h>
 
 using quarnet::gdi::Picture;
 using quarnet::gdi::PictureFormat;
@@ -134,26 +139,42 @@ Status ReadFile(const WCHAR* name, std::vector<uint8_t>& bytes)
     std::string path = Utf8Path(name);
     if (path.empty())
         return InvalidParameter;
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f)
+    // Only a regular file is read, and the open never waits (a FIFO named like a picture).
+    int error = 0;
+    int fd = quarnet::win::OpenRegularFileForReading(CString(path), error);
+    if (fd < 0 && error == ENOENT)
     {
         // Windows finds files without regard to case.
         const CString found = quarnet::win::FindPathNoCase(CString(path));
         if (!found.IsEmpty())
-            f = std::fopen(found.GetString(), "rb");
+            fd = quarnet::win::OpenRegularFileForReading(found, error);
     }
-    if (!f)
-        return FileNotFound;
-    std::unique_ptr<FILE, int (*)(FILE*)> closer(f, std::fclose);
-    uint8_t chunk[65536];
-    size_t n;
-    while ((n = std::fread(chunk, 1, sizeof(chunk), f)) > 0)
+    if (fd < 0)
     {
-        if (bytes.size() + n > kMaxPictureFileBytes)
+        if (error == ENOENT || error == ENOTDIR)
+            return FileNotFound;
+        ::SetLastError(error == quarnet::win::kNotARegularFile ? ERROR_ACCESS_DENIED
+                                                               : quarnet::win::Win32ErrorFromErrno(error));
+        return Win32Error;
+    }
+    std::unique_ptr<int, void (*)(int*)> closer(&fd, [](int* d) { ::close(*d); });
+    uint8_t chunk[65536];
+    for (;;)
+    {
+        const ssize_t n = ::read(fd, chunk, sizeof(chunk));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+        {
+            quarnet::win::SetLastErrorFromErrno(errno);
+            return Win32Error;
+        }
+        if (n == 0)
+            return Ok;
+        if (bytes.size() + static_cast<size_t>(n) > kMaxPictureFileBytes)
             return OutOfMemory;
         bytes.insert(bytes.end(), chunk, chunk + n);
     }
-    return std::ferror(f) ? Win32Error : Ok;
 }
 
 Status ReadStream(IStream* stream, std::vector<uint8_t>& bytes)

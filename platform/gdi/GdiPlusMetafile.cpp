@@ -4,12 +4,16 @@
 #include "gdi/detail/GdiPlusImpl.h"
 #include "win/CodePage.h"
 #include "win/FileSystem.h"
+#include "win/RegularFile.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 namespace Gdiplus
 {
@@ -233,10 +237,11 @@ GpStatus GdipCreateMetafileFromFile(const WCHAR* fileName, GpMetafile** metafile
     HENHMETAFILE emf = GetEnhMetaFile(name.c_str());
     if (!emf)
     {
-        FILE* f = std::fopen(quarnet::win::ToNativePath(CString(name)).GetString(), "rb");
-        if (!f)
-            return FileNotFound;
-        std::fclose(f);
+        int error = 0;
+        const int fd = quarnet::win::OpenRegularFileForReading(quarnet::win::ToNativePath(CString(name)), error);
+        if (fd < 0)
+            return error == ENOENT || error == ENOTDIR ? FileNotFound : Win32Error;
+        ::close(fd);
         return UnknownImageFormat;
     }
     return Adopt(emf, true, metafile);

@@ -6,8 +6,10 @@
 #include "gdi/detail/DcHelpers.h"
 #include "gdi/detail/Objects.h"
 #include "win/FileSystem.h"
+#include "win/RegularFile.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -1183,26 +1185,19 @@ HENHMETAFILE GetEnhMetaFile(LPCSTR fileName)
         Fail("No metafile name was given.");
         return nullptr;
     }
-    std::ifstream in(NativeName(fileName), std::ios::binary);
-    if (!in)
+    // Only a regular file is read, and the open never waits on a FIFO of that name.
+    std::string bytesRead;
+    int error = 0;
+    if (!quarnet::win::ReadRegularFile(CString(NativeName(fileName).c_str()), kMaxBytes, bytesRead, error))
     {
-        t_error = std::string("The metafile \"") + fileName + "\" cannot be opened.";
+        if (error == EFBIG)
+            Fail("The metafile is too large.");
+        else
+            t_error = std::string("The metafile \"") + fileName +
+                      "\" cannot be opened: " + quarnet::win::RegularFileErrorText(error).GetString() + ".";
         return nullptr;
     }
-    in.seekg(0, std::ios::end);
-    const std::streamoff size = in.tellg();
-    if (size < 0 || static_cast<uint64_t>(size) > kMaxBytes)
-    {
-        Fail("The metafile is too large.");
-        return nullptr;
-    }
-    in.seekg(0);
-    std::vector<uint8_t> bytes(static_cast<size_t>(size));
-    if (!in.read(reinterpret_cast<char*>(bytes.data()), size))
-    {
-        t_error = std::string("The metafile \"") + fileName + "\" cannot be read.";
-        return nullptr;
-    }
+    const std::vector<uint8_t> bytes(bytesRead.begin(), bytesRead.end());
     auto picture = Parse(bytes.data(), bytes.size());
     return picture ? Wrap(std::move(picture)) : nullptr;
 }

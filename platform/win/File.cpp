@@ -128,7 +128,10 @@ BOOL CFile::Open(LPCTSTR fileName, UINT openFlags, CFileException* error)
         close(fd);
         return fail(code);
     }
-    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    // A FIFO or socket stays non-blocking: a read finds what is there (or fails) instead of
+    // waiting for a writer that may never come.
+    if (!S_ISFIFO(st.st_mode) && !S_ISSOCK(st.st_mode))
+        fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     m_fd = fd;
     m_openFlags = openFlags;
     m_hFile = reinterpret_cast<HANDLE>(static_cast<intptr_t>(fd));

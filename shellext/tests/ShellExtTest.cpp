@@ -14,12 +14,15 @@
 #include "kalo/types/KaloType.h"
 
 #include "com/Activation.h"
+#include "com/Bstr.h"
 #include "com/ClassFactory.h"
 #include "com/ComPtr.h"
+#include "com/ErrorInfo.h"
 #include "com/HResult.h"
 #include "com/Persist.h"
 #include "gdi/Gdi.h"
 #include "testsupport/ByteBuilder.h"
+#include "testsupport/FifoWatchdog.h"
 #include "testsupport/TempRoot.h"
 #include "win/Error.h"
 #include "win/Module.h"
@@ -34,6 +37,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <sys/wait.h>
@@ -157,6 +161,14 @@ std::string Sample(const char* name)
     return SampleFolder() + "/" + name;
 }
 
+// Runs the desktop's thumbnailer command with its standard error sent to a file; its exit code.
+int RunThumbnailerTelling(const std::string& arguments, const std::string& errorFile)
+{
+    const std::string command = OutFolder() + "/olvex-thumbnailer " + arguments + " 2>'" + errorFile + "'";
+    const int status = std::system(command.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
 class ShellExtTest : public testing::Test
 {
 protected:
@@ -245,6 +257,48 @@ TEST_F(ShellExtTest, PathsLocationsAndUnreadableFilesAnswerAsTheShellExpects)
     EXPECT_EQ(extractor->GetDateStamp(&stamp), E_FAIL);
     EXPECT_EQ(stamp.dwLowDateTime, 1u);
     EXPECT_EQ(extractor->Extract(&bitmap), E_FAIL);
+}
+
+// The text of the error object the last failed call left; empty without one.
+std::string TakeErrorText()
+{
+    ::IErrorInfo* info = nullptr;
+    if (::GetErrorInfo(0, &info) != S_OK || info == nullptr)
+        return {};
+    BSTR description = nullptr;
+    std::string text;
+    if (SUCCEEDED(info->GetDescription(&description)) && description != nullptr)
+        text = com::Utf16ToUtf8(std::u16string_view(description, SysStringLen(description)));
+    SysFreeString(description);
+    info->Release();
+    return text;
+}
+
+TEST_F(ShellExtTest, AFifoNamedLikeAThermogramGivesNoThumbnailAtOnceAndSaysWhy)
+{
+    test::FifoWatchdog fifo(dir.File("fifo.jpg"));
+    ASSERT_TRUE(fifo.Made());
+    ASSERT_EQ(file->Load(Wide(fifo.Path()).c_str(), 0), S_OK);
+    DWORD priority = 0;
+    DWORD flags = 0;
+    const SIZE requested{64, 64};
+    WCHAR location[261] = {};
+    ASSERT_EQ(extractor->GetLocation(location, 261, &priority, &requested, 32, &flags), S_OK);
+    HBITMAP bitmap = nullptr;
+    EXPECT_EQ(extractor->Extract(&bitmap), E_FAIL);
+    EXPECT_EQ(bitmap, nullptr);
+    EXPECT_EQ(TakeErrorText(), "The file \"" + fifo.Path() + "\" cannot be read: it is not a regular file.");
+    FILETIME stamp{};
+    extractor->GetDateStamp(&stamp);
+
+    // The desktop's thumbnailer command says so and writes nothing.
+    const std::string told = dir.File("told.txt");
+    EXPECT_NE(RunThumbnailerTelling("-s 64 '" + fifo.Path() + "' '" + dir.File("fifo.png") + "'", told), 0);
+    std::ifstream in(told);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("it is not a regular file"), std::string::npos) << text;
+    EXPECT_FALSE(std::filesystem::exists(dir.File("fifo.png")));
+    EXPECT_FALSE(fifo.Fired()) << "a reader waited on the FIFO";
 }
 
 // A host object that makes the extractor part of itself: it keeps the inner IUnknown, hands out

@@ -10,6 +10,7 @@
 #include "com/Activation.h"
 #include "com/ClassFactory.h"
 #include "com/ComPtr.h"
+#include "com/ErrorInfo.h"
 #include "com/Persist.h"
 #include "gdi/Gdi.h"
 #include "win/CodePage.h"
@@ -44,6 +45,21 @@ std::string ProgramFolder()
     std::string folder(path, n);
     const size_t slash = folder.find_last_of('/');
     return slash == std::string::npos ? std::string(".") : folder.substr(0, slash);
+}
+
+// The description of the error object the last failed call left, taken out; empty without one.
+std::string TakeErrorDescription()
+{
+    IErrorInfo* info = nullptr;
+    if (GetErrorInfo(0, &info) != S_OK || info == nullptr)
+        return {};
+    std::string text;
+    BSTR description = nullptr;
+    if (SUCCEEDED(info->GetDescription(&description)) && description != nullptr)
+        text = quarnet::com::Utf16ToUtf8(std::u16string_view(description, SysStringLen(description)));
+    SysFreeString(description);
+    info->Release();
+    return text;
 }
 
 std::u16string Widen(const char* text)
@@ -170,7 +186,15 @@ int main(int argc, char** argv)
                 std::fprintf(stderr, "olvex-thumbnailer: the path is too long: %s\n", input);
             else if (FAILED(extractor->GetLocation(location, 261, &priority, &requested, 32, &flags)) ||
                      FAILED(extractor->Extract(&bitmap)) || bitmap == nullptr)
-                std::fprintf(stderr, "olvex-thumbnailer: %s is not a thermogram or sequence that can be read\n", input);
+            {
+                // The extractor's own words when it gave some (a file that cannot be read says why).
+                const std::string why = TakeErrorDescription();
+                if (!why.empty())
+                    std::fprintf(stderr, "olvex-thumbnailer: %s\n", why.c_str());
+                else
+                    std::fprintf(stderr, "olvex-thumbnailer: %s is not a thermogram or sequence that can be read\n",
+                                 input);
+            }
             else
             {
                 int width = 0;

@@ -186,25 +186,3 @@ TEST(DialogLanguage, ReapplyingReadsTheTranslationFileAgain)
     UpdateCurrentLanguageUI(nullptr, nullptr, manager);
     EXPECT_EQ(CString("Dossier"), translator.Translate(CString("M0002_File")));
 }
-
-namespace
-{
-int g_reloaderLaunches = 0;
-}
-
-TEST(ModuleReloader, RestartAsksNothingAndStartsTheProgramOnceWhenItEnds)
-{
-    g_reloaderLaunches = 0;
-    CModuleReloader::SetRestartLauncher([] { ++g_reloaderLaunches; });
-    {
-        test::ModalScript script;
-        CModuleReloader reloader;
-        EXPECT_FALSE(reloader.IsRestartPending());
-        reloader.Restart();
-        EXPECT_TRUE(reloader.IsRestartPending());
-        EXPECT_TRUE(script.Requests().empty()) << "no question";
-        EXPECT_EQ(0, g_reloaderLaunches) << "not before this instance ends";
-    }
-    EXPECT_EQ(1, g_reloaderLaunches);
-    CModuleReloader::SetRestartLauncher(nullptr);
-}

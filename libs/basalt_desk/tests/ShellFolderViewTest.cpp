@@ -12,6 +12,7 @@
 #include "gdi/Gdi.h"
 #include "gdi/Picture.h"
 #include "shell/ExtractImage.h"
+#include "testsupport/FifoWatchdog.h"
 #include "testsupport/ModalScript.h"
 #include "testsupport/TempRoot.h"
 
@@ -177,7 +178,7 @@ protected:
 } // namespace
 
 // Picture files show themselves without any extractor: a PNG and a JPEG as the picture scaled with
-// its aspect; a damaged picture and a text file named like a picture keep their icon.
+// its aspect; a damaged picture, a text file and a FIFO named like a picture keep their icon.
 TEST_F(ShellFolderViewTest, PictureFilesShowThemselvesAsThumbnails)
 {
     gdi::Picture picture;
@@ -197,6 +198,9 @@ TEST_F(ShellFolderViewTest, PictureFilesShowThemselvesAsThumbnails)
     write("photo.jpg", gdi::PictureType::Jpeg, SIZE_MAX);
     write("torn.png", gdi::PictureType::Png, 60);
     std::ofstream(folder / "fake.png") << "not a picture";
+    // A FIFO named like a picture: nothing waits on it (no program ever writes to it).
+    test::FifoWatchdog fifo((folder / "fifo.jpg").string());
+    ASSERT_TRUE(fifo.Made());
 
     view.SetThumbnailSize(48);
     view.SetViewType(CShellFolderView::vtThumbnails);
@@ -210,6 +214,10 @@ TEST_F(ShellFolderViewTest, PictureFilesShowThemselvesAsThumbnails)
     EXPECT_FALSE(shown["torn.png"]);
     EXPECT_FALSE(shown["fake.png"]);
     EXPECT_FALSE(shown["notes.txt"]);
+    EXPECT_TRUE(shown.count("fifo.jpg"));
+    EXPECT_FALSE(shown["fifo.jpg"]);
+    EXPECT_EQ(ExtractItemThumbnail(*shell.BindToSystemPath(fifo.Path().c_str(), TRUE), 48), nullptr);
+    EXPECT_FALSE(fifo.Fired()) << "the thumbnails waited on the FIFO";
 
     // 80 x 40 fits 48 x 48 as 48 x 24, centred: green in the middle, clear above and below.
     HBITMAP bitmap = ExtractItemThumbnail(*shell.BindToSystemPath((folder / "photo.png").string().c_str(), TRUE), 48);

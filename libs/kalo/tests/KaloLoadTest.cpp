@@ -12,7 +12,11 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <random>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace
 {
@@ -110,6 +114,51 @@ TEST(KaloLoadTest, UnreadableFilesGiveTheNotRecognisedText)
     EXPECT_FALSE(CKalo::Load(thermo, CString(dir.File("absent.lin").c_str()), CKalo::lfPixels, nullptr, nullptr));
     EXPECT_EQ(CKalo::IsThermoPicture(CString(dir.File("absent.lin").c_str()), CKalo::dmLoad), kNoType);
     EXPECT_EQ(DetectFileTypeByExtension(""), kNoType);
+}
+
+TEST(KaloLoadTest, AFileThatCannotBeReadIsNamedWithTheReasonAndNeverWaitedOn)
+{
+    TempDir dir;
+    const auto linear = LinearImage(2, 2, {2731, 2732, 2733, 2734});
+    const CString good = WriteFixture(dir, "good.lin", linear);
+    ASSERT_EQ(0, ::mkfifo(dir.File("fifo.lin").c_str(), 0600));
+    std::filesystem::create_directory(dir.File("folder.lin"));
+    std::filesystem::create_symlink(good.GetString(), dir.File("link.lin"));
+    const CString locked = WriteFixture(dir, "locked.lin", linear);
+    ::chmod(locked.GetString(), 0);
+    // The superuser reads files whatever their bits say.
+    const bool lockHolds = ::access(locked.GetString(), R_OK) != 0;
+    struct Case
+    {
+        const char* name;
+        const char* reason; // null: it loads
+    };
+    const Case cases[] = {
+        {"fifo.lin", "it is not a regular file"},
+        {"folder.lin", "Is a directory"},
+        {"absent.lin", "No such file or directory"},
+        {"locked.lin", "Permission denied"},
+        {"link.lin", nullptr},
+    };
+    for (const Case& c : cases)
+    {
+        if (std::strcmp(c.name, "locked.lin") == 0 && !lockHolds)
+            continue;
+        const CString path(dir.File(c.name).c_str());
+        auto thermo = CThermo::Create();
+        CString error;
+        const BOOL loaded = CKalo::Load(thermo, path, CKalo::lfPixels, &error, nullptr);
+        if (!c.reason)
+        {
+            EXPECT_TRUE(loaded) << c.name << ": " << error.GetString();
+            continue;
+        }
+        EXPECT_FALSE(loaded) << c.name;
+        EXPECT_EQ(error, CString("The file \"") + path + "\" cannot be read: " + c.reason + ".") << c.name;
+        EXPECT_EQ(thermo->m_raw, nullptr) << c.name;
+        EXPECT_EQ(CKalo::IsThermoPicture(path, CKalo::dmLoad), kNoType) << c.name;
+    }
+    ::chmod(locked.GetString(), 0600);
 }
 
 TEST(KaloLoadTest, DeadPixelMapOfTheSerialNumberIsAppliedWhenPixelsAreRead)

@@ -7,6 +7,9 @@
 #include "kalo/types/KaloProbeFile.h"
 #include "kalo/types/KaloRegistry.h"
 #include "kalo/types/KaloType.h"
+#include "win/RegularFile.h"
+
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
@@ -89,6 +92,21 @@ int FileVisualCapabilities(CKaloType* type, const CString& path)
     return 0;
 }
 } // namespace
+
+CString FileReadErrorText(const CString& path, int error)
+{
+    const CString reason = error == win::kNotARegularFile ? TranslateText("KL001", "it is not a regular file")
+                                                          : win::RegularFileErrorText(error);
+    CString text = TranslateText("KL002", "The file \"%s\" cannot be read: %s.");
+    // Filled by hand: a translation without the two places must not read past its arguments.
+    const int first = text.Find("%s");
+    if (first >= 0)
+        text = text.Left(first) + path + text.Mid(first + 2);
+    const int second = first >= 0 ? text.Find("%s", first + path.GetLength()) : -1;
+    if (second >= 0)
+        text = text.Left(second) + reason + text.Mid(second + 2);
+    return text;
+}
 
 ETPicFileType DetectFileTypeByExtension(const CString& path)
 {
@@ -233,6 +251,19 @@ BOOL CKalo::Load(CThermo* thermo, const CString& path, unsigned flags, CString* 
             thermo->m_allocator = allocator;
     };
     freeBuffers();
+    // A file that cannot be read is told as such, never as a format nobody knows: a file the user
+    // may not read, one gone meanwhile, a FIFO or a device under an image's name.
+    {
+        int error = 0;
+        const int fd = win::OpenRegularFileForReading(path, error);
+        if (fd < 0)
+        {
+            if (errorText)
+                *errorText = FileReadErrorText(path, error);
+            return FALSE;
+        }
+        ::close(fd);
+    }
     if (LoadWithType(GetType(DetectFileTypeByExtension(path)), thermo, path, flags, errorText, visualCapabilities))
         return TRUE;
     freeBuffers();

@@ -40,8 +40,10 @@ public:
     // The first registered camera with the identifier; with fallback the generic camera otherwise.
     static CKaloCamera* GetCamera(ECameraId id, BOOL fallback);
 
-    // Loads an image file into the thermogram. On failure errorText (when given) holds the text
-    // that the format is not recognised. visualCapabilities (when given) receives the file's.
+    // Loads an image file into the thermogram. On failure errorText (when given) holds why: that
+    // the file cannot be read (naming it, with the system's reason; only a regular file is read,
+    // and the open never waits), the type's own error, or that the format is not recognised.
+    // visualCapabilities (when given) receives the file's.
     static BOOL Load(CThermo* thermo, const CString& path, unsigned flags, CString* errorText, int* visualCapabilities);
     // Saves the thermogram in the format of the path's extension: its own type when that type
     // saves such files, else the first registered type that does. temperatures (may be null) are
@@ -60,6 +62,9 @@ CKaloType* FindTypeByContent(CFile& file);
 // file title and the visual capabilities.
 BOOL LoadWithType(CKaloType* type, CThermo* thermo, const CString& path, unsigned flags, CString* errorText,
                   int* visualCapabilities);
+// The message of a file that cannot be read: "The file "<path>" cannot be read: <reason>."; the
+// reason is errno's, or win::kNotARegularFile for a FIFO, device or socket under the name.
+CString FileReadErrorText(const CString& path, int error);
 // Whether the shell's thumbnails are offered for the extension (with its dot, case-sensitive).
 BOOL IsThermoFileExtension(const CString& extension);
 

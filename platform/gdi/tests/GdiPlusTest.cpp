@@ -2,11 +2,15 @@
 // both pixel-offset modes, LockBits, GetHBITMAP, codec lists and saving.
 #include "gdi/GdiPlus.h"
 #include "com/HGlobal.h"
+#include "gdi/Metafile.h"
 #include "gdi/Picture.h"
+#include "testsupport/FifoWatchdog.h"
+#include "testsupport/TempRoot.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -237,6 +241,25 @@ TEST(GdiPlus, CodecListsAndSaving)
     EXPECT_EQ(b.Save(stream = nullptr, &unknown), InvalidParameter);
     Bitmap missing(u"/nonexistent/picture.png");
     EXPECT_EQ(missing.GetLastStatus(), FileNotFound);
+}
+
+TEST(GdiPlus, ThePictureReadersNeverWaitOnAFifoNamedLikeAPicture)
+{
+    quarnet::test::TempDir dir;
+    quarnet::test::FifoWatchdog fifo(dir.File("fifo.jpg"));
+    ASSERT_TRUE(fifo.Made());
+    const std::string path = fifo.Path();
+    const std::u16string wide(path.begin(), path.end());
+    const auto* name = reinterpret_cast<const WCHAR*>(wide.c_str());
+    {
+        Bitmap picture(name);
+        EXPECT_EQ(picture.GetLastStatus(), Win32Error);
+    }
+    std::unique_ptr<Image> image(Image::FromFile(name));
+    EXPECT_TRUE(!image || image->GetLastStatus() != Ok);
+    HENHMETAFILE metafile = GetEnhMetaFile(path.c_str());
+    EXPECT_EQ(metafile, nullptr);
+    EXPECT_FALSE(fifo.Fired()) << "a reader waited for a writer";
 }
 
 } // namespace

@@ -522,7 +522,7 @@ TEST_F(SettingsSheet, ScalePageOffersContrastMethodsAndPreviewsThePalette)
     }
 }
 
-TEST(ModuleReloader, AgreeingToARestartStartsTheProgramWhenTheReloaderEnds)
+TEST(ModuleReloader, AgreeingToARestartStartsTheProgramWhenTheProgramAsksAtItsEnd)
 {
     test::ScopedQuarnetRoot root;
     CWinApp app{"Korvalis"};
@@ -536,6 +536,9 @@ TEST(ModuleReloader, AgreeingToARestartStartsTheProgramWhenTheReloaderEnds)
         EXPECT_EQ(script.Requests()[0].text.Find("Settings changed."), 0);
         EXPECT_TRUE(reloader.IsRestartPending());
         EXPECT_EQ(g_restarts, 0);
+        CString error;
+        EXPECT_TRUE(reloader.StartPendingRestart(error));
+        EXPECT_EQ(g_restarts, 1);
     }
     EXPECT_EQ(g_restarts, 1);
     {
@@ -543,6 +546,8 @@ TEST(ModuleReloader, AgreeingToARestartStartsTheProgramWhenTheReloaderEnds)
         test::ModalScript script;
         script.MessageBox(IDNO);
         EXPECT_EQ(reloader.RestartWithQuestion(0, ""), 0);
+        CString error;
+        EXPECT_TRUE(reloader.StartPendingRestart(error));
     }
     EXPECT_EQ(g_restarts, 1);
 }

@@ -1,0 +1,28 @@
+#pragma once
+// Opening a file for reading that never waits on it. A name in a folder can stand for a FIFO, a
+// socket or a device as well as for a file (mkfifo picture.jpg): an ordinary open of a FIFO waits
+// until some other program opens it for writing, and a read of a device may never end. Readers of
+// files that people keep (pictures, thermograms, the files kept beside them) open through here:
+// the open does not wait, and anything but a regular file is refused at once, checked on the
+// descriptor that was opened, so a name swapped between a look and the open changes nothing.
+
+#include "win/String.h"
+
+#include <cstddef>
+#include <string>
+
+namespace quarnet::win
+{
+// The reason of a refused open that is no errno value: the name is no regular file.
+constexpr int kNotARegularFile = -1;
+
+// Opens the file read-only (close-on-exec, blocking reads once open); -1 when it cannot be
+// opened or is no regular file, with the reason in error: the errno value, or kNotARegularFile.
+int OpenRegularFileForReading(const CString& path, int& error);
+// The whole content of a regular file of at most limit bytes; false with the reason in error (the
+// errno value, kNotARegularFile, or EFBIG for a larger file). Short and interrupted reads go on.
+bool ReadRegularFile(const CString& path, size_t limit, std::string& bytes, int& error);
+// The reason in words, in English, as it follows a colon: "it is not a regular file", or the
+// system's text of the errno value.
+CString RegularFileErrorText(int error);
+} // namespace quarnet::win

@@ -258,12 +258,15 @@ TEST_F(KeptWork, AWriteThatFailsKeepsTheChangeAndSaysSoAlsoWhenTheWindowIsClosed
     CAnalyzerView* view = Analyser(run);
     ASSERT_TRUE(view);
     CMainFrame* frame = run.Frame();
-    CMeasurement* image = view->GetFrame().GetAnalysisView().GetFocusedMeasurement();
-    ASSERT_TRUE(image);
-    // Something of another program stands where the turn is kept.
+    ASSERT_TRUE(view->GetFrame().GetAnalysisView().GetFocusedMeasurement());
+    // Something of another program stands where the turn is kept (the image is read anew then).
     fs::create_directories(m_first + ".ovrotation/kept by someone");
+    frame->GetShell()->Poll();
+    afx::PumpPending();
     SelectFile(view->GetFileList(), m_first);
     Command(frame, 53372);
+    CMeasurement* image = view->GetFrame().GetAnalysisView().GetFocusedMeasurement();
+    ASSERT_TRUE(image && image->GetPath() == m_first.c_str());
     ASSERT_TRUE(image->IsModified());
     {
         test::ModalScript script;

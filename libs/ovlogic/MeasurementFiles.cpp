@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <initializer_list>
+#include <string_view>
 #include <system_error>
 
 namespace quarnet
@@ -140,21 +141,23 @@ const std::vector<const char*>& GetMeasurementFileSuffixes()
 
 int GetKeptAsideSuffixLength(const CString& name)
 {
+    // Looked at for every file of a folder: no text is copied.
+    const std::string_view text(name.GetString(), static_cast<size_t>(name.GetLength()));
     // ".<digits>" after a kept suffix: a later file kept beside the first.
-    int end = name.GetLength();
-    int at = end;
-    while (at > 0 && name[at - 1] >= '0' && name[at - 1] <= '9')
+    size_t end = text.size();
+    size_t at = end;
+    while (at > 0 && text[at - 1] >= '0' && text[at - 1] <= '9')
         --at;
     if (at < end)
     {
-        if (at == 0 || name[at - 1] != '.')
+        if (at == 0 || text[at - 1] != '.')
             return 0;
         end = at - 1;
     }
-    const CString stem = name.Left(end);
+    const std::string_view stem = text.substr(0, end);
     for (const std::string& kept : KeptAsideSuffixes())
-        if (MeasurementFileEndsWith(stem, kept.c_str()))
-            return name.GetLength() - (end - static_cast<int>(kept.size()));
+        if (stem.size() > kept.size() && stem.compare(stem.size() - kept.size(), kept.size(), kept) == 0)
+            return static_cast<int>(text.size() - (end - kept.size()));
     return 0;
 }
 
@@ -513,30 +516,44 @@ bool HashFileContent(const CString& path, uint64_t& hash)
         ::close(fd);
         return false;
     }
-    // FNV-1a over the bytes, with the length last.
+    // FNV-1a over the bytes, with the length last. Of a very large file (a long sequence) only its
+    // head and its tail are read, so that the first change of it does not stall the window.
+    constexpr uint64_t kWhole = 64u << 20, kEnd = 4u << 20;
+    const auto size = static_cast<uint64_t>(info.st_size);
     uint64_t h = 1469598103934665603ULL;
-    uint64_t length = 0;
     std::vector<unsigned char> buffer(1u << 16);
     bool ok = true;
-    for (;;)
+    const auto hashRange = [&](uint64_t from, uint64_t length)
     {
-        const ssize_t got = ::read(fd, buffer.data(), buffer.size());
-        if (got < 0)
+        while (ok && length > 0)
         {
-            if (errno == EINTR)
+            const ssize_t got = ::pread(fd, buffer.data(), static_cast<size_t>(std::min<uint64_t>(length, buffer.size())),
+                                        static_cast<off_t>(from));
+            if (got < 0 && errno == EINTR)
                 continue;
-            ok = false;
-            break;
+            if (got <= 0)
+            {
+                // Shorter than it said: another length, another file.
+                ok = got == 0;
+                h ^= 0xFF;
+                return;
+            }
+            for (ssize_t i = 0; i < got; ++i)
+                h = (h ^ buffer[static_cast<size_t>(i)]) * 1099511628211ULL;
+            from += static_cast<uint64_t>(got);
+            length -= static_cast<uint64_t>(got);
         }
-        if (got == 0)
-            break;
-        for (ssize_t i = 0; i < got; ++i)
-            h = (h ^ buffer[static_cast<size_t>(i)]) * 1099511628211ULL;
-        length += static_cast<uint64_t>(got);
+    };
+    if (size <= kWhole)
+        hashRange(0, size);
+    else
+    {
+        hashRange(0, kEnd);
+        hashRange(size - kEnd, kEnd);
     }
     ::close(fd);
     for (int i = 0; i < 8; ++i)
-        h = (h ^ ((length >> (8 * i)) & 0xFF)) * 1099511628211ULL;
+        h = (h ^ ((size >> (8 * i)) & 0xFF)) * 1099511628211ULL;
     hash = h;
     return ok;
 }

@@ -86,7 +86,7 @@ bool IsCompanionNameTooLong(const CString& imagePath, const char* suffix);
 // What the user is told at the first change of an image whose name is too long for its analysis
 // files.
 CString FormatNameTooLongNotice(const CString& imagePath);
-// A hash of the file's bytes (a different file with the same identity fields is told apart by it);
-// false when it cannot be read.
+// A hash of the file's bytes (of a file over 64 MiB: of its first and last 4 MiB and its length),
+// which tells a copy of the same bytes from another file; false when it cannot be read.
 bool HashFileContent(const CString& path, uint64_t& hash);
 } // namespace quarnet

@@ -235,6 +235,12 @@ bool KeepFileAside(const CString& keptName, const CString& file, CString& kept, 
         if (error != 0)
             break;
     }
+    // The copy is readable as the file was (mkstemp makes it private).
+    struct stat sourceInfo
+    {
+    };
+    if (error == 0 && ::fstat(source, &sourceInfo) == 0)
+        ::fchmod(fd, sourceInfo.st_mode & 07777);
     ::close(source);
     if (error == 0 && ::fsync(fd) != 0)
         error = errno;

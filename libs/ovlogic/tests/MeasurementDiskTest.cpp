@@ -145,6 +145,8 @@ TEST(MeasurementDisk, ASaveOverAFileAnotherProgramWroteKeepsThatFileAside)
         ASSERT_TRUE(second->Save(&error)) << kind.name << ": " << error.GetString();
         const CString kept = file + kConflictFileTag;
         EXPECT_EQ(DiskRead(kept), firsts) << kind.name << ": the other program's file is kept whole";
+        EXPECT_EQ(fs::status(kept.GetString()).permissions(), fs::status(file.GetString()).permissions())
+            << kind.name << ": as readable as it was";
         EXPECT_NE(DiskRead(file), firsts) << kind.name << ": ours is written";
         ASSERT_EQ(told.notices.size(), 1u) << kind.name;
         EXPECT_NE(told.notices[0].Find(kept.Mid(kept.ReverseFind('/') + 1)), -1) << told.notices[0].GetString();

@@ -389,9 +389,8 @@ void COvAnalysisFrame::RefreshOrderOnce()
     for (int i = 0; i < m_order->GetCount(); ++i)
         before.push_back(m_order->GetPtrAt(i));
     COvFolderItem* folder = m_folder.get();
-    m_order->Refresh(
-        [folder](const CMeasurementPtr& m)
-        { return m->IsModified() && !m->IsReplaced() && folder->FindMeasurement(m->GetPath()) == m; });
+    m_order->Refresh([folder](const CMeasurementPtr& m)
+                     { return m->IsModified() && !m->IsReplaced() && folder->FindMeasurement(m->GetPath()) == m; });
     std::vector<CMeasurementPtr> after;
     for (int i = 0; i < m_order->GetCount(); ++i)
         after.push_back(m_order->GetPtrAt(i));

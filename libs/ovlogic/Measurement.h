@@ -49,9 +49,9 @@ public:
     // OnMeasurementEvent kinds.
     enum EMeasurementEvent
     {
-        eventLoaded = 1,          // the image was loaded or reloaded
-        eventSaved = 2,           // the analysis was written
-        eventLookChanged = 3,     // the image looks different now (a turn, a finished palette change)
+        eventLoaded = 1,           // the image was loaded or reloaded
+        eventSaved = 2,            // the analysis was written
+        eventLookChanged = 3,      // the image looks different now (a turn, a finished palette change)
         eventNotationsChanged = 4, // the image's own notations were edited, or the edit undone or redone
         eventNotice = 5            // the measurement has something to tell the user (GetNotice)
     };

@@ -533,8 +533,9 @@ bool HashFileContent(const CString& path, uint64_t& hash)
     {
         while (ok && length > 0)
         {
-            const ssize_t got = ::pread(fd, buffer.data(), static_cast<size_t>(std::min<uint64_t>(length, buffer.size())),
-                                        static_cast<off_t>(from));
+            const ssize_t got =
+                ::pread(fd, buffer.data(), static_cast<size_t>(std::min<uint64_t>(length, buffer.size())),
+                        static_cast<off_t>(from));
             if (got < 0 && errno == EINTR)
                 continue;
             if (got <= 0)

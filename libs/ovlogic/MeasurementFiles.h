@@ -4,9 +4,9 @@
 // notations ("<image>.ovnotes"); a shape file found damaged is kept as "<image>.ovshapes.damaged"
 // before a save writes over it (a later damaged one as "<image>.ovshapes.damaged.2", ".3" ...), and a file that
 // another program wrote after it was read is kept as "<file>.conflict" (".conflict.2" ...) before a save writes
-// ours in its place. They belong to the image: whoever copies, moves, renames or deletes an image takes them along (GetMeasurementFiles). Each is written
-// whole through a temporary sibling that is renamed over the old file, so a failed write (a full disk, a folder that
-// cannot be written) leaves the old file as it was.
+// ours in its place. They belong to the image: whoever copies, moves, renames or deletes an image takes them along
+// (GetMeasurementFiles). Each is written whole through a temporary sibling that is renamed over the old file, so a
+// failed write (a full disk, a folder that cannot be written) leaves the old file as it was.
 
 #include "kalo/core/FileIdentity.h"
 #include "win/String.h"
@@ -66,10 +66,10 @@ CString FormatImageGoneError(const CString& imagePath);
 // How reading an organiser file beside an image went.
 enum class CompanionRead
 {
-    read,       // bytes hold the whole file
-    missing,    // there is no such file
-    tooLarge,   // larger than the limit: not one of ours as it stands (damaged)
-    unreadable  // there, but it cannot be read (no permission, not a regular file, an input error)
+    read,      // bytes hold the whole file
+    missing,   // there is no such file
+    tooLarge,  // larger than the limit: not one of ours as it stands (damaged)
+    unreadable // there, but it cannot be read (no permission, not a regular file, an input error)
 };
 // Reads an organiser file whole without waiting on a special file; identity receives what the file
 // was when read (when it is there), reason the system's reason when it cannot be read.

@@ -171,11 +171,10 @@ int ParseShapeText(const std::string& text, std::vector<COvShapePtr>& shapes, in
             long long kind = 0;
             ReadInt(rest, kind);
             ReadInt(rest, id);
-            const bool taken =
-                std::any_of(shapes.begin(), shapes.end(),
-                            [id](const COvShapePtr& kept) { return kept->GetId().Value() == id; }) ||
-                std::any_of(outside->begin(), outside->end(),
-                            [id](const OutsideShapeLine& kept) { return kept.id == id; });
+            const bool taken = std::any_of(shapes.begin(), shapes.end(),
+                                           [id](const COvShapePtr& kept) { return kept->GetId().Value() == id; }) ||
+                               std::any_of(outside->begin(), outside->end(),
+                                           [id](const OutsideShapeLine& kept) { return kept.id == id; });
             if (taken)
                 ++damaged;
             else
@@ -255,8 +254,8 @@ bool WriteShapeFile(const CString& path, const std::vector<COvShapePtr>& shapes,
     std::string text = FormatShapeText(shapes);
     for (const OutsideShapeLine& line : outside)
         text += line.text + "\n";
-    const bool written = shapes.empty() && outside.empty() ? RemoveFileIfPresent(path, why)
-                                                           : WriteFileReplacing(path, text, why);
+    const bool written =
+        shapes.empty() && outside.empty() ? RemoveFileIfPresent(path, why) : WriteFileReplacing(path, text, why);
     if (!written && reason)
         *reason = why;
     return written;

@@ -1,11 +1,11 @@
 #include "ovlogic_desk/OvShell.h"
 
+#include "basalt/UserInfo.h"
 #include "kalo/types/KaloRegistry.h"
 #include "kalo/types/KaloSq.h"
 #include "kalo/types/KaloType.h"
 #include "ovlogic/LegacyNotations.h"
 #include "ovlogic/MeasurementFiles.h"
-#include "basalt/UserInfo.h"
 #include "ovlogic_desk/OvItemGroup.h"
 #include "ovlogic_desk/OvLogicDesk.h"
 #include "win/FileSystem.h"
@@ -124,9 +124,10 @@ MeasurementList& COvFolderItem::GetMeasurementList()
         CMeasurementPtr kept = m_measurements.Find(path);
         // A file that came back (renamed back by another program) finds its unsaved changes, unless
         // another image came in its place.
-        const auto back = kept ? m_vanished.end()
-                               : std::find_if(m_vanished.begin(), m_vanished.end(), [&path](const CMeasurementPtr& m)
-                                              { return m->GetPath() == path && !m->IsReplaced(); });
+        const auto back =
+            kept ? m_vanished.end()
+                 : std::find_if(m_vanished.begin(), m_vanished.end(),
+                                [&path](const CMeasurementPtr& m) { return m->GetPath() == path && !m->IsReplaced(); });
         if (back != m_vanished.end())
             kept = *back;
         // The file as the measurement read it: written anew by another program, it is read anew;

@@ -93,9 +93,16 @@ class CAnalyzerView::FolderSink : public IEventSink2<CShellItem, CShellItemEvent
 {
 public:
     explicit FolderSink(CAnalyzerView& view) : m_view(view) {}
-    int OnEvent(const CShellItem*, CShellItemEvent*) override
+    int OnEvent(const CShellItem*, CShellItemEvent* event) override
     {
         m_view.NoticeGoneImage();
+        // Once the file list has heard too (its order sorts the images).
+        if (event && event->kind != CShellItemEvent::e_SelectRequest && m_view.GetSafeHwnd() &&
+            !m_view.m_folderChangePosted)
+        {
+            m_view.m_folderChangePosted = true;
+            m_view.PostMessage(kFolderChangedMessage);
+        }
         return 1;
     }
 
@@ -123,6 +130,7 @@ ON_WM_CREATE()
 ON_WM_DESTROY()
 ON_MESSAGE(WM_XTP_DOCKINGPANE_NOTIFY, OnDockingPaneNotify)
 ON_MESSAGE(CAnalyzerView::kBestSizeChangedMessage, OnBestSizeChanged)
+ON_MESSAGE(CAnalyzerView::kFolderChangedMessage, OnFolderChanged)
 ON_COMMAND(CAnalyzerView::kScaleCommand, OnScale)
 ON_COMMAND(CAnalyzerView::kThumbnailsCommand, OnThumbnails)
 ON_COMMAND(CAnalyzerView::kDetailsCommand, OnDetails)
@@ -583,7 +591,38 @@ void CAnalyzerView::ShowMeasurementList(MeasurementList* list)
 // The list's events.
 int CAnalyzerView::OnListChanged(MeasurementList*)
 {
+    // Images added, deleted or replaced: the frame shows what the folder holds.
+    if (m_hWnd && m_folder)
+        m_parts->frame.RefreshOrder();
     return 1;
+}
+
+LRESULT CAnalyzerView::OnFolderChanged(WPARAM, LPARAM)
+{
+    m_folderChangePosted = false;
+    FollowFolder();
+    return 0;
+}
+
+void CAnalyzerView::FollowFolder()
+{
+    if (!m_folder || !m_hWnd)
+        return;
+    COvAnalysisView& view = m_parts->frame.GetAnalysisView();
+    // Held while the list follows the disk, to tell what became of it.
+    const MeasurementOrderPtr& order = m_parts->frame.GetOrder();
+    PersistMeasurement* focused = view.GetFocusedImage();
+    const CMeasurementPtr before = focused && order ? order->GetPtrAt(order->IndexOf(focused)) : nullptr;
+    m_folder->GetMeasurementList();
+    m_parts->frame.RefreshOrder();
+    // Another file came under the name of the image on screen while it held unsaved changes: they
+    // cannot be saved beside that file, as for an image that went away.
+    if (before && before->IsReplaced() && before->IsModified() && m_goneSaid != before->GetPath())
+    {
+        m_goneSaid = before->GetPath();
+        if (auto* frame = dynamic_cast<CMainFrame*>(m_browser))
+            frame->SetStatusText(FormatImageGoneError(before->GetPath()));
+    }
 }
 
 int CAnalyzerView::OnMeasurementShown(MeasurementList*, PersistMeasurement* image, CMeasurement* measurement, int flag)
@@ -656,7 +695,15 @@ void CAnalyzerView::FocusListedImage(int index)
     const MeasurementOrderPtr& order = m_parts->frame.GetOrder();
     if (!measurement || !order || !view.GetSafeHwnd())
         return;
-    const int at = order->IndexOf(measurement.get());
+    int at = order->IndexOf(measurement.get());
+    // Listed, but not in the order yet (added behind the program, or another file now): the
+    // folder is followed first.
+    if (at < 0)
+    {
+        FollowFolder();
+        measurement = item->GetMeasurement();
+        at = measurement ? order->IndexOf(measurement.get()) : -1;
+    }
     if (at >= 0 && order->GetAt(at) != view.GetFocusedImage())
         view.SetFocusedImage(order->GetAt(at));
 }

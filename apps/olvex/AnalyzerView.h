@@ -45,6 +45,8 @@ public:
     // Commands of the view and the file list's best-size message.
     static constexpr UINT kScaleCommand = 32945, kThumbnailsCommand = 32964, kDetailsCommand = 59411;
     static constexpr UINT kBestSizeChangedMessage = 1025;
+    // Posted when the folder changed on disk: its images are followed once its views have heard.
+    static constexpr UINT kFolderChangedMessage = 1096;
     // Where the panes' layout is kept.
     static constexpr const char* kPanesLayoutName = "AnalysisViewPanes";
 
@@ -98,8 +100,12 @@ public:
     // When the image on screen has gone behind the program with unsaved changes, the main
     // window's status line says once what Save would say of it (called on the folder's changes).
     void NoticeGoneImage();
-    // The image at the index of the file list becomes the frame's focused one.
+    // The image at the index of the file list becomes the frame's focused one (an image added
+    // behind the program too: every listed image is the view's to show).
     void FocusListedImage(int index);
+    // The folder changed on disk: its measurements follow the files (another file under a name is
+    // read anew), and the frame's order follows the list.
+    void FollowFolder();
     // The list the image belongs to: its own, else its parent's in the frame's order.
     MeasurementList* FindMeasurementList(PersistMeasurement* image) const;
 
@@ -126,6 +132,7 @@ protected:
     afx_msg void OnDestroy();
     afx_msg LRESULT OnDockingPaneNotify(WPARAM wParam, LPARAM lParam);
     afx_msg LRESULT OnBestSizeChanged(WPARAM, LPARAM);
+    afx_msg LRESULT OnFolderChanged(WPARAM, LPARAM);
     afx_msg void OnScale();
     afx_msg void OnThumbnails();
     afx_msg void OnDetails();
@@ -157,5 +164,7 @@ private:
     bool m_showFolders = false;
     // The image whose going the status line has said (empty: none).
     CString m_goneSaid;
+    // A folder change is posted and not handled yet.
+    bool m_folderChangePosted = false;
 };
 } // namespace quarnet

@@ -633,16 +633,21 @@ int CExplorerView::OnEvent(const CShellItem* source, CShellItemEvent* event)
     // and must hear its changes and selection requests too.
     if (m_hidden || !event || event->items.empty() || source != m_folder.get())
         return 1;
-    // The shown item was deleted, renamed or moved away: the info view shows nothing of it any more.
+    // The shown item was deleted, renamed or moved away: the info view shows nothing of it any more;
+    // written anew (another file under its name, its organiser files written by another program):
+    // it shows what the files hold now.
     if (event->kind == CShellItemEvent::e_ItemList || event->kind == CShellItemEvent::e_ItemChanged)
     {
         const COvShellItemRef shown = m_infoView.GetItem();
         std::error_code ec;
         for (const CShellItemPtr& changed : event->items)
-            if (shown && changed && changed->GetPath() == shown->GetPath() &&
-                !std::filesystem::exists(shown->GetPath().GetString(), ec))
+            if (shown && changed &&
+                (changed->GetPath() == shown->GetPath() || changed->GetPath().Find(shown->GetPath() + ".ov") == 0))
             {
-                m_pending.reset();
+                if (std::filesystem::exists(shown->GetPath().GetString(), ec))
+                    m_pending = shown;
+                else
+                    m_pending.reset();
                 PostMessage(kReloadInfoMessage);
             }
         return 1;

@@ -24,8 +24,10 @@
 #include "xtp/Control.h"
 #include "xtp_addons/Translator.h"
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
+#include <vector>
 
 namespace quarnet
 {
@@ -353,9 +355,68 @@ void COvAnalysisFrame::SetFolder(COvFolderItem* folder)
     if (folder)
         next = std::dynamic_pointer_cast<COvFolderItem>(folder->shared_from_this());
     m_folder = std::move(next);
-    m_order = m_folder ? std::make_shared<MeasurementOrder>(&m_folder->GetMeasurementList(), 1) : nullptr;
+    // Reading the new folder's list may tell of changes: no order is refreshed meanwhile.
+    m_order.reset();
+    MeasurementList* list = m_folder ? &m_folder->GetMeasurementList() : nullptr;
+    m_order = list ? std::make_shared<MeasurementOrder>(list, 1) : nullptr;
     if (m_view->GetSafeHwnd())
         m_view->SetMeasurements(m_order, 1);
+}
+
+void COvAnalysisFrame::RefreshOrder()
+{
+    // Asked again while the view takes the new order: read once more when that is done.
+    if (m_refreshing)
+    {
+        m_refreshAgain = true;
+        return;
+    }
+    m_refreshing = true;
+    do
+    {
+        m_refreshAgain = false;
+        RefreshOrderOnce();
+    } while (m_refreshAgain);
+    m_refreshing = false;
+}
+
+void COvAnalysisFrame::RefreshOrderOnce()
+{
+    if (!m_folder || !m_order)
+        return;
+    // The old entries live until the view holds the new order.
+    std::vector<CMeasurementPtr> before;
+    for (int i = 0; i < m_order->GetCount(); ++i)
+        before.push_back(m_order->GetPtrAt(i));
+    COvFolderItem* folder = m_folder.get();
+    m_order->Refresh([folder](const CMeasurementPtr& m)
+                     { return m->IsModified() && !m->IsReplaced() && folder->FindMeasurement(m->GetPath()) == m; });
+    std::vector<CMeasurementPtr> after;
+    for (int i = 0; i < m_order->GetCount(); ++i)
+        after.push_back(m_order->GetPtrAt(i));
+    if (after != before && m_view->GetSafeHwnd())
+    {
+        PersistMeasurement* focused = m_view->GetFocusedImage();
+        PersistMeasurement* next = focused && m_order->IndexOf(focused) >= 0 ? focused : nullptr;
+        if (focused && !next)
+        {
+            // Another file under the focused image's name is that image now.
+            for (const CMeasurementPtr& m : after)
+                if (m->GetPath() == focused->GetPath())
+                    next = m.get();
+            const auto at = std::find_if(before.begin(), before.end(),
+                                         [focused](const CMeasurementPtr& m) { return m.get() == focused; });
+            for (auto it = at; !next && at != before.end() && ++it != before.end();)
+                if (m_order->IndexOf(it->get()) >= 0)
+                    next = it->get();
+            for (auto it = at; !next && at != before.end() && it != before.begin();)
+                if (m_order->IndexOf((--it)->get()) >= 0)
+                    next = it->get();
+        }
+        m_view->SetMeasurements(m_order, 0);
+        if (next && m_view->GetFocusedImage() != next)
+            m_view->SetFocusedImage(next);
+    }
 }
 
 BOOL COvAnalysisFrame::OnCmdMsg(UINT nID, int nCode, void* pExtra, void* pHandlerInfo)

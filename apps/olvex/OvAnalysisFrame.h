@@ -59,6 +59,12 @@ public:
     void SetFolder(COvFolderItem* folder);
     const COvFolderItemRef& GetFolder() const { return m_folder; }
     const MeasurementOrderPtr& GetOrder() const { return m_order; }
+    // The folder's images changed (added, deleted, replaced by other files): the order is read
+    // anew. An image that left the folder with unsaved changes other than by the program's own
+    // Delete stays where it was until it is saved or let go; the focus moves from an image that
+    // left to the image that took its name, else to the next one (the one before at the end), else
+    // to none.
+    void RefreshOrder();
 
     COvAnalysisView& GetAnalysisView() { return *m_view; }
     COvAnalysisViewUI* GetUI() const { return m_ui.get(); }
@@ -167,12 +173,18 @@ private:
     void ShowMeasurementProperties(CMeasurement* measurement, int detail);
     void EditNotations();
     CMeasurement* FocusedMeasurement() const;
+    void RefreshOrderOnce();
 
     std::unique_ptr<COvAnalysisView> m_view;
     std::unique_ptr<CAnaToolManager> m_tools;
     std::unique_ptr<COvAnalysisViewUI> m_ui;
+
     COvFolderItemRef m_folder;
     MeasurementOrderPtr m_order;
+    // Set while the order is read anew (the view's answers may ask for it again, which is then
+    // done once more).
+    bool m_refreshing = false;
+    bool m_refreshAgain = false;
     HACCEL m_accelerators = nullptr;
     OvAnalysisFrameMenuExtender* m_extender = nullptr;
 };

@@ -3,6 +3,7 @@
 #include "basalt/IStreamText.h"
 #include "basalt/OStreamText.h"
 #include "basalt/TranslatorCSV.h"
+#include "kalo/core/FileIdentity.h"
 #include "kalo/core/KaloVisualLayerInfo.h"
 #include "kalo/core/PalScale.h"
 #include "kalo/core/PalScaleHost.h"
@@ -21,11 +22,30 @@
 #include <algorithm>
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <sys/stat.h>
 
 namespace quarnet
 {
+namespace
+{
+// What an organiser file beside the image was when the measurement read it (or found it missing):
+// a save that finds another file there keeps that one aside before it writes, and a measurement
+// without changes reads it again.
+struct CompanionState
+{
+    explicit CompanionState(const char* suffix) : suffix(suffix) {}
+    const char* suffix;
+    bool read = false; // looked at: read, or found missing, damaged or unreadable
+    bool present = false;
+    FileIdentity identity;
+    bool unreadable = false;
+    // What was said of it (damaged, cannot be read) until it is written whole.
+    CString warning;
+};
+} // namespace
+
 struct CMeasurement::Data
 {
     CRefcountPtr<CThermo> thermo;
@@ -72,6 +92,30 @@ struct CMeasurement::Data
 
     // A change marked from outside (SetModified), which no saved state tells apart.
     bool otherChange = false;
+
+    // The organiser's files beside the image, as read.
+    CompanionState shapesFile{kShapeFileSuffix};
+    CompanionState rotationFile{kRotationFileSuffix};
+    CompanionState settingsFile{kSettingsFileSuffix};
+    CompanionState notesFile{kImageNotesFileSuffix};
+    // Whole lines of the shape file for a larger image that stood under the name: kept in the file.
+    std::vector<OutsideShapeLine> outside;
+
+    // The image file the measurement stands for: its identity when first read, and the hash of its
+    // bytes taken at the first change (a copy of the same bytes put back is still the image).
+    bool imageKnown = false;
+    FileIdentity image;
+    bool hashKnown = false;
+    uint64_t hash = 0;
+    // The file under the path is another image now: nothing of this measurement is written there.
+    bool replaced = false;
+    // The file as it was when loading failed: it is tried again once it is another.
+    bool failedPresent = false;
+    FileIdentity failed;
+    // Whether the user was told that the image's name is too long for its analysis files.
+    bool nameTold = false;
+    // What the measurement has to tell the user (eventNotice).
+    CString notice;
 };
 
 namespace
@@ -113,27 +157,56 @@ CString MeasurementDamagedText(const CString& file)
     return at < 0 ? text : text.Left(at) + MeasurementFileName(file) + text.Mid(at + 2);
 }
 
-// The quarter turns stored beside an image: 0 when there is no such file; damaged: it holds no turn.
-int ReadMeasurementRotation(const CString& imagePath, bool& damaged)
+// Whether two identities name the same image file: a rename (away and back) changes only the
+// time of the last status change.
+bool SameImageFile(const FileIdentity& a, const FileIdentity& b)
 {
-    damaged = false;
+    return a.device == b.device && a.inode == b.inode && a.size == b.size && a.modifiedNs == b.modifiedNs;
+}
+
+// Whether the file at the path is still the one the state noted.
+bool CompanionUnchanged(const CompanionState& state, const CString& file)
+{
+    FileIdentity now;
+    const bool present = StatFileIdentity(file, now);
+    return present == state.present && (!present || now == state.identity);
+}
+
+// Reads an organiser file of the image, noting what it was; warning receives what to tell of a file
+// that is there but cannot be read, or is too large to be one of ours.
+CompanionRead ReadMeasurementCompanion(const CString& file, size_t limit, std::string& text, CompanionState& state,
+                                       CString& warning)
+{
+    FileIdentity identity;
+    CString reason;
+    const CompanionRead result = ReadCompanionFile(file, limit, text, identity, reason);
+    state.read = true;
+    state.unreadable = result == CompanionRead::unreadable;
+    if (result == CompanionRead::unreadable)
+        state.present = StatFileIdentity(file, identity);
+    else
+        state.present = result != CompanionRead::missing;
+    state.identity = state.present ? identity : FileIdentity();
+    if (result == CompanionRead::unreadable)
+        warning = FormatFileReadError(MeasurementFileName(file), reason);
+    else if (result == CompanionRead::tooLarge)
+        warning = MeasurementDamagedText(file);
+    return result;
+}
+
+// The quarter turns stored beside an image: 0 when there is no such file or it holds no turn
+// (warning then says why).
+int ReadMeasurementRotation(const CString& imagePath, CompanionState& state, CString& warning)
+{
     std::string text;
     const CString file = imagePath + kRotationFileSuffix;
-    struct stat info
-    {
-    };
-    if (::stat(file.GetString(), &info) != 0)
+    if (ReadMeasurementCompanion(file, kMaxMeasurementRotationFileSize, text, state, warning) != CompanionRead::read)
         return 0;
-    if (!ReadWholeFile(file, kMaxMeasurementRotationFileSize, text))
-    {
-        damaged = true;
-        return 0;
-    }
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' '))
         text.pop_back();
     if (text.size() != 1 || text[0] < '0' || text[0] > '3')
     {
-        damaged = true;
+        warning = MeasurementDamagedText(file);
         return 0;
     }
     return text[0] - '0';
@@ -209,11 +282,25 @@ CString CMeasurement::GetDisplayName() const
 
 BOOL CMeasurement::LoadImage()
 {
-    if (m_data->thermo)
+    Data& d = *m_data;
+    if (d.thermo)
         return TRUE;
-    if (m_data->tried)
-        return FALSE;
-    m_data->tried = true;
+    if (d.tried)
+    {
+        // A file that failed is not read on every paint, but again once it is another (copied in
+        // whole at last, given back its permissions).
+        FileIdentity now;
+        const bool present = StatFileIdentity(m_path, now);
+        if (present == d.failedPresent && (!present || now == d.failed))
+            return FALSE;
+    }
+    d.tried = true;
+    d.failedPresent = StatFileIdentity(m_path, d.failed);
+    if (d.failedPresent && !d.imageKnown)
+    {
+        d.image = d.failed;
+        d.imageKnown = true;
+    }
     CRefcountPtr<CThermo> thermo = CThermo::Create();
     CString error;
     if (m_path.IsEmpty() || !CKalo::Load(thermo, m_path, CKalo::lfPixels, &error, nullptr) || !thermo->IsValidImage())
@@ -241,6 +328,98 @@ BOOL CMeasurement::Reload()
     return LoadImage();
 }
 
+void CMeasurement::NoteImage() const
+{
+    Data& d = *m_data;
+    if (!d.imageKnown && !m_path.IsEmpty())
+        d.imageKnown = StatFileIdentity(m_path, d.image);
+}
+
+void CMeasurement::Changing(const char* suffix)
+{
+    Data& d = *m_data;
+    if (m_path.IsEmpty())
+        return;
+    // The image the change is made on, by its bytes: a copy of the same bytes put back later is
+    // still this image; another file under the name is not.
+    if (!d.hashKnown && !d.replaced)
+    {
+        FileIdentity now;
+        uint64_t hash = 0;
+        if (StatFileIdentity(m_path, now) && HashFileContent(m_path, hash))
+        {
+            d.image = now;
+            d.imageKnown = true;
+            d.hash = hash;
+            d.hashKnown = true;
+        }
+    }
+    // Told at once, not first when a save fails: nothing of it can be kept under this name.
+    if (!d.nameTold && IsCompanionNameTooLong(m_path, suffix))
+    {
+        d.nameTold = true;
+        d.notice = FormatNameTooLongNotice(m_path);
+        SignalMeasurement(PersistMeasurementEventSink::eventNotice);
+    }
+}
+
+bool CMeasurement::IsImageStillThere()
+{
+    Data& d = *m_data;
+    FileIdentity now;
+    if (d.replaced || m_path.IsEmpty() || !StatFileIdentity(m_path, now))
+        return false;
+    if (!d.imageKnown || SameImageFile(now, d.image))
+        return true;
+    // Written anew: still the image only when its bytes are the ones changes were made on.
+    uint64_t hash = 0;
+    if (d.hashKnown && HashFileContent(m_path, hash) && hash == d.hash)
+    {
+        d.image = now;
+        return true;
+    }
+    d.replaced = true;
+    return false;
+}
+
+CMeasurement::EDiskChange CMeasurement::CheckDisk()
+{
+    Data& d = *m_data;
+    if (d.replaced)
+        return diskReplaced;
+    if (!d.imageKnown || m_path.IsEmpty())
+        return diskSame;
+    FileIdentity now;
+    // Gone: whoever lists the folder tells.
+    if (!StatFileIdentity(m_path, now))
+        return diskSame;
+    if (!SameImageFile(now, d.image))
+    {
+        // Without changes nothing is lost by reading the file anew, whatever it holds.
+        if (!m_modified || !IsImageStillThere())
+            return diskReplaced;
+    }
+    for (const CompanionState* state : {&d.shapesFile, &d.rotationFile, &d.settingsFile, &d.notesFile})
+        if (state->read && !CompanionUnchanged(*state, m_path + state->suffix))
+            return diskChanged;
+    return diskSame;
+}
+
+BOOL CMeasurement::IsReplaced() const
+{
+    return m_data->replaced ? TRUE : FALSE;
+}
+
+void CMeasurement::MarkReplaced()
+{
+    m_data->replaced = true;
+}
+
+const CString& CMeasurement::GetNotice() const
+{
+    return m_data->notice;
+}
+
 BOOL CMeasurement::IsLoaded() const
 {
     return m_data->thermo != nullptr;
@@ -255,6 +434,8 @@ void CMeasurement::SetThermo(CThermo* thermo)
 {
     m_data->thermo = thermo;
     m_data->tried = true;
+    // The file is not read for it until it changes.
+    m_data->failedPresent = StatFileIdentity(m_path, m_data->failed);
     m_data->info.reset();
     if (m_data->host)
         m_data->host->SetThermo(thermo, this);
@@ -355,6 +536,27 @@ CLegacyNotations& CMeasurement::GetNotations()
     return m_data->notations;
 }
 
+void CMeasurement::EditNotations(const CLegacyNotations& notations)
+{
+    LoadNotes();
+    Changing(kImageNotesFileSuffix);
+    const CLegacyNotations before = m_data->notations;
+    const CLegacyNotations after = notations;
+    // What shows the notations (the image's notations part) draws them anew.
+    const auto put = [this](const CLegacyNotations& value, bool follow)
+    {
+        m_data->notations = value;
+        if (follow)
+            FollowSavedState();
+        else
+            m_modified = TRUE;
+        SignalMeasurement(PersistMeasurementEventSink::eventNotationsChanged);
+    };
+    put(after, false);
+    // Held by the measurement's own history, so the steps outlive nothing they point to.
+    m_undo.Add({"Edit Notations", [put, before] { put(before, true); }, [put, after] { put(after, true); }});
+}
+
 void CMeasurement::LoadNotes() const
 {
     if (m_data->notesRead)
@@ -362,21 +564,22 @@ void CMeasurement::LoadNotes() const
     m_data->notesRead = true;
     if (m_path.IsEmpty())
         return;
+    NoteImage();
     const CString file = m_path + kImageNotesFileSuffix;
     std::string text;
-    if (!ReadWholeFile(file, kMaxMeasurementNotesFileSize, text))
+    CString& warning = m_data->notesFile.warning;
+    if (ReadMeasurementCompanion(file, kMaxMeasurementNotesFileSize, text, m_data->notesFile, warning) !=
+        CompanionRead::read)
     {
-        struct stat info
-        {
-        };
-        if (::stat(file.GetString(), &info) == 0)
-            AddDataWarning(MeasurementDamagedText(file));
+        if (!warning.IsEmpty())
+            AddDataWarning(warning);
         return;
     }
     CLegacyNotations read;
     if (!ParseMeasurementRecord(text, "ovnotations", file, [&read](CIStreamText& stream) { read.Load(&stream); }))
     {
-        AddDataWarning(MeasurementDamagedText(file));
+        warning = MeasurementDamagedText(file);
+        AddDataWarning(warning);
         return;
     }
     read.SetChanged(false);
@@ -386,6 +589,8 @@ void CMeasurement::LoadNotes() const
 
 void CMeasurement::SetModified(BOOL modified)
 {
+    if (modified)
+        Changing(kShapeFileSuffix);
     m_modified = modified;
     m_data->otherChange = modified != FALSE;
 }
@@ -462,6 +667,7 @@ COvShapePtr CMeasurement::AddShape(COvShapePtr shape)
 {
     if (!shape)
         return nullptr;
+    Changing(kShapeFileSuffix);
     m_shapes->Add(shape);
     m_modified = TRUE;
     m_data->shapesTouched = true;
@@ -488,6 +694,8 @@ COvShapePtr CMeasurement::AddShape(COvShapePtr shape)
 BOOL CMeasurement::DeleteShapes(const std::vector<COvShapePtr>& shapes)
 {
     std::vector<std::pair<COvShapePtr, int>> removed;
+    if (!shapes.empty())
+        Changing(kShapeFileSuffix);
     for (const COvShapePtr& shape : shapes)
     {
         if (!shape)
@@ -527,6 +735,7 @@ void CMeasurement::ShapeChanged(const COvShapePtr& before, const COvShapePtr& af
 {
     if (!after)
         return;
+    Changing(kShapeFileSuffix);
     m_modified = TRUE;
     m_data->shapesTouched = true;
     if (before)
@@ -563,17 +772,20 @@ int CMeasurement::GetRotation() const
 {
     if (m_data->savedRotation < 0)
     {
-        bool damaged = false;
-        m_data->savedRotation = m_path.IsEmpty() ? 0 : ReadMeasurementRotation(m_path, damaged);
+        CString& warning = m_data->rotationFile.warning;
+        NoteImage();
+        m_data->savedRotation = m_path.IsEmpty() ? 0 : ReadMeasurementRotation(m_path, m_data->rotationFile, warning);
         m_data->rotation = m_data->savedRotation;
-        if (damaged)
-            AddDataWarning(MeasurementDamagedText(m_path + kRotationFileSuffix));
+        if (!warning.IsEmpty())
+            AddDataWarning(warning);
     }
     return m_data->rotation;
 }
 
 void CMeasurement::Rotate(BOOL counterClockwise)
 {
+    GetRotation();
+    Changing(kRotationFileSuffix);
     m_data->rotation = (GetRotation() + (counterClockwise ? 3 : 1)) % 4;
     m_modified = TRUE;
     ++m_lookVersion;
@@ -622,20 +834,23 @@ void CMeasurement::ReadPaletteFile()
     d.paletteRead = true;
     if (m_path.IsEmpty())
         return;
+    NoteImage();
     const CString file = m_path + kSettingsFileSuffix;
-    struct stat info
-    {
-    };
-    if (::stat(file.GetString(), &info) != 0)
-        return;
     std::string text;
+    if (ReadMeasurementCompanion(file, kMaxMeasurementSettingsFileSize, text, d.settingsFile, d.settingsFile.warning) !=
+        CompanionRead::read)
+    {
+        if (!d.settingsFile.warning.IsEmpty())
+            AddDataWarning(d.settingsFile.warning);
+        return;
+    }
     // Only a record a scale reads counts: a damaged file leaves the default palette.
     CRefcountPtr<PalScaleHostSingleThermo> probeHost(new PalScaleHostSingleThermo());
     PalScale probe(*probeHost);
-    if (!ReadWholeFile(file, kMaxMeasurementSettingsFileSize, text) ||
-        !ParseMeasurementRecord(text, "palscale_info", file, [&probe](CIStreamText& stream) { probe.Load(&stream); }))
+    if (!ParseMeasurementRecord(text, "palscale_info", file, [&probe](CIStreamText& stream) { probe.Load(&stream); }))
     {
-        AddDataWarning(MeasurementDamagedText(file));
+        d.settingsFile.warning = MeasurementDamagedText(file);
+        AddDataWarning(d.settingsFile.warning);
         return;
     }
     d.adjusted = d.savedAdjusted = true;
@@ -694,6 +909,7 @@ void CMeasurement::SetPaletteRecord(const std::string& record, int kind)
     ReadPaletteFile();
     if (record.empty())
         return;
+    Changing(kSettingsFileSuffix);
     d.adjusted = true;
     if (d.scale && d.thermo)
     {
@@ -775,25 +991,37 @@ BOOL CMeasurement::LoadShapes()
     if (m_data->shapesLoaded)
         return TRUE;
     m_data->shapesLoaded = true;
+    if (m_path.IsEmpty())
+        return FALSE;
+    NoteImage();
+    Data& d = *m_data;
     std::vector<COvShapePtr> shapes;
     const CString file = m_path + kShapeFileSuffix;
     std::string text;
-    struct stat info
+    switch (ReadMeasurementCompanion(file, kMaxShapeFileSize, text, d.shapesFile, d.shapesFile.warning))
     {
-    };
-    if (m_path.IsEmpty() || ::stat(file.GetString(), &info) != 0)
+    case CompanionRead::read:
+        break;
+    case CompanionRead::tooLarge:
+        d.shapesDamaged = true;
+        AddDataWarning(d.shapesFile.warning);
         return FALSE;
-    if (!ReadWholeFile(file, kMaxShapeFileSize, text))
-    {
-        m_data->shapesDamaged = true;
-        AddDataWarning(MeasurementDamagedText(file));
+    case CompanionRead::unreadable:
+        // Not damaged: what it holds is unknown, and it is neither read nor written over.
+        AddDataWarning(d.shapesFile.warning);
+        return FALSE;
+    case CompanionRead::missing:
         return FALSE;
     }
-    if (ParseShapeText(text, shapes, GetWidth(), GetHeight()) != 0)
+    if (ParseShapeText(text, shapes, GetWidth(), GetHeight(), &d.outside) != 0)
     {
-        m_data->shapesDamaged = true;
-        AddDataWarning(MeasurementDamagedText(file));
+        d.shapesDamaged = true;
+        d.shapesFile.warning = MeasurementDamagedText(file);
+        AddDataWarning(d.shapesFile.warning);
     }
+    // The ids of the lines kept for a larger image stay theirs.
+    for (const OutsideShapeLine& line : d.outside)
+        m_shapes->ReserveId(line.id);
     m_data->saved.clear();
     for (const COvShapePtr& shape : shapes)
     {
@@ -809,29 +1037,93 @@ BOOL CMeasurement::Save(CString* error)
 {
     Data& d = *m_data;
     CString reason;
+    // Files written by another program since they were read are kept aside, and the user hears
+    // of each (also when a later file then fails).
+    std::vector<CString> kept;
+    const auto tell = [&]
+    {
+        if (kept.empty())
+            return;
+        d.notice.Empty();
+        for (const CString& line : kept)
+            d.notice += (d.notice.IsEmpty() ? "" : " ") + line;
+        SignalMeasurement(PersistMeasurementEventSink::eventNotice);
+    };
     const auto fail = [&](const CString& file)
     {
         if (error)
             *error = FormatFileWriteError(file, reason);
+        tell();
         return FALSE;
     };
-    // The analysis of an image that another program deleted or moved would lie beside nothing.
-    struct stat info
-    {
-    };
-    if (m_path.IsEmpty() || ::stat(m_path.GetString(), &info) != 0)
+    // The analysis of an image that another program deleted, moved or replaced by another file
+    // would lie beside nothing, or beside another image.
+    if (!IsImageStillThere())
     {
         if (error)
             *error = FormatImageGoneError(m_path);
         return FALSE;
     }
+    // Before a file is written over or removed: one another program wrote since it was read (or
+    // that was never read here) is kept aside, so nothing it holds is lost; one that could not be
+    // read and still cannot stops the save. changed: the file is not the one read.
+    const auto guard = [&](CompanionState& state, bool& changed)
+    {
+        const CString file = m_path + state.suffix;
+        FileIdentity now;
+        changed = false;
+        if (!StatFileIdentity(file, now))
+        {
+            changed = state.present;
+            return TRUE;
+        }
+        if (state.read && !state.unreadable && state.present && now == state.identity)
+            return TRUE;
+        changed = true;
+        // What cannot be read cannot be kept: it is not written over either.
+        CString why;
+        if (!CanReadFile(file, why))
+        {
+            if (error)
+                *error = FormatFileReadError(file, why);
+            tell();
+            return FALSE;
+        }
+        CString keptName;
+        const CString keptBase = file + kConflictFileTag;
+        if (!KeepFileAside(keptBase, file, keptName, reason))
+            return fail(keptBase);
+        kept.push_back(FormatKeptAsideNotice(file, keptName));
+        // That version is safe now: writing over it loses nothing, also in a later save.
+        state.read = true;
+        state.unreadable = false;
+        state.present = true;
+        state.identity = now;
+        return TRUE;
+    };
+    // After a file was written whole (or removed): it is the one read from now on, and what was
+    // said of it no longer holds.
+    const auto written = [&](CompanionState& state)
+    {
+        state.read = true;
+        state.unreadable = false;
+        state.present = StatFileIdentity(m_path + state.suffix, state.identity);
+        if (!state.warning.IsEmpty())
+        {
+            ForgetDataWarning(state.warning);
+            state.warning.Empty();
+        }
+    };
     // 1. The shapes, when they were read or changed: a file never read holds what was saved
     // earlier, and an empty list in memory says nothing about it. A file read as damaged is kept
     // aside first, whatever its size, beside any kept before.
     const CString shapeFile = m_path + kShapeFileSuffix;
     if (d.shapesLoaded || d.shapesTouched)
     {
-        if (d.shapesDamaged && !d.damagedKept)
+        bool changed = false;
+        if (!guard(d.shapesFile, changed))
+            return FALSE;
+        if (!changed && d.shapesDamaged && !d.damagedKept)
         {
             struct stat old
             {
@@ -840,27 +1132,27 @@ BOOL CMeasurement::Save(CString* error)
                 return fail(m_path + kDamagedShapeFileSuffix);
             d.damagedKept = true;
         }
-        if (!WriteShapeFile(shapeFile, m_shapes->GetShapes(), &reason))
+        if (!WriteShapeFile(shapeFile, m_shapes->GetShapes(), &reason, d.outside))
             return fail(shapeFile);
+        written(d.shapesFile);
         d.shapesDamaged = false;
         d.damagedKept = false;
         d.saved.clear();
         for (const COvShapePtr& shape : m_shapes->GetShapes())
             d.saved.push_back(shape->Clone());
     }
-    // The files written whole now are no longer damaged: what was said of them goes.
-    std::vector<CString> rewritten;
-    if (d.shapesLoaded || d.shapesTouched)
-        rewritten.push_back(shapeFile);
     // 2. The turn (no turn: no file).
     if (d.savedRotation >= 0 && d.rotation != d.savedRotation)
     {
         const CString file = m_path + kRotationFileSuffix;
-        const bool written = d.rotation == 0 ? RemoveFileIfPresent(file, reason)
-                                             : WriteFileReplacing(file, std::to_string(d.rotation) + "\n", reason);
-        if (!written)
+        bool changed = false;
+        if (!guard(d.rotationFile, changed))
+            return FALSE;
+        const bool done = d.rotation == 0 ? RemoveFileIfPresent(file, reason)
+                                          : WriteFileReplacing(file, std::to_string(d.rotation) + "\n", reason);
+        if (!done)
             return fail(file);
-        rewritten.push_back(file);
+        written(d.rotationFile);
         d.savedRotation = d.rotation;
     }
     // 3. The palette adjustment.
@@ -870,9 +1162,12 @@ BOOL CMeasurement::Save(CString* error)
         if (!record.empty() && (!d.savedAdjusted || record != d.savedPalette))
         {
             const CString file = m_path + kSettingsFileSuffix;
+            bool changed = false;
+            if (!guard(d.settingsFile, changed))
+                return FALSE;
             if (!WriteFileReplacing(file, record, reason))
                 return fail(file);
-            rewritten.push_back(file);
+            written(d.settingsFile);
             d.savedPalette = record;
             d.savedAdjusted = true;
         }
@@ -884,19 +1179,21 @@ BOOL CMeasurement::Save(CString* error)
         if (record != d.savedNotes)
         {
             const CString file = m_path + kImageNotesFileSuffix;
-            const bool written =
+            bool changed = false;
+            if (!guard(d.notesFile, changed))
+                return FALSE;
+            const bool done =
                 record.empty() ? RemoveFileIfPresent(file, reason) : WriteFileReplacing(file, record, reason);
-            if (!written)
+            if (!done)
                 return fail(file);
-            rewritten.push_back(file);
+            written(d.notesFile);
             d.savedNotes = record;
         }
     }
-    for (const CString& file : rewritten)
-        ForgetDataWarning(MeasurementDamagedText(file));
     m_modified = FALSE;
     d.otherChange = false;
     SignalMeasurement(PersistMeasurementEventSink::eventSaved);
+    tell();
     return TRUE;
 }
 

@@ -49,10 +49,11 @@ public:
     // OnMeasurementEvent kinds.
     enum EMeasurementEvent
     {
-        eventLoaded = 1,          // the image was loaded or reloaded
-        eventSaved = 2,           // the analysis was written
-        eventLookChanged = 3,     // the image looks different now (a turn, a finished palette change)
-        eventNotationsChanged = 4 // the image's own notations were edited, or the edit undone or redone
+        eventLoaded = 1,           // the image was loaded or reloaded
+        eventSaved = 2,            // the analysis was written
+        eventLookChanged = 3,      // the image looks different now (a turn, a finished palette change)
+        eventNotationsChanged = 4, // the image's own notations were edited, or the edit undone or redone
+        eventNotice = 5            // the measurement has something to tell the user (GetNotice)
     };
     virtual int OnMeasurementEvent(CMeasurement* source, int kind) = 0;
     virtual int OnShapeEvent(CMeasurement* source, const MeasurementShapeEvent& event) = 0;
@@ -82,14 +83,37 @@ public:
     // --- the image, loaded on first use ---
     // Loads the thermogram with its pixels when not loaded yet; false (with the reason in
     // GetLoadError) for a file the imaging library cannot read. A failure is remembered until
-    // Reload, so a damaged file is not read again on every paint.
+    // Reload or until another file stands under the path (a copy finished, permissions given
+    // back), so a damaged file is not read again on every paint.
     BOOL LoadImage();
     BOOL Reload();
     BOOL IsLoaded() const;
     const CString& GetLoadError() const { return m_loadError; }
     // What could not be read of the organiser's files beside the image (a damaged shape, turn,
-    // palette or notations file), for the user; empty when all read well.
+    // palette or notations file, or one that cannot be read at all, with the system's reason), for
+    // the user; empty when all read well.
     const CString& GetDataWarning() const { return m_dataWarning; }
+
+    // --- the files on disk ---
+    // What became of the image's file and of the organiser's files read beside it since the
+    // measurement read them. An image another program removed or renamed counts as the same here
+    // (the folder tells of it).
+    enum EDiskChange
+    {
+        diskSame = 0,
+        diskChanged = 1, // an organiser file beside the image was written, added or removed by another
+        diskReplaced = 2 // another file stands under the image's path: this measurement is not its
+    };
+    // A measurement with unsaved changes whose image was written anew with the very bytes its
+    // changes were made on stays the image's.
+    EDiskChange CheckDisk();
+    // Whether another file stands under the path now (found by CheckDisk or Save): the measurement
+    // is kept only for its unsaved changes, which cannot be saved beside that file.
+    BOOL IsReplaced() const;
+    void MarkReplaced();
+    // What the measurement told its sinks last with eventNotice: the files another program wrote,
+    // kept aside by Save; that the image's name is too long for its analysis files.
+    const CString& GetNotice() const;
     // The loaded thermogram (null when not loaded or damaged).
     CThermo* GetThermo() const;
     // Puts a thermogram in place of the file's (generated images, tests).
@@ -119,6 +143,10 @@ public:
     static void SetVisualPhotoFinder(VisualPhotoFinder finder);
     // The image's own notations (empty when it has none).
     CLegacyNotations& GetNotations();
+    // The user edited the image's own notations: they become these, as a change of the measurement
+    // that can be undone (undone, the measurement is modified only while it differs from what was
+    // saved).
+    void EditNotations(const CLegacyNotations& notations);
 
     // --- the analysis ---
     COvShapeCollection& ShapeCollection() { return *m_shapes; }
@@ -172,9 +200,12 @@ public:
     void CancelChanges();
     // Writes the analysis beside the image: the shapes ("<file>.ovshapes"), the turn, the palette
     // adjustment and the image's own notations, each file whole or not at all, and each only when
-    // its content was read or changed here (what was never read stays on the disk as it is). FALSE when the
-    // image is gone or a file cannot be written: error then names the file and gives the system's
-    // reason, and the measurement stays modified (what was written stays written).
+    // its content was read or changed here (what was never read stays on the disk as it is). A file
+    // another program wrote since it was read is neither merged nor lost: it is kept aside
+    // ("<file>.conflict", KeepFileAside) before ours is written, and the sinks hear eventNotice.
+    // FALSE when the image is gone (or another image stands under its name) or a file cannot be
+    // written or, not read before, cannot be read: error then names the file and gives the
+    // system's reason, and the measurement stays modified (what was written stays written).
     BOOL Save(CString* error = nullptr);
 
     void AddSink(PersistMeasurementEventSink* sink);
@@ -187,6 +218,12 @@ private:
     void SignalShapes(const MeasurementShapeEvent& event);
     BOOL LoadShapes();
     void LoadNotes() const;
+    // Notes the image file's identity when the measurement first reads anything of it.
+    void NoteImage() const;
+    // A change is being made that is kept in the organiser's file with the suffix.
+    void Changing(const char* suffix);
+    // Whether the file under the path is still the image the measurement stands for.
+    bool IsImageStillThere();
     void AddDataWarning(const CString& text) const;
     void ForgetDataWarning(const CString& text) const;
     void ReadPaletteFile();

@@ -1,6 +1,7 @@
 #include "ovlogic/MeasurementOrder.h"
 
 #include <algorithm>
+#include <unordered_map>
 
 namespace quarnet
 {
@@ -30,6 +31,53 @@ void MeasurementOrder::Refresh()
             m_parents.push_back(list);
         }
     }
+}
+
+void MeasurementOrder::Refresh(const std::function<bool(const CMeasurementPtr&)>& keep)
+{
+    const std::vector<CMeasurementPtr> before = m_items;
+    const std::vector<MeasurementList*> parents = m_parents;
+    Refresh();
+    if (!keep)
+        return;
+    std::unordered_map<const CMeasurement*, int> now;
+    for (size_t i = 0; i < m_items.size(); ++i)
+        now.emplace(m_items[i].get(), static_cast<int>(i));
+    // Each kept entry goes after the entry of the old order before it that is still here (-1: at
+    // the front).
+    std::vector<std::vector<size_t>> kept(m_items.size() + 1);
+    int anchor = -1;
+    bool any = false;
+    for (size_t i = 0; i < before.size(); ++i)
+    {
+        const auto found = now.find(before[i].get());
+        if (found != now.end())
+            anchor = found->second;
+        else if (keep(before[i]))
+        {
+            kept[static_cast<size_t>(anchor + 1)].push_back(i);
+            any = true;
+        }
+    }
+    if (!any)
+        return;
+    std::vector<CMeasurementPtr> items;
+    std::vector<MeasurementList*> lists;
+    for (size_t slot = 0; slot < kept.size(); ++slot)
+    {
+        if (slot > 0)
+        {
+            items.push_back(m_items[slot - 1]);
+            lists.push_back(m_parents[slot - 1]);
+        }
+        for (size_t i : kept[slot])
+        {
+            items.push_back(before[i]);
+            lists.push_back(parents[i]);
+        }
+    }
+    m_items.swap(items);
+    m_parents.swap(lists);
 }
 
 void MeasurementOrder::Clear()

@@ -21,6 +21,9 @@ public:
     void AddList(MeasurementList* list);
     // Reads the lists again.
     void Refresh();
+    // Reads the lists again; an entry that left them stays where it stood (after the entry it
+    // followed) when keep answers true for it.
+    void Refresh(const std::function<bool(const CMeasurementPtr&)>& keep);
     void Clear();
 
     int GetCount() const { return static_cast<int>(m_items.size()); }

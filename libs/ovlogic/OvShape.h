@@ -357,6 +357,9 @@ public:
     COvShapePtr Add(COvShapePtr shape);
     // Puts a shape back with its id and name (undo), at the position given (clipped).
     void Insert(COvShapePtr shape, int position);
+    // Ids at or below this one are not given to new shapes (they are taken by shapes kept
+    // elsewhere).
+    void ReserveId(int id) { m_nextId = std::max(m_nextId, id + 1); }
     // Answers the position the shape had, -1 when it was not there.
     int Remove(COvShapeId id);
     // Replaces the shape of the same id by the copy (undo of a move); false when absent.

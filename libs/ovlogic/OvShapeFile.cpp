@@ -3,6 +3,7 @@
 #include "ovlogic/MeasurementFiles.h"
 #include "win/RegularFile.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <filesystem>
@@ -89,9 +90,12 @@ std::pair<size_t, size_t> PointRange(long long kind, long long subkind)
     }
 }
 
-// Parses one line; null when it is damaged.
-COvShapePtr ParseLine(std::string_view line, int width, int height)
+// Parses one line; null when it is damaged, or (outside set) when it is whole but lies farther
+// off the image than shapes of this image can.
+COvShapePtr ParseLine(std::string_view line, int width, int height, bool* outside = nullptr)
 {
+    if (outside)
+        *outside = false;
     long long kind = 0, id = 0, subkind = 0, flags = 0, count = 0;
     std::string name;
     if (!ReadInt(line, kind) || !ReadInt(line, id) || !ReadInt(line, subkind) || !ReadInt(line, flags) ||
@@ -102,14 +106,19 @@ COvShapePtr ParseLine(std::string_view line, int width, int height)
     if (!shape || id <= 0 || id > 1000000000 || count < static_cast<long long>(least) ||
         count > static_cast<long long>(most))
         return nullptr;
-    // Points may lie a little off the image (a shape dragged to the edge), not anywhere.
-    const long long limitX = width > 0 ? 2LL * width : 1000000, limitY = height > 0 ? 2LL * height : 1000000;
+    // Points may lie a little off the image (a shape dragged to the edge), not anywhere; no image
+    // is larger than the bounds of an image of unknown size.
+    constexpr long long kAnyImage = 1000000;
+    const long long limitX = width > 0 ? 2LL * width : kAnyImage, limitY = height > 0 ? 2LL * height : kAnyImage;
     std::vector<CPoint> points;
+    bool off = false;
     for (long long i = 0; i < count; ++i)
     {
         long long x = 0, y = 0;
-        if (!ReadInt(line, x) || !ReadInt(line, y) || x < -limitX || x > limitX || y < -limitY || y > limitY)
+        if (!ReadInt(line, x) || !ReadInt(line, y) || x < -kAnyImage || x > kAnyImage || y < -kAnyImage ||
+            y > kAnyImage)
             return nullptr;
+        off = off || x < -limitX || x > limitX || y < -limitY || y > limitY;
         points.emplace_back(static_cast<int>(x), static_cast<int>(y));
     }
     while (!line.empty() && line.front() == ' ')
@@ -126,13 +135,22 @@ COvShapePtr ParseLine(std::string_view line, int width, int height)
     if (auto* area = dynamic_cast<COvShapeArea*>(shape.get()))
         area->SetShowExtremes((flags & 2) ? TRUE : FALSE);
     shape->SetPoints(std::move(points));
+    if (off)
+    {
+        if (outside)
+            *outside = true;
+        return nullptr;
+    }
     return shape;
 }
 } // namespace
 
-int ParseShapeText(const std::string& text, std::vector<COvShapePtr>& shapes, int width, int height)
+int ParseShapeText(const std::string& text, std::vector<COvShapePtr>& shapes, int width, int height,
+                   std::vector<OutsideShapeLine>* outside)
 {
     shapes.clear();
+    if (outside)
+        outside->clear();
     std::istringstream in(text);
     std::string line;
     if (!std::getline(in, line) || line.rfind(kHeader, 0) != 0)
@@ -144,12 +162,34 @@ int ParseShapeText(const std::string& text, std::vector<COvShapePtr>& shapes, in
             line.pop_back();
         if (line.empty())
             continue;
-        COvShapePtr shape = ParseLine(line, width, height);
+        bool off = false;
+        COvShapePtr shape = ParseLine(line, width, height, outside ? &off : nullptr);
+        if (off)
+        {
+            // Whole, but of a larger image: kept as it stands (its id stays taken).
+            long long id = 0;
+            std::string_view rest(line);
+            long long kind = 0;
+            ReadInt(rest, kind);
+            ReadInt(rest, id);
+            const bool taken = std::any_of(shapes.begin(), shapes.end(),
+                                           [id](const COvShapePtr& kept) { return kept->GetId().Value() == id; }) ||
+                               std::any_of(outside->begin(), outside->end(),
+                                           [id](const OutsideShapeLine& kept) { return kept.id == id; });
+            if (taken)
+                ++damaged;
+            else
+                outside->push_back({static_cast<int>(id), line});
+            continue;
+        }
         // Two shapes with one id would make undo and the diagram mix them up: the second is
         // damaged.
         bool duplicate = false;
         for (const COvShapePtr& kept : shapes)
             duplicate = duplicate || (shape && kept->GetId() == shape->GetId());
+        if (outside)
+            for (const OutsideShapeLine& kept : *outside)
+                duplicate = duplicate || (shape && kept.id == shape->GetId().Value());
         if (!shape || duplicate)
             ++damaged;
         else
@@ -202,11 +242,15 @@ bool ReadShapeFile(const CString& path, std::vector<COvShapePtr>& shapes, int wi
     return true;
 }
 
-bool WriteShapeFile(const CString& path, const std::vector<COvShapePtr>& shapes, CString* reason)
+bool WriteShapeFile(const CString& path, const std::vector<COvShapePtr>& shapes, CString* reason,
+                    const std::vector<OutsideShapeLine>& outside)
 {
     CString why;
+    std::string text = FormatShapeText(shapes);
+    for (const OutsideShapeLine& line : outside)
+        text += line.text + "\n";
     const bool written =
-        shapes.empty() ? RemoveFileIfPresent(path, why) : WriteFileReplacing(path, FormatShapeText(shapes), why);
+        shapes.empty() && outside.empty() ? RemoveFileIfPresent(path, why) : WriteFileReplacing(path, text, why);
     if (!written && reason)
         *reason = why;
     return written;

@@ -173,22 +173,7 @@ void COvFrameAnnoEditor::OnOK()
         return;
     }
     if (m_measurement && m_edited->IsChanged())
-    {
-        CMeasurement* measurement = m_measurement.get();
-        const CLegacyNotations before = measurement->GetNotations();
-        const CLegacyNotations after = *m_edited;
-        // What shows the notations (the image's notations part) draws them anew.
-        const auto put = [measurement](const CLegacyNotations& notations)
-        {
-            measurement->GetNotations() = notations;
-            measurement->SignalMeasurement(PersistMeasurementEventSink::eventNotationsChanged);
-        };
-        measurement->SetModified(TRUE);
-        put(after);
-        // Held by the measurement's own history, so the lambdas outlive nothing they point to.
-        measurement->GetUndoManager().Add(
-            {"Edit Notations", [put, before] { put(before); }, [put, after] { put(after); }});
-    }
+        m_measurement->EditNotations(*m_edited);
     CDialog::OnOK();
 }
 } // namespace quarnet

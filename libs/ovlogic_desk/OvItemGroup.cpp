@@ -137,6 +137,27 @@ BOOL RenameGroupedFile(const CString& folderPath, const CString& oldName, const 
     return !changed || WriteGroups(folderPath, groups) ? TRUE : FALSE;
 }
 
+BOOL ForgetGroupedFile(const CString& folderPath, const CString& name)
+{
+    const std::string gone = name.GetString();
+    if (!IsUsableName(gone))
+        return TRUE;
+    std::vector<Group> groups = ReadGroups(folderPath);
+    const size_t count = groups.size();
+    bool changed = false;
+    for (Group& group : groups)
+    {
+        const size_t members = group.members.size();
+        group.members.erase(std::remove(group.members.begin(), group.members.end(), gone), group.members.end());
+        changed = changed || group.members.size() != members;
+    }
+    groups.erase(std::remove_if(groups.begin(), groups.end(),
+                                [&gone](const Group& group) { return group.master == gone || group.members.empty(); }),
+                 groups.end());
+    changed = changed || groups.size() != count;
+    return !changed || WriteGroups(folderPath, groups) ? TRUE : FALSE;
+}
+
 std::shared_ptr<COvItemGroup> COvItemGroup::Find(const CShellItem& item)
 {
     CString folder;

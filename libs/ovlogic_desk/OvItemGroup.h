@@ -54,6 +54,11 @@ extern const char* const kStackMarkerName;
 // groups cannot be written.
 BOOL RenameGroupedFile(const CString& folderPath, const CString& oldName, const CString& newName);
 
+// A file of the folder was deleted: its name leaves the groups (a master's name takes its whole
+// group along), so that a later file of that name is not connected unasked; FALSE when the
+// folder's groups cannot be written.
+BOOL ForgetGroupedFile(const CString& folderPath, const CString& name);
+
 // Deletes a folder's groups (every item becomes ungrouped); FALSE when the file stays.
 BOOL DeleteFolderGroups(const CString& folderPath);
 

@@ -13,13 +13,14 @@ namespace quarnet
 BOOL SplitOrganiserFileName(const CString& name, CString* imageName)
 {
     // The last dot starts ".ov" and a kind of letters and digits only: "a.irsu.ovshapes" is one,
-    // "a.irsu.ovshapes.new" (a file being written) and "a.ov" are not. A damaged shape file kept
-    // aside ("a.irsu.ovshapes.damaged", "a.irsu.ovshapes.damaged.2") belongs to the image too.
-    const int damaged = GetDamagedShapeSuffixLength(name);
-    if (damaged > 0 && name.GetLength() > damaged)
+    // "a.irsu.ovshapes.new" (a file being written) and "a.ov" are not. A file kept aside (a
+    // damaged shape file "a.irsu.ovshapes.damaged", "a.irsu.ovshapes.damaged.2", another program's
+    // version "a.irsu.ovshapes.conflict") belongs to the image too.
+    const int kept = GetKeptAsideSuffixLength(name);
+    if (kept > 0 && name.GetLength() > kept)
     {
         if (imageName)
-            *imageName = name.Left(name.GetLength() - damaged);
+            *imageName = name.Left(name.GetLength() - kept);
         return TRUE;
     }
     const int dot = name.ReverseFind('.');

@@ -1,11 +1,13 @@
 #include "ovlogic_desk/OvShell.h"
 
+#include "basalt/UserInfo.h"
 #include "kalo/types/KaloRegistry.h"
 #include "kalo/types/KaloSq.h"
 #include "kalo/types/KaloType.h"
 #include "ovlogic/LegacyNotations.h"
 #include "ovlogic/MeasurementFiles.h"
 #include "ovlogic_desk/OvItemGroup.h"
+#include "ovlogic_desk/OvLogicDesk.h"
 #include "win/FileSystem.h"
 
 #include <strings.h>
@@ -120,17 +122,38 @@ MeasurementList& COvFolderItem::GetMeasurementList()
             continue;
         const CString path = child->GetPath();
         CMeasurementPtr kept = m_measurements.Find(path);
-        if (!kept)
-        {
-            // A file that came back (renamed back by another program) finds its unsaved changes.
-            const auto back = std::find_if(m_vanished.begin(), m_vanished.end(),
-                                           [&path](const CMeasurementPtr& m) { return m->GetPath() == path; });
-            if (back != m_vanished.end())
+        // A file that came back (renamed back by another program) finds its unsaved changes, unless
+        // another image came in its place.
+        const auto back =
+            kept ? m_vanished.end()
+                 : std::find_if(m_vanished.begin(), m_vanished.end(),
+                                [&path](const CMeasurementPtr& m) { return m->GetPath() == path && !m->IsReplaced(); });
+        if (back != m_vanished.end())
+            kept = *back;
+        // The file as the measurement read it: written anew by another program, it is read anew;
+        // another image under the name gets a measurement of its own, and the old one keeps its
+        // unsaved changes apart (they cannot be saved beside another image).
+        if (kept)
+            switch (kept->CheckDisk())
             {
-                kept = *back;
-                m_vanished.erase(back);
+            case CMeasurement::diskSame:
+                break;
+            case CMeasurement::diskChanged:
+                if (!kept->IsModified())
+                    kept = nullptr;
+                break;
+            case CMeasurement::diskReplaced:
+                if (kept->IsModified())
+                {
+                    kept->MarkReplaced();
+                    if (back == m_vanished.end())
+                        m_vanished.push_back(kept);
+                }
+                kept = nullptr;
+                break;
             }
-        }
+        if (kept && back != m_vanished.end())
+            m_vanished.erase(back);
         now.push_back(kept ? kept : std::make_shared<CMeasurement>(path));
     }
     // What leaves the list with unsaved changes is kept until it is saved or let go.
@@ -216,6 +239,10 @@ void COvFolderItem::Listen(const std::vector<CMeasurementPtr>& now)
 
 int COvFolderItem::OnMeasurementEvent(CMeasurement* source, int kind)
 {
+    // What a measurement has to tell goes to the status line.
+    if (kind == PersistMeasurementEventSink::eventNotice && source && !source->GetNotice().IsEmpty())
+        if (IUserInfo* info = GetOvLogicDeskUserInfo())
+            info->ShowText(source->GetNotice());
     if (kind != PersistMeasurementEventSink::eventLookChanged || !source)
         return 1;
     for (const CShellItemPtr& child : GetChildren())

@@ -391,27 +391,63 @@ BOOL OvShellFolderView::RunEditCommand(UINT id)
     default:
         break;
     }
+    if (id == kDeleteCommand)
+    {
+        // Images deleted here, and those in the folders deleted here, take their unsaved changes
+        // with them: nothing is left to save of a file that is gone on the user's word. The question
+        // says so, and the changes are let go before the views hear that the files are gone.
+        const shell::ScopedDeleteNote note(UnsavedChangesNote(selected));
+        auto* shell = dynamic_cast<COvShell*>(folder ? folder->GetShell() : nullptr);
+        RunVerb(selected, "delete",
+                [shell, &selected]
+                {
+                    std::vector<CString> paths;
+                    for (const CShellItemPtr& item : selected)
+                        paths.push_back(item->GetPath());
+                    if (shell)
+                        shell->ForgetDeletedItems(paths);
+                });
+        return TRUE;
+    }
     for (const OvEditVerb& verb : kOvEditVerbs)
         if (verb.id == id)
             RunVerb(selected, verb.verb);
-    // Images deleted here, and those in the folders deleted here, take their unsaved changes with
-    // them: nothing is left to save of a file that is gone on the user's word.
-    if (id == kDeleteCommand)
-        if (auto* shell = dynamic_cast<COvShell*>(folder ? folder->GetShell() : nullptr))
-        {
-            std::vector<CString> paths;
-            for (const CShellItemPtr& item : selected)
-                paths.push_back(item->GetPath());
-            shell->ForgetDeletedItems(paths);
-        }
     return TRUE;
 }
 
-HRESULT OvShellFolderView::RunVerb(const std::vector<CShellItemPtr>& items, const CString& verb)
+CString OvShellFolderView::UnsavedChangesNote(const std::vector<CShellItemPtr>& items) const
+{
+    auto folder = std::dynamic_pointer_cast<COvFolderItem>(GetFolder());
+    if (!folder)
+        return CString();
+    std::vector<CString> changed;
+    for (const CShellItemPtr& item : items)
+        if (item && !item->IsFolder())
+            if (const CMeasurementPtr m = folder->FindMeasurement(item->GetPath()); m && m->IsModified())
+                changed.push_back(item->GetDisplayName());
+    if (changed.empty())
+        return CString();
+    if (changed.size() == 1)
+    {
+        CString text = TranslateText("OVL0334", "The unsaved changes of \"%s\" are dropped with it.");
+        const int at = text.Find("%s");
+        return at < 0 ? text : text.Left(at) + changed.front() + text.Mid(at + 2);
+    }
+    CString count;
+    count.Format("%d", static_cast<int>(changed.size()));
+    CString text = TranslateText("OVL0335", "The unsaved changes of %s of these images are dropped with them.");
+    const int at = text.Find("%s");
+    return at < 0 ? text : text.Left(at) + count + text.Mid(at + 2);
+}
+
+HRESULT OvShellFolderView::RunVerb(const std::vector<CShellItemPtr>& items, const CString& verb,
+                                   const std::function<void()>& done)
 {
     CShellItemMenuHandler handler;
     handler.SetItems(items);
     handler.InvokeVerb(verb, this);
+    if (done)
+        done();
     // The views of the folders that changed hear of it now, not on the loop's next turn.
     if (const CShellItemPtr folder = GetFolder(); folder && folder->GetShell())
         folder->GetShell()->Poll();

@@ -12,6 +12,8 @@
 #include "afx/Menu.h"
 #include "basalt_desk/ShellFolderView.h"
 
+#include <functional>
+
 namespace quarnet
 {
 class IOvFolderViewFilter;
@@ -95,8 +97,13 @@ protected:
     DECLARE_MESSAGE_MAP()
 
 private:
-    // Runs a shell verb on items (the folder for "paste") and lets the views see the change at once.
-    HRESULT RunVerb(const std::vector<CShellItemPtr>& items, const CString& verb);
+    // Runs a shell verb on items (the folder for "paste") and lets the views see the change at once;
+    // done runs after the verb, before the views hear of it.
+    HRESULT RunVerb(const std::vector<CShellItemPtr>& items, const CString& verb,
+                    const std::function<void()>& done = nullptr);
+    // What the delete question adds for the items: that their unsaved changes are dropped with them
+    // (empty when none has any).
+    CString UnsavedChangesNote(const std::vector<CShellItemPtr>& items) const;
     BOOL PasteAndConnect();
     BOOL Disconnect(const std::vector<CShellItemPtr>& items);
 

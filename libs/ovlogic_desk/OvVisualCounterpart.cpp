@@ -160,12 +160,21 @@ BOOL COvVisualCounterpart::Delete(BOOL shift, CString& error, CWnd* owner)
         if (FAILED(photoItem->InvokeContextMenu("delete", owner ? owner->GetSafeHwnd() : nullptr, 0)))
             return FALSE;
     }
-    // The photo's file is gone: its name leaves the image's group.
-    if (const std::shared_ptr<COvItemGroup> group = COvItemGroup::Find(*photoItem))
-        group->Disconnect({photoItem});
+    // The photo's file is gone: its name leaves the folder's groups, so a later file of that name is
+    // not the image's photo unasked. A group file that cannot be written is said (the photo is gone
+    // all the same).
+    CString folderPath;
+    m_folder->GetSystemPath(folderPath);
+    const BOOL forgotten = ForgetGroupedFile(folderPath, photoItem->GetSystemName());
     m_folder->DropChildren();
     m_photo.Empty();
     m_image->VisualPhotoChanged();
+    if (!forgotten)
+    {
+        error = VisualWithName("OVL0336", "\"%s\" was deleted, but the folder's connections could not be written.",
+                               photoItem->GetSystemName());
+        return FALSE;
+    }
     return TRUE;
 }
 

@@ -34,6 +34,7 @@ namespace quarnet::shell
 namespace
 {
 thread_local CString t_lastError;
+thread_local CString t_deleteNote;
 
 // Lists are freed when the holder goes.
 struct ListFree
@@ -601,6 +602,9 @@ HRESULT Delete(HWND owner, const std::vector<LPCITEMIDLIST>& items, UINT flags)
         question = "Are you sure you want to move \"" + GetDisplayName(chosen[0]) + "\" to the trash?";
     else
         question.Format("Are you sure you want to move these %d items to the trash?", static_cast<int>(chosen.size()));
+    // The program's own word on what deleting also drops.
+    if (!t_deleteNote.IsEmpty())
+        question += "\n\n" + t_deleteNote;
     if (!Confirm(owner, flags, question))
         return E_ABORT;
     CString stayed;
@@ -883,6 +887,16 @@ void SetCompanionFinder(CompanionFinder finder)
 CString GetLastVerbError()
 {
     return t_lastError;
+}
+
+ScopedDeleteNote::ScopedDeleteNote(const CString& note) : m_before(t_deleteNote)
+{
+    t_deleteNote = note;
+}
+
+ScopedDeleteNote::~ScopedDeleteNote()
+{
+    t_deleteNote = m_before;
 }
 
 std::vector<BYTE> MakeIdListArray(const std::vector<LPCITEMIDLIST>& items)

@@ -48,6 +48,20 @@ void SetCompanionFinder(CompanionFinder finder);
 // The text of the last failed verb on this thread.
 CString GetLastVerbError();
 
+// While it lives, the delete questions of this thread end with the note (a program's word on what
+// deleting the items also drops, such as their unsaved changes); empty: none.
+class ScopedDeleteNote
+{
+public:
+    explicit ScopedDeleteNote(const CString& note);
+    ~ScopedDeleteNote();
+    ScopedDeleteNote(const ScopedDeleteNote&) = delete;
+    ScopedDeleteNote& operator=(const ScopedDeleteNote&) = delete;
+
+private:
+    CString m_before;
+};
+
 // Whether the clipboard holds items to paste (a shell item list or file URIs).
 bool ClipboardHasItems();
 

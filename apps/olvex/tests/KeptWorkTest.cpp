@@ -151,6 +151,14 @@ void WriteKeptPhoto(const std::string& path, uint8_t shade)
     std::ofstream(path, std::ios::binary)
         .write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
 }
+
+std::string ReadKept(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
 } // namespace
 
 TEST_F(KeptWork, ASpotAndATurnMadeInTheAnalyserAreSavedAndComeBackAfterLeavingAndRestarting)
@@ -250,12 +258,15 @@ TEST_F(KeptWork, AWriteThatFailsKeepsTheChangeAndSaysSoAlsoWhenTheWindowIsClosed
     CAnalyzerView* view = Analyser(run);
     ASSERT_TRUE(view);
     CMainFrame* frame = run.Frame();
-    CMeasurement* image = view->GetFrame().GetAnalysisView().GetFocusedMeasurement();
-    ASSERT_TRUE(image);
-    // Something of another program stands where the turn is kept.
+    ASSERT_TRUE(view->GetFrame().GetAnalysisView().GetFocusedMeasurement());
+    // Something of another program stands where the turn is kept (the image is read anew then).
     fs::create_directories(m_first + ".ovrotation/kept by someone");
+    frame->GetShell()->Poll();
+    afx::PumpPending();
     SelectFile(view->GetFileList(), m_first);
     Command(frame, 53372);
+    CMeasurement* image = view->GetFrame().GetAnalysisView().GetFocusedMeasurement();
+    ASSERT_TRUE(image && image->GetPath() == m_first.c_str());
     ASSERT_TRUE(image->IsModified());
     {
         test::ModalScript script;
@@ -451,6 +462,12 @@ TEST_F(KeptWork, TheVisualCounterpartIsChangedAndDeletedThroughTheAnalysisFrame)
     EXPECT_TRUE(fs::exists(std::string(shell::GetTrashFolder().GetString()) + "/files/site.png"));
     EXPECT_TRUE(image->GetVisualPhotoPath().IsEmpty());
     EXPECT_FALSE(Enabled(&frame, 33032));
+    // The pair left the folder's groups: a later photo of that name is not the image's unasked.
+    EXPECT_EQ(ReadKept(m_folder + "/" + kGroupsFileName).find("site.png"), std::string::npos);
+    WriteKeptPhoto(m_folder + "/site.png", 90);
+    image->VisualPhotoChanged();
+    EXPECT_TRUE(image->GetVisualPhotoPath().IsEmpty());
+    EXPECT_TRUE(GetConnectedFiles(m_first.c_str()).empty());
 }
 
 TEST_F(KeptWork, TheNewEntriesMakeTemplatesAndNotationSetsForTheFolder)
@@ -524,14 +541,6 @@ CMeasurement* SpotOnFocusedImage(CAnalyzerView& view, const std::string& path)
         return nullptr;
     PlaceKeptSpot(view.GetFrame(), image);
     return image;
-}
-
-std::string ReadKept(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
 }
 
 // Leaving the folder for another one and then closing the main window ask nothing.

@@ -228,7 +228,8 @@ TEST_F(VisualAndNotations, ARightClickOnTheNotationsOrTheVisualPartOpensItsMenu)
     }
 }
 
-// The notations part of the image shows an edit as soon as the editor closes, and its undo at once.
+// The notations part of the image shows an edit as soon as the editor closes, and its undo at once;
+// undone, the edit leaves nothing to save.
 TEST_F(VisualAndNotations, TheImageShowsEditedNotationsAtOnceAndTheirUndo)
 {
     CameraImages(1);
@@ -271,11 +272,16 @@ TEST_F(VisualAndNotations, TheImageShowsEditedNotationsAtOnceAndTheirUndo)
     ASSERT_EQ(image->GetNotations().GetValue(), "Roof east, seam above the gutter");
     const QImage edited = part();
     EXPECT_NE(edited, before) << "the edit shows";
+    EXPECT_TRUE(Enabled(run.Frame(), 57603) && Enabled(run.Frame(), 32969)) << "the edit is to be saved";
     Command(run.Frame(), 57643);
     ASSERT_EQ(image->GetNotations().GetValue(), "");
     EXPECT_EQ(part(), before) << "the undo shows";
+    // Undone, nothing is left to write: Save and Save All are off.
+    EXPECT_FALSE(Enabled(run.Frame(), 57603));
+    EXPECT_FALSE(Enabled(run.Frame(), 32969));
     Command(run.Frame(), 57644);
     EXPECT_EQ(part(), edited) << "the redo shows";
+    EXPECT_TRUE(Enabled(run.Frame(), 57603) && Enabled(run.Frame(), 32969)) << "redone, it is to be saved again";
 }
 
 TEST_F(VisualAndNotations, EditNotationsTakesTheFirstKeyTyped)

@@ -21,6 +21,8 @@ struct FileIdentity
 
 // The identity of the file or folder at the path; false when there is none.
 bool StatFileIdentity(const CString& path, FileIdentity& identity);
+// The identity of an open file (a descriptor); false when it cannot be asked.
+bool StatFileIdentity(int descriptor, FileIdentity& identity);
 
 // Whether it was last written long enough ago that any later write gives it a new modification
 // time: file systems stamp writes with a coarse clock, so a file (or a folder's entries) written

@@ -1,0 +1,481 @@
+// What happens to the shown folder behind the program, through the program's own frame and views:
+// another program saves the same image's shapes (its file is kept aside, never lost); another
+// camera's file is copied over the image on screen (the cell, Properties and new spots use the new
+// file; unsaved changes of the old one are not written beside it); a turn is written beside an
+// image; an image is copied in. And what the program itself does to it: Delete moves the cell on and
+// drops the changes it asked about; a name too long for the analysis files is told at once.
+
+#include "OlvexTestSupport.h"
+
+#include "kalo/core/Thermo.h"
+#include "kalo/formats/KaloRegistration.h"
+#include "kalo/tests/support/FlirFixtures.h"
+#include "olvex/AnaFolderView.h"
+#include "olvex/AnaPropertyInspector.h"
+#include "olvex/AnalyzerView.h"
+#include "olvex/ExplorerView.h"
+#include "olvex/OvAnalysisFrame.h"
+#include "ovlogic/MeasurementFiles.h"
+#include "ovlogic/OvShape.h"
+#include "ovlogic/OvShapeFile.h"
+#include "ovlogic_desk/OlvexSettings.h"
+#include "testsupport/ModalScript.h"
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+using namespace olvextest;
+
+namespace
+{
+namespace fs = std::filesystem;
+
+constexpr UINT kSave = 57603, kSaveAll = 32969, kNextImage = 32789, kSpotTool = 32890;
+
+// A FLIR camera's JPEG of width x height pixels; base sets how warm the scene is.
+void WriteCameraFile(const std::string& path, int width, int height, int base, const char* model)
+{
+    test::FffSpec spec;
+    spec.width = static_cast<uint16_t>(width);
+    spec.height = static_cast<uint16_t>(height);
+    spec.distance = 1.0f;
+    spec.model = model;
+    spec.pixels.resize(size_t(width) * size_t(height));
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            spec.pixels[size_t(y) * size_t(width) + size_t(x)] =
+                static_cast<uint16_t>(spec.o + base + (x * 640 / width) + (y * 480 / height) / 2);
+    const std::vector<uint8_t> bytes = test::WrapFffInJpeg(test::BuildFff(spec), 65000);
+    std::ofstream(path, std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::string ReadBehind(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+class BehindTheProgram : public ::testing::Test
+{
+protected:
+    test::ScopedQuarnetRoot m_root;
+    HivesBack m_hives;
+    std::string m_folder;
+    std::string m_first, m_second, m_third;
+    // Another camera's file, kept outside the folder.
+    std::string m_small;
+
+    BehindTheProgram()
+    {
+        static const bool registered = []
+        {
+            RegisterBuiltinTypes();
+            return true;
+        }();
+        (void)registered;
+        SetViewFactories({&CExplorerView::GetFactoryInstance(), &CAnalyzerView::GetFactoryInstance()});
+        m_folder = MakeFolder(m_root.Path() + "/Documents/Plant");
+        m_first = m_folder + "/IR_0001.jpg";
+        m_second = m_folder + "/IR_0002.jpg";
+        m_third = m_folder + "/IR_0003.jpg";
+        WriteCameraFile(m_first, 640, 480, 900, "FLIR SC660");
+        WriteCameraFile(m_second, 640, 480, 700, "FLIR SC660");
+        WriteCameraFile(m_third, 640, 480, 800, "FLIR SC660");
+        m_small = MakeFolder(m_root.Path() + "/Elsewhere") + "/FLIR_E40.jpg";
+        WriteCameraFile(m_small, 160, 120, 200, "FLIR E40");
+    }
+    ~BehindTheProgram() override
+    {
+        SetViewFactories({});
+        COlvexSettings::Reset();
+    }
+
+    CAnalyzerView* Analyser(ProgramRun& run)
+    {
+        CMainFrame* frame = run.Frame();
+        if (!frame)
+            return nullptr;
+        frame->ShowWindow(SW_SHOWNORMAL);
+        frame->MoveWindow(0, 0, 1200, 800);
+        frame->ShowItem(frame->GetShell()->BindToSystemPath(m_folder.c_str()), kAnalysisViewTag);
+        afx::PumpPending();
+        return dynamic_cast<CAnalyzerView*>(frame->GetCurrentView());
+    }
+    static bool Enabled(CCmdTarget* target, UINT id)
+    {
+        CCmdUI ui;
+        ui.m_nID = id;
+        ui.DoUpdate(target, TRUE);
+        return ui.m_bEnabled;
+    }
+    static void Command(CCmdTarget* target, UINT id)
+    {
+        target->OnCmdMsg(id, CN_COMMAND, nullptr, nullptr);
+        afx::PumpPending();
+    }
+    // The changes of the disk reach the program.
+    static void Poll(CMainFrame* frame)
+    {
+        frame->GetShell()->Poll();
+        afx::PumpPending();
+    }
+    // Places a spot through the spot tool and a click at a fraction of the focused image.
+    static COvShapePtr PlaceSpot(COvAnalysisFrame& frame, double fx, double fy)
+    {
+        COvAnalysisView& analysis = frame.GetAnalysisView();
+        CMeasurement* image = analysis.GetFocusedMeasurement();
+        if (!image)
+            return nullptr;
+        const int before = image->ShapeCollection().GetCount();
+        Command(&frame, kSpotTool);
+        const CRect ir = analysis.GetImageRect(image);
+        const CPoint at(ir.left + static_cast<int>(ir.Width() * fx), ir.top + static_cast<int>(ir.Height() * fy));
+        analysis.SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(at.x, at.y));
+        analysis.SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(at.x, at.y));
+        afx::PumpPending();
+        const std::vector<COvShapePtr>& shapes = image->ShapeCollection().GetShapes();
+        return static_cast<int>(shapes.size()) > before ? shapes.back() : nullptr;
+    }
+    // Selects (and focuses) the image's row of the Files pane, as a click does.
+    static bool ClickFile(CAnaFolderView& files, const std::string& path)
+    {
+        CListCtrl& list = files.GetListCtrl();
+        list.SetItemState(-1, 0, LVIS_SELECTED | LVIS_FOCUSED);
+        for (int i = 0; i < files.GetItemCount(); ++i)
+            if (files.GetItemPtr(i)->GetPath() == path.c_str())
+            {
+                list.SetItemState(i, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+                afx::PumpPending();
+                return true;
+            }
+        return false;
+    }
+    static std::vector<COvShapePtr> SavedShapes(const std::string& file)
+    {
+        std::vector<COvShapePtr> shapes;
+        ReadShapeFile(file.c_str(), shapes, 0, 0);
+        return shapes;
+    }
+};
+} // namespace
+
+// The same image in two places (two instances of the program on one folder): each places a spot
+// and saves, the other first. Both spots stay on disk: ours in the shape file, the other's kept
+// aside, and the status line says so. A damaged 17 MiB shape file written while the image is open
+// goes the same way.
+TEST_F(BehindTheProgram, ASaveKeepsTheShapeFileAnotherProgramWroteAside)
+{
+    ProgramRun run({"/KillSplash"});
+    CAnalyzerView* view = Analyser(run);
+    ASSERT_TRUE(view);
+    CMainFrame* frame = run.Frame();
+    CMeasurement* image = view->GetFrame().GetAnalysisView().GetFocusedMeasurement();
+    ASSERT_TRUE(image && image->GetPath() == m_first.c_str());
+    const COvShapePtr ours = PlaceSpot(view->GetFrame(), 0.25, 0.25);
+    ASSERT_TRUE(ours);
+
+    // The other instance opens the image, places its spot and saves.
+    {
+        CMeasurement other(m_first.c_str());
+        ASSERT_TRUE(other.LoadImage());
+        auto spot = std::make_shared<COvShapeSpot>();
+        spot->SetPoints({{500, 400}});
+        other.AddShape(spot);
+        ASSERT_TRUE(other.Save());
+    }
+    const std::string theirs = ReadBehind(m_first + ".ovshapes");
+    Poll(frame);
+    EXPECT_EQ(view->GetFrame().GetAnalysisView().GetFocusedMeasurement(), image) << "ours keeps its change";
+    {
+        test::ModalScript script;
+        Command(frame, kSave);
+        EXPECT_TRUE(script.Requests().empty());
+    }
+    EXPECT_FALSE(image->IsModified());
+    const std::vector<COvShapePtr> saved = SavedShapes(m_first + ".ovshapes");
+    ASSERT_EQ(saved.size(), 1u);
+    EXPECT_EQ(saved[0]->GetPoints(), ours->GetPoints());
+    EXPECT_EQ(ReadBehind(m_first + ".ovshapes.conflict"), theirs);
+    EXPECT_EQ(frame->GetStatusBar().GetStatusText(),
+              FormatKeptAsideNotice((m_first + ".ovshapes").c_str(), (m_first + ".ovshapes.conflict").c_str()));
+
+    // A damaged file over the reading limit, written while the image is open with a new spot.
+    ASSERT_TRUE(PlaceSpot(view->GetFrame(), 0.5, 0.5));
+    std::string big = "ovshapes 1\n";
+    big.resize(17u << 20, 'x');
+    std::ofstream(m_first + ".ovshapes", std::ios::binary | std::ios::trunc) << big;
+    Poll(frame);
+    {
+        test::ModalScript script;
+        Command(frame, kSaveAll);
+        EXPECT_TRUE(script.Requests().empty());
+    }
+    EXPECT_TRUE(ReadBehind(m_first + ".ovshapes.conflict.2") == big) << "kept whole: megabytes";
+    EXPECT_EQ(SavedShapes(m_first + ".ovshapes").size(), 2u);
+    EXPECT_NE(frame->GetStatusBar().GetStatusText().Find("IR_0001.jpg.ovshapes.conflict.2"), -1)
+        << frame->GetStatusBar().GetStatusText().GetString();
+    EXPECT_FALSE(fs::exists(m_first + ".ovshapes.damaged")) << "nothing read as damaged here";
+}
+
+// Another camera's file copied over the image on screen: the cell, Properties and a new spot use
+// the new file, whose values are those of a fresh load; the shapes saved for the old image that lie
+// outside the new one stay in its file. A file that cannot be read yet (a copy still running) is
+// read once it is whole.
+TEST_F(BehindTheProgram, AnImageReplacedByAnotherCamerasFileIsReadAnew)
+{
+    {
+        CMeasurement old(m_first.c_str());
+        ASSERT_TRUE(old.LoadImage());
+        for (const CPoint& at : {CPoint(600, 400), CPoint(20, 20)})
+        {
+            auto spot = std::make_shared<COvShapeSpot>();
+            spot->SetPoints({at});
+            old.AddShape(spot);
+        }
+        ASSERT_TRUE(old.Save());
+    }
+    ProgramRun run({"/KillSplash"});
+    CAnalyzerView* view = Analyser(run);
+    ASSERT_TRUE(view);
+    CMainFrame* frame = run.Frame();
+    COvAnalysisView& analysis = view->GetFrame().GetAnalysisView();
+    ASSERT_TRUE(analysis.GetFocusedMeasurement());
+    EXPECT_EQ(analysis.GetFocusedMeasurement()->GetWidth(), 640);
+
+    fs::copy_file(m_small, m_first, fs::copy_options::overwrite_existing);
+    Poll(frame);
+    CMeasurement* image = analysis.GetFocusedMeasurement();
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->GetPath(), m_first.c_str());
+    EXPECT_EQ(image->GetWidth(), 160);
+    EXPECT_EQ(image->GetHeight(), 120);
+    EXPECT_EQ(view->GetInspector().GetMeasurement(), image) << "Properties show the new file";
+    EXPECT_EQ(image->ShapeCollection().GetCount(), 1) << "the shape inside the new image";
+    EXPECT_TRUE(image->GetDataWarning().IsEmpty()) << image->GetDataWarning().GetString();
+    CMeasurement fresh(m_first.c_str());
+    ASSERT_TRUE(fresh.LoadImage());
+    for (int y = 0; y < 120; y += 7)
+        for (int x = 0; x < 160; x += 9)
+        {
+            double shown = 0, loaded = 0;
+            ASSERT_TRUE(image->GetTemperatureAt(x, y, shown) && fresh.GetTemperatureAt(x, y, loaded));
+            ASSERT_EQ(shown, loaded) << x << ", " << y;
+        }
+    const COvShapePtr spot = PlaceSpot(view->GetFrame(), 0.75, 0.75);
+    ASSERT_TRUE(spot);
+    const CPoint at = spot->GetPoints().front();
+    EXPECT_TRUE(at.x < 160 && at.y < 120) << at.x << ", " << at.y;
+    double value = 0, expected = 0;
+    ASSERT_TRUE(static_cast<COvShapeSpot&>(*spot).GetTemperature(image->GetThermo(), value));
+    ASSERT_TRUE(fresh.GetTemperatureAt(at.x, at.y, expected));
+    EXPECT_EQ(value, expected);
+    Command(frame, kSave);
+    const std::string text = ReadBehind(m_first + ".ovshapes");
+    EXPECT_NE(text.find(" 600 400"), std::string::npos) << "the old image's shape outside stays: " << text;
+    EXPECT_EQ(SavedShapes(m_first + ".ovshapes").size(), 3u);
+
+    // Being copied: a cut file cannot be read; once whole, it is.
+    const std::string bytes = ReadBehind(m_first);
+    std::ofstream(m_second, std::ios::binary | std::ios::trunc) << bytes.substr(0, 200);
+    Poll(frame);
+    ASSERT_TRUE(ClickFile(view->GetFileList(), m_second));
+    PersistMeasurement* second = analysis.GetFocusedImage();
+    ASSERT_TRUE(second && second->GetPath() == m_second.c_str());
+    EXPECT_FALSE(second->LoadImage());
+    std::ofstream(m_second, std::ios::binary | std::ios::trunc) << bytes;
+    Poll(frame);
+    ASSERT_TRUE(analysis.GetFocusedMeasurement());
+    EXPECT_EQ(analysis.GetFocusedMeasurement()->GetWidth(), 160);
+}
+
+// Replaced with a spot unsaved on the old image: the cell shows the new file, the status line and
+// Save All say what they say of an image that went away, and nothing of the old image is written
+// beside the new file, also when the program closes.
+TEST_F(BehindTheProgram, UnsavedChangesOfAReplacedImageAreNotWrittenBesideTheNewFile)
+{
+    ProgramRun run({"/KillSplash"});
+    CAnalyzerView* view = Analyser(run);
+    ASSERT_TRUE(view);
+    CMainFrame* frame = run.Frame();
+    COvAnalysisView& analysis = view->GetFrame().GetAnalysisView();
+    CMeasurement* old = analysis.GetFocusedMeasurement();
+    ASSERT_TRUE(old);
+    ASSERT_TRUE(PlaceSpot(view->GetFrame(), 0.9, 0.9));
+
+    fs::copy_file(m_small, m_first, fs::copy_options::overwrite_existing);
+    Poll(frame);
+    CMeasurement* image = analysis.GetFocusedMeasurement();
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->GetWidth(), 160);
+    EXPECT_EQ(image->ShapeCollection().GetCount(), 0);
+    const CString gone = FormatImageGoneError(m_first.c_str());
+    EXPECT_EQ(frame->GetStatusBar().GetStatusText(), gone);
+    ASSERT_TRUE(Enabled(frame, kSaveAll)) << "the old image's change is still there";
+    {
+        test::ModalScript script;
+        script.MessageBox(IDOK);
+        Command(frame, kSaveAll);
+        ASSERT_EQ(script.Requests().size(), 1u);
+        EXPECT_NE(script.Requests()[0].text.Find(gone), -1) << script.Requests()[0].text.GetString();
+    }
+    EXPECT_FALSE(fs::exists(m_first + ".ovshapes"));
+    {
+        test::ModalScript script;
+        script.MessageBox(IDYES); // go on without it
+        frame->SendMessage(WM_CLOSE);
+        afx::PumpPending();
+        ASSERT_EQ(script.Requests().size(), 1u);
+        EXPECT_NE(script.Requests()[0].text.Find(gone), -1) << script.Requests()[0].text.GetString();
+    }
+    EXPECT_FALSE(fs::exists(m_first + ".ovshapes"));
+}
+
+// A turn written beside the image on screen by another program applies at once.
+TEST_F(BehindTheProgram, ATurnWrittenBesideAnImageApplies)
+{
+    ProgramRun run({"/KillSplash"});
+    CAnalyzerView* view = Analyser(run);
+    ASSERT_TRUE(view);
+    COvAnalysisView& analysis = view->GetFrame().GetAnalysisView();
+    ASSERT_TRUE(analysis.GetFocusedMeasurement());
+    EXPECT_EQ(analysis.GetFocusedMeasurement()->GetRotation(), 0);
+    const CRect upright = analysis.GetImageRect(analysis.GetFocusedMeasurement());
+    std::ofstream(m_first + ".ovrotation") << "1\n";
+    Poll(run.Frame());
+    CMeasurement* image = analysis.GetFocusedMeasurement();
+    ASSERT_TRUE(image && image->GetPath() == m_first.c_str());
+    EXPECT_EQ(image->GetRotation(), 1);
+    const CRect turned = analysis.GetImageRect(image);
+    EXPECT_GT(turned.Height(), turned.Width()) << "drawn turned";
+    EXPECT_GT(upright.Width(), upright.Height());
+}
+
+// Delete in the Analyzer's Files pane of the image on screen with a spot unsaved: the question says
+// the change is dropped; the cell moves to the next image, with nothing said of a file that could
+// not be written; the last image deleted moves it to the one before, and none left empties it.
+// An image copied in behind the program opens on a click.
+TEST_F(BehindTheProgram, DeleteMovesTheCellOnAndAnImageCopiedInOpensOnAClick)
+{
+    ProgramRun run({"/KillSplash"});
+    CAnalyzerView* view = Analyser(run);
+    ASSERT_TRUE(view);
+    CMainFrame* frame = run.Frame();
+    COvAnalysisView& analysis = view->GetFrame().GetAnalysisView();
+    CAnaFolderView& files = view->GetFileList();
+    ASSERT_TRUE(analysis.GetFocusedMeasurement() && analysis.GetFocusedMeasurement()->GetPath() == m_first.c_str());
+    ASSERT_TRUE(PlaceSpot(view->GetFrame(), 0.5, 0.5));
+    frame->SetStatusText("before");
+
+    // note: what the question is to say of unsaved changes (null: nothing).
+    const auto remove = [&](const std::string& path, const char* note)
+    {
+        test::ModalScript script;
+        script.MessageBox(IDYES);
+        EXPECT_TRUE(ClickFile(files, path));
+        Command(&files, OvShellFolderView::kDeleteCommand);
+        Poll(frame);
+        EXPECT_FALSE(fs::exists(path));
+        ASSERT_EQ(script.Requests().size(), 1u);
+        const CString& question = script.Requests()[0].text;
+        EXPECT_EQ(question.Find("unsaved changes") != -1, note != nullptr) << question.GetString();
+    };
+    remove(m_first, "the spot");
+    ASSERT_TRUE(analysis.GetFocusedImage());
+    EXPECT_EQ(analysis.GetFocusedImage()->GetPath(), m_second.c_str()) << "the next image";
+    EXPECT_EQ(frame->GetStatusBar().GetStatusText().Find("could not be written"), -1)
+        << frame->GetStatusBar().GetStatusText().GetString();
+    EXPECT_FALSE(Enabled(frame, kSaveAll));
+    EXPECT_EQ(view->GetFrame().GetOrder()->GetCount(), 2);
+
+    // An image copied in behind the program is the Analyzer's to show.
+    const std::string added = m_folder + "/IR_0004.jpg";
+    fs::copy_file(m_small, added);
+    Poll(frame);
+    Command(&files, OvShellFolderView::kRefreshCommand);
+    ASSERT_TRUE(ClickFile(files, added));
+    ASSERT_TRUE(analysis.GetFocusedImage());
+    EXPECT_EQ(analysis.GetFocusedImage()->GetPath(), added.c_str());
+    ASSERT_TRUE(analysis.GetFocusedMeasurement());
+    EXPECT_EQ(analysis.GetFocusedMeasurement()->GetWidth(), 160);
+    EXPECT_EQ(view->GetInspector().GetMeasurement(), analysis.GetFocusedMeasurement());
+
+    // The last one deleted: the one before; none left: the cell is empty.
+    remove(added, nullptr);
+    ASSERT_TRUE(analysis.GetFocusedImage());
+    EXPECT_EQ(analysis.GetFocusedImage()->GetPath(), m_third.c_str());
+    remove(m_third, nullptr);
+    remove(m_second, nullptr);
+    EXPECT_EQ(analysis.GetFocusedImage(), nullptr);
+    EXPECT_FALSE(Enabled(&view->GetFrame(), kNextImage));
+}
+
+// An image whose name leaves no room for its analysis files: the first change says so in the
+// status line (not first the save), and closing still asks before the change is dropped.
+TEST_F(BehindTheProgram, ANameTooLongForTheAnalysisFilesIsToldAtTheFirstChange)
+{
+    const std::string longName = m_folder + "/" + std::string(246, 'n') + ".jpg";
+    ASSERT_EQ(fs::path(longName).filename().string().size(), 250u);
+    fs::rename(m_first, longName);
+    fs::remove(m_second);
+    fs::remove(m_third);
+    ProgramRun run({"/KillSplash"});
+    CAnalyzerView* view = Analyser(run);
+    ASSERT_TRUE(view);
+    CMainFrame* frame = run.Frame();
+    CMeasurement* image = view->GetFrame().GetAnalysisView().GetFocusedMeasurement();
+    ASSERT_TRUE(image && image->GetPath() == longName.c_str());
+    ASSERT_TRUE(PlaceSpot(view->GetFrame(), 0.5, 0.5));
+    EXPECT_EQ(frame->GetStatusBar().GetStatusText(), FormatNameTooLongNotice(longName.c_str()));
+    frame->SetStatusText("later");
+    ASSERT_TRUE(PlaceSpot(view->GetFrame(), 0.25, 0.5));
+    EXPECT_EQ(frame->GetStatusBar().GetStatusText(), "later") << "said once";
+    {
+        test::ModalScript script;
+        script.MessageBox(IDNO);
+        frame->SendMessage(WM_CLOSE);
+        afx::PumpPending();
+        EXPECT_EQ(script.Requests().size(), 1u) << "closing still asks";
+    }
+    ASSERT_TRUE(frame->GetSafeHwnd());
+    EXPECT_TRUE(image->IsModified());
+    image->CancelChanges();
+}
+
+// A shape file that cannot be read is said so with the system's reason, not called damaged, and
+// Save names it (no ".damaged" file is made).
+TEST_F(BehindTheProgram, AnUnreadableShapeFileIsNotCalledDamaged)
+{
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "permissions do not hold for the superuser";
+    const std::string shapes = m_first + ".ovshapes";
+    std::ofstream(shapes) << "ovshapes 1\n2 1 0 0 Sp1 1 3 3\n";
+    fs::permissions(shapes, fs::perms::none);
+    ProgramRun run({"/KillSplash"});
+    CAnalyzerView* view = Analyser(run);
+    ASSERT_TRUE(view);
+    CMeasurement* image = view->GetFrame().GetAnalysisView().GetFocusedMeasurement();
+    ASSERT_TRUE(image);
+    EXPECT_NE(image->GetDataWarning().Find("cannot be read: Permission denied"), -1)
+        << image->GetDataWarning().GetString();
+    EXPECT_EQ(image->GetDataWarning().Find("damaged"), -1) << image->GetDataWarning().GetString();
+    ASSERT_TRUE(PlaceSpot(view->GetFrame(), 0.5, 0.5));
+    {
+        test::ModalScript script;
+        script.MessageBox(IDOK);
+        Command(run.Frame(), kSave);
+        ASSERT_EQ(script.Requests().size(), 1u);
+        const CString& text = script.Requests()[0].text;
+        EXPECT_NE(text.Find(shapes.c_str()), -1) << text.GetString();
+        EXPECT_NE(text.Find("cannot be read"), -1) << text.GetString();
+        EXPECT_EQ(text.Find(".damaged"), -1) << text.GetString();
+    }
+    EXPECT_FALSE(fs::exists(m_first + ".ovshapes.damaged"));
+    fs::permissions(shapes, fs::perms::owner_read | fs::perms::owner_write);
+    image->CancelChanges();
+}

@@ -84,29 +84,18 @@ std::string TempSiblingTemplate(const std::string& path)
 
 // Opens a file for reading without waiting on a special file (a FIFO, a device); -1 with the
 // reason for anything but a regular file that can be read.
+CString RegularFileReason(int error)
+{
+    return error == win::kNotARegularFile ? TranslateText("OVL0333", "it is not a regular file")
+                                          : MeasurementFilesReason(error);
+}
+
 int OpenRegularFile(const CString& path, CString& reason)
 {
-    const int fd = ::open(path.GetString(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    int error = 0;
+    const int fd = win::OpenRegularFileForReading(path, error);
     if (fd < 0)
-    {
-        reason = MeasurementFilesReason(errno);
-        return -1;
-    }
-    struct stat info
-    {
-    };
-    if (::fstat(fd, &info) != 0)
-    {
-        reason = MeasurementFilesReason(errno);
-        ::close(fd);
-        return -1;
-    }
-    if (!S_ISREG(info.st_mode))
-    {
-        ::close(fd);
-        reason = TranslateText("OVL0333", "it is not a regular file");
-        return -1;
-    }
+        reason = RegularFileReason(error);
     return fd;
 }
 
@@ -403,14 +392,14 @@ CompanionRead ReadCompanionFile(const CString& path, size_t limit, std::string& 
     reason.Empty();
     identity = FileIdentity();
     // Opened without waiting: a FIFO or a device under the name must not stop the program.
-    const int fd = ::open(path.GetString(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    int error = 0;
+    const int fd = win::OpenRegularFileForReading(path, error);
     if (fd < 0)
     {
-        const int error = errno;
         if (error == ENOENT || error == ENOTDIR)
             return CompanionRead::missing;
         StatFileIdentity(path, identity);
-        reason = MeasurementFilesReason(error);
+        reason = RegularFileReason(error);
         return CompanionRead::unreadable;
     }
     struct stat info
@@ -422,12 +411,6 @@ CompanionRead ReadCompanionFile(const CString& path, size_t limit, std::string& 
         ::close(fd);
         return CompanionRead::unreadable;
     }
-    if (!S_ISREG(info.st_mode))
-    {
-        ::close(fd);
-        reason = TranslateText("OVL0333", "it is not a regular file");
-        return CompanionRead::unreadable;
-    }
     if (static_cast<unsigned long long>(info.st_size) > limit)
     {
         ::close(fd);
@@ -435,7 +418,6 @@ CompanionRead ReadCompanionFile(const CString& path, size_t limit, std::string& 
     }
     bytes.resize(static_cast<size_t>(info.st_size));
     size_t done = 0;
-    int error = 0;
     for (;;)
     {
         // A file that grew since it was asked is read up to the limit and a byte more, which

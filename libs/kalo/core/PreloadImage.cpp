@@ -101,14 +101,13 @@ int FileVisualCapabilities(CKaloType* type, const CString& path)
     return 0;
 }
 
-// Paths of one file, whichever separators and letter case they were written with.
-bool SamePath(const CString& a, const CString& b)
+// Whether both paths name one file on disk, however they are spelled (separators, letter case,
+// "..", links): the file system's identity of each, not their texts.
+bool SameFile(const CString& a, const CString& b)
 {
-    CString x = a;
-    CString y = b;
-    x.Replace('\\', '/');
-    y.Replace('\\', '/');
-    return x.CompareNoCase(y) == 0;
+    FileIdentity x;
+    FileIdentity y;
+    return StatFileIdentity(a, x) && StatFileIdentity(b, y) && x.device == y.device && x.inode == y.inode;
 }
 
 // Each correction parameter of the source, in the set's order, written into the target.
@@ -673,11 +672,15 @@ void CPreSingleImage::SaveConnexion(ConnexionSaver* saver)
     const CString wanted = saver->GetVisualImagePath();
     CString current;
     FindVisualImage(&current);
-    if (wanted.CompareNoCase(current) != 0 && IsVisualImageFile(wanted, 1))
+    // The photo the image carries inside it is shown from the image's own file: copying that would
+    // put a second copy of the camera file beside it. Neither is the photo already beside the image
+    // copied again, nor a photo onto itself, whichever way its path is written.
+    const bool known = wanted.CompareNoCase(current) == 0 || SameFile(wanted, m_path) ||
+                       (!current.IsEmpty() && SameFile(wanted, current));
+    if (!known && IsVisualImageFile(wanted, 1))
     {
         const CString attached = MakeAttachedFileName(m_path, wanted);
-        // A photo that already carries the attached name is not copied onto itself.
-        if (!SamePath(attached, wanted))
+        if (!SameFile(attached, wanted))
             CopyFile(wanted.GetString(), attached.GetString(), FALSE);
     }
 

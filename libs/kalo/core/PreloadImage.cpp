@@ -7,6 +7,7 @@
 #include "kalo/core/AttachedPhoto.h"
 #include "kalo/core/CorrectParameterSet.h"
 #include "kalo/core/FileIdentity.h"
+#include "kalo/core/FolderNames.h"
 #include "kalo/core/KaloVisualLayerInfo.h"
 #include "kalo/core/StreamDocument.h"
 #include "kalo/core/Thermo.h"
@@ -55,25 +56,25 @@ bool IsExistingFile(const CString& path)
 
 // The existing file that the path names, found without regard to case as Windows finds its
 // files: the path itself when it exists as written, else the matching entry of its folder; empty
-// when there is none.
+// when there is none. The folder's names are compared first (one listing, kept while the folder
+// stays the same); only the entry found is asked about.
 CString FindFileNoCase(const CString& path)
 {
-    if (IsExistingFile(path))
-        return path;
     CString folder;
     CString name;
     SplitPath2(path, &folder, &name, 1);
     // A name with wildcard characters would find other files.
     if (name.IsEmpty() || name.FindOneOf("*?") >= 0)
         return CString();
-    WIN32_FIND_DATA data{};
-    HANDLE find = FindFirstFile(path.GetString(), &data);
-    if (find == INVALID_HANDLE_VALUE)
+    const std::shared_ptr<const FolderNames> names = FolderNames::Of(folder);
+    // A folder that lets its files be opened but not listed still has them under their own names.
+    if (!names)
+        return IsExistingFile(path) ? path : CString();
+    const CString entry = names->FindNoCase(name);
+    if (entry.IsEmpty())
         return CString();
-    FindClose(find);
-    if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-        return CString();
-    return folder + data.cFileName;
+    const CString found = entry == name ? path : folder + entry;
+    return IsExistingFile(found) ? found : CString();
 }
 
 // The path with its extension replaced.

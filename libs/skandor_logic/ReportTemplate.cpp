@@ -6,9 +6,9 @@
 #include "com/ComError.h"
 #include "com/ComPtr.h"
 #include "com/DispatchProxy.h"
+#include "com/ErrnoResult.h"
 #include "com/ErrorInfo.h"
 #include "com/HGlobal.h"
-#include "com/HResult.h"
 #include "com/Storage.h"
 #include "com/Stream.h"
 #include "gdi/GdiPlus.h"
@@ -424,7 +424,7 @@ void CReportMaker::FinishReportAndEdit()
         }
         // The user learns where it could not be saved and why: the error's code gives the system's
         // reason, and the word processor's own words follow where it said more.
-        CString text = folderError    ? "The report cannot be saved: the folder \"" + folder + "\" cannot be made"
+        CString text = folderError      ? "The report cannot be saved: the folder \"" + folder + "\" cannot be made"
                        : path.IsEmpty() ? "The report cannot be saved in the folder \"" + folder + "\""
                                         : "The report cannot be saved as \"" + path + "\"";
         const CString reason = static_cast<const char*>(error.Description());

@@ -1,5 +1,7 @@
 #include "com/HResult.h"
 
+#include "com/ErrnoResult.h"
+
 #include <algorithm>
 #include <cstring>
 #include <iterator>

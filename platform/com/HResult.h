@@ -72,11 +72,4 @@ namespace quarnet::com
 {
 // The system's text for a result code, or an empty text when it has none.
 CString HResultText(HRESULT hr);
-
-// A failure of the system (an errno value) as a result code, so that its text is the system's own
-// reason ("No space left on device"): a failure code with the customer bit set, which no code of
-// the platform's own carries, and the error number. E_FAIL for 0.
-HRESULT HResultFromErrno(int errnoValue);
-// The error number that a code of HResultFromErrno carries; 0 for any other code.
-int ErrnoFromHResult(HRESULT hr);
 } // namespace quarnet::com

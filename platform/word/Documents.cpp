@@ -2,12 +2,11 @@
 // stories, saving and closing.
 
 #include "afx/MessageBox.h"
+#include "com/ErrnoResult.h"
 #include "word/DocObject.h"
 #include "word/DocWindow.h"
 #include "word/Office.h"
 #include "word/Package.h"
-
-#include "com/HResult.h"
 
 #include <algorithm>
 #include <atomic>

@@ -6,6 +6,8 @@
 #include "basalt/ExportFormat.h"
 #include "basalt/OleDate.h"
 #include "basalt/Utils.h"
+#include "com/ComPtr.h"
+#include "com/HGlobal.h"
 #include "kalo/core/TemperatureUnit.h"
 #include "kalo/core/Thermo.h"
 #include "kalo/types/Kalo.h"
@@ -22,8 +24,6 @@
 #include "korvalis/reports/DiagramPictureRenderer.h"
 #include "korvalis/reports/ImageExporter.h"
 #include "korvalis/shell/PreviewPictureWindow.h"
-#include "com/ComPtr.h"
-#include "com/HGlobal.h"
 #include "win/Exception.h"
 #include "win/FileSystem.h"
 
@@ -293,9 +293,9 @@ bool tagh_timage::Handle(const TagContext& context, CString& text)
             text = context.dataFolderName + "/" + file;
             // A picture that could not be made fails the tag, so the page links no missing file.
             ImageExporter exporter(document, 1);
-            return WritePicture(context, file,
-                                PictureBytes([&](::IStream* stream)
-                                             { return exporter.SaveWithEncoder(stream, EXPORT_JPEG, 1, 1); }));
+            return WritePicture(
+                context, file,
+                PictureBytes([&](::IStream* stream) { return exporter.SaveWithEncoder(stream, EXPORT_JPEG, 1, 1); }));
         });
 }
 
@@ -364,9 +364,9 @@ bool tagh_thistprof::Handle(const TagContext& context, CString& text)
                 diagram = std::make_unique<CZpDiagramHistogram>(colorer.get());
             diagram->SetObject(object, objects->GetObjects());
             DiagramPictureRenderer renderer(object, diagram.get(), CSize(0, 0));
-            return WritePicture(context, file,
-                                PictureBytes([&](::IStream* stream)
-                                             { return renderer.SaveToStream(EXPORT_JPEG, stream); }));
+            return WritePicture(
+                context, file,
+                PictureBytes([&](::IStream* stream) { return renderer.SaveToStream(EXPORT_JPEG, stream); }));
         });
 }
 } // namespace quarnet

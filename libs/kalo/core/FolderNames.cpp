@@ -154,8 +154,7 @@ std::shared_ptr<const FolderNames> FolderNames::Of(const CString& folder)
                 kept.listings.erase(it);
                 break;
             }
-        while (!kept.listings.empty() &&
-               (kept.listings.size() >= kKeptListings || kept.bytes + bytes > kKeptNameBytes))
+        while (!kept.listings.empty() && (kept.listings.size() >= kKeptListings || kept.bytes + bytes > kKeptNameBytes))
         {
             kept.bytes -= kept.listings.back().bytes;
             kept.listings.pop_back();
@@ -201,7 +200,8 @@ std::vector<CString> FolderNames::WithBaseTitle(const CString& baseTitle) const
         if (FoldedBaseTitle(entry) == wanted)
             found.push_back(&entry);
     }
-    std::sort(found.begin(), found.end(), [](const std::string* a, const std::string* b) { return LessByName(*a, *b); });
+    std::sort(found.begin(), found.end(),
+              [](const std::string* a, const std::string* b) { return LessByName(*a, *b); });
     std::vector<CString> result;
     result.reserve(found.size());
     for (const std::string* entry : found)

@@ -104,9 +104,8 @@ TEST(ImageStreamTest, TimestampTextsSplitDateAndTimeInTheUsersDateFormat)
     EXPECT_TRUE(date.IsEmpty());
     EXPECT_TRUE(time.IsEmpty());
     ASSERT_TRUE(MakeOleDate(&thermo->m_dateTime, 2024, 3, 5, 14, 7, 9, 0));
-    for (const auto& [format, text] : {std::pair<int, const char*>{0, "05.03.2024"},
-                                       {1, "03/05/2024"},
-                                       {2, "2024-03-05"}})
+    for (const auto& [format, text] :
+         {std::pair<int, const char*>{0, "05.03.2024"}, {1, "03/05/2024"}, {2, "2024-03-05"}})
     {
         ASSERT_TRUE(CDateTime::SetDateFormat(format));
         ImageTimestampDisplayString(thermo, &date, &time);

@@ -13,6 +13,7 @@
 #include "korvalis/analysis/AnaPointObj.h"
 #include "korvalis/analysis/AnaProfObj.h"
 #include "korvalis/analysis/AnalysisObjects.h"
+#include "korvalis/automation/SystemLog.h"
 #include "korvalis/document/FilterCommands.h"
 #include "korvalis/document/ThermoDoc.h"
 #include "korvalis/document/tests/PreviewTestSupport.h"
@@ -23,7 +24,6 @@
 #include "korvalis/reports/HtmlTagHandlers.h"
 #include "korvalis/shell/PreviewPictureWindow.h"
 #include "shell/ShellExecute.h"
-#include "korvalis/automation/SystemLog.h"
 #include "testsupport/EnvironmentScope.h"
 #include "testsupport/FileSizeLimit.h"
 #include "testsupport/ModalScript.h"
@@ -38,9 +38,9 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
-#include <map>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <optional>
 #include <regex>
@@ -750,8 +750,7 @@ TEST(HtmlReport, APageTheFileSystemRefusesLeavesTheEarlierPageAndSaysWhy)
             shown = run.Run("report.html", true);
         }
         ASSERT_EQ(1u, shown.size());
-        EXPECT_EQ(0u, shown[0].find("Report page was not created successfully.\n" + f.dir.File("out/")))
-            << shown[0];
+        EXPECT_EQ(0u, shown[0].find("Report page was not created successfully.\n" + f.dir.File("out/"))) << shown[0];
         EXPECT_NE(std::string::npos, shown[0].find(std::string(": ") + std::strerror(EFBIG))) << shown[0];
         EXPECT_EQ(earlier, Tree(f.dir.File("out"))) << "the earlier page and its data folder, and nothing else";
         EXPECT_EQ(1u, f.opened.files.size()) << "no page opened";

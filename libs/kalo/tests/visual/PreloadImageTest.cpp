@@ -617,8 +617,12 @@ TEST(PreloadImageTest, TheImagesOwnPhotoIsNeverCopiedBesideIt)
     std::filesystem::create_symlink(path.GetString(), link);
     const std::string hard = elsewhere.File("hard.pho");
     std::filesystem::create_hard_link(path.GetString(), hard);
-    const std::string spellings[] = {path.GetString(), dir.File("./scene.pho"), dir.File("sub/../scene.pho"),
-                                     dir.File("sub//..//scene.pho"), link, hard};
+    const std::string spellings[] = {path.GetString(),
+                                     dir.File("./scene.pho"),
+                                     dir.File("sub/../scene.pho"),
+                                     dir.File("sub//..//scene.pho"),
+                                     link,
+                                     hard};
     for (const std::string& spelling : spellings)
     {
         SCOPED_TRACE(spelling);

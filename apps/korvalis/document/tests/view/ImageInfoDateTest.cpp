@@ -38,9 +38,8 @@ TEST(ImageInfoDate, TheDateFollowsTheUsersDateFormat)
 {
     test::ScopedQuarnetRoot root;
     CScreenDPIInfo::Instance().SetDPI(96, 96);
-    for (const auto& [format, text] : {std::pair<int, const char*>{0, "05.03.2024"},
-                                       {1, "03/05/2024"},
-                                       {2, "2024-03-05"}})
+    for (const auto& [format, text] :
+         {std::pair<int, const char*>{0, "05.03.2024"}, {1, "03/05/2024"}, {2, "2024-03-05"}})
     {
         SCOPED_TRACE(format);
         ASSERT_TRUE(CDateTime::SetDateFormat(format));

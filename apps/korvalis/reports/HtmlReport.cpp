@@ -215,6 +215,52 @@ private:
     int m_error = 0;
     std::string m_buffer;
 };
+
+// Copies the file over the target (made or emptied first); 0, or the errno of the first failure,
+// whose partial target is removed.
+int CopyWholeFile(const fs::path& from, const fs::path& to)
+{
+    const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0)
+        return errno;
+    const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (out < 0)
+    {
+        const int error = errno;
+        ::close(in);
+        return error;
+    }
+    int error = 0;
+    char buffer[1 << 16];
+    while (!error)
+    {
+        const ssize_t got = ::read(in, buffer, sizeof buffer);
+        if (got == 0)
+            break;
+        if (got < 0)
+        {
+            if (errno != EINTR)
+                error = errno;
+            continue;
+        }
+        for (ssize_t done = 0; done < got && !error;)
+        {
+            const ssize_t n = ::write(out, buffer + done, static_cast<size_t>(got - done));
+            if (n > 0)
+                done += n;
+            else if (n == 0)
+                error = EIO;
+            else if (errno != EINTR)
+                error = errno;
+        }
+    }
+    ::close(in);
+    if (::close(out) != 0 && !error)
+        error = errno;
+    if (error)
+        ::unlink(to.c_str());
+    return error;
+}
 } // namespace
 
 HtmlReport::HtmlReport()
@@ -288,13 +334,13 @@ bool HtmlReport::PrepareOutput()
     // one is replaced only by a whole new page.
     std::error_code error;
     const fs::path partial = NativePath(GetPartialPagePath());
-    if (!fs::copy_file(NativePath(m_templatePath), partial, fs::copy_options::overwrite_existing, error))
+    // What a run that ended before its page was whole left there.
+    fs::remove(partial, error);
+    if (const int copied = CopyWholeFile(NativePath(m_templatePath), partial))
     {
-        fs::remove(partial, error);
-        ReportFailure(m_outputPath + ": " + CString(error.message().c_str()));
+        ReportFailure(m_outputPath + ": " + Reason(copied));
         return false;
     }
-    fs::permissions(partial, fs::perms::owner_write, fs::perm_options::add, error);
     // A data folder of the same second belongs to an earlier page as well, and stays.
     m_madeDataFolder = !fs::exists(NativePath(m_dataFolderPath), error);
     CString failure;
@@ -630,14 +676,13 @@ bool CopyTemplateData(const CString& source, const CString& destination, CString
         if (find.IsDirectory() || find.IsDots())
             continue;
         const CString target = destination + "/" + find.GetFileName();
-        if (!fs::copy_file(NativePath(find.GetFilePath()), NativePath(target), fs::copy_options::overwrite_existing,
-                           error))
+        // A copy is made writable, whatever the support file's own permissions.
+        if (const int copied = CopyWholeFile(NativePath(find.GetFilePath()), NativePath(target)))
         {
             if (failure)
-                *failure = target + ": " + CString(error.message().c_str());
+                *failure = target + ": " + Reason(copied);
             return false;
         }
-        fs::permissions(NativePath(target), fs::perms::owner_write, fs::perm_options::add, error);
     }
     return true;
 }

@@ -737,9 +737,10 @@ TEST(HtmlReport, APageTheFileSystemRefusesLeavesTheEarlierPageAndSaysWhy)
     {
         const char* what;
         uint64_t limit;
+        std::string file; // what the message names
     } disks[] = {
-        {"the disk fills before the template is copied", 1024},
-        {"the disk takes the page but not its pictures", page + 100},
+        {"the disk fills before the template is copied", 1024, f.dir.File("out/report.html: ")},
+        {"the disk takes the page but not its pictures", page + 100, "_data/~flr"},
     };
     for (const auto& disk : disks)
     {
@@ -751,6 +752,7 @@ TEST(HtmlReport, APageTheFileSystemRefusesLeavesTheEarlierPageAndSaysWhy)
         }
         ASSERT_EQ(1u, shown.size());
         EXPECT_EQ(0u, shown[0].find("Report page was not created successfully.\n" + f.dir.File("out/"))) << shown[0];
+        EXPECT_NE(std::string::npos, shown[0].find(disk.file)) << shown[0];
         EXPECT_NE(std::string::npos, shown[0].find(std::string(": ") + std::strerror(EFBIG))) << shown[0];
         EXPECT_EQ(earlier, Tree(f.dir.File("out"))) << "the earlier page and its data folder, and nothing else";
         EXPECT_EQ(1u, f.opened.files.size()) << "no page opened";

@@ -640,13 +640,14 @@ TEST(PreloadImageTest, TheImagesOwnPhotoIsNeverCopiedBesideIt)
     EXPECT_EQ(FolderEntries(dir), (std::vector<std::string>{"scene.pho", "scene_{{other}}.pho", "sub"}));
 }
 
-// A copy of the image that an earlier version put beside it still opens as the image's photo.
+// A copy of the image that an earlier version put beside it still opens as the image's photo (a
+// camera's file under a picture's extension, as its JPEG files are).
 TEST(PreloadImageTest, ACopyOfTheImageBesideItFromAnEarlierVersionIsItsPhoto)
 {
     TempDir dir;
     const std::vector<uint8_t> bytes = PhotoImage(kEmbeddedPhoto, 2, 2);
-    const CString path = WriteBytes(dir, "scene.pho", bytes);
-    const CString copy = WriteBytes(dir, "scene_{{scene}}.pho", bytes);
+    const CString path = WriteBytes(dir, "scene.tvx", bytes);
+    const CString copy = WriteBytes(dir, "scene_{{scene}}.tvx", bytes);
     CRefcountPtr<CPreloadImage> image = CPreloadImage::CreateSingleImage(path);
     ASSERT_NE(image, nullptr);
     RecordingLoader loader;
@@ -655,7 +656,7 @@ TEST(PreloadImageTest, ACopyOfTheImageBesideItFromAnEarlierVersionIsItsPhoto)
     TestSaver saver;
     saver.photo = loader.visualImage;
     image->SaveConnexion(&saver);
-    EXPECT_EQ(FolderEntries(dir), (std::vector<std::string>{"scene.pho", "scene_{{scene}}.pho"}));
+    EXPECT_EQ(FolderEntries(dir), (std::vector<std::string>{"scene.tvx", "scene_{{scene}}.tvx"}));
 }
 
 TEST(PreloadImageTest, StreamImageHandsOverItsPreviewsCollectionAndVoice)

@@ -425,7 +425,8 @@ TEST_F(MultiPageReport, ReportsGiveTheirMemoryBackAndLeaveTheAnalysisUnchanged)
         afx::PumpPending();
         EXPECT_EQ(nullptr, ReportWindow(m_opened[0]));
         EXPECT_EQ(documentsBefore, OpenWordDocuments()) << "the report's document closed with its window";
-        EXPECT_EQ(aliveBefore, word::LiveDocumentCount()) << "nothing holds the closed report's document";
+        // Documents an earlier test of the process left to the word processor may go meanwhile.
+        EXPECT_LE(word::LiveDocumentCount(), aliveBefore) << "nothing holds the closed report's document";
         if (run == 2)
             afterSecond = LiveHeapBytes();
     }

@@ -10,7 +10,11 @@
 // CKalo::Load of the same file into a thermogram and its rendering through CKaloImage into a
 // 640 x 480 32-bit surface, and for a file that carries a photo, the photo's decode by libjpeg from
 // the record's bytes in memory into a buffer that is kept (the work an open must do for the photo
-// window). The argument names the file (0 flir.fff, 1 flir_camera.jpg, 2 flir_camera_photo.jpg).
+// window). The argument names the file (0 flir.fff, 1 flir_camera.jpg, 2 flir_camera_photo.jpg;
+// 3 to 5 the same files in a folder that also holds 5,000 small pictures whose names begin with
+// every sample's title, flir_camera_photo_0000.jpg and on, none of them a sample's photo).
+// BM_OpenImageListAfterFolderChange opens as BM_OpenImageListAndPaintView does, with an entry of
+// the folder renamed between two opens (untimed), so that every open finds the folder changed.
 // Every timed open of a file with a photo must show the photo, at its size, in the visual preview
 // window, else the benchmark fails. The times, the ratios to the library's time, the fresh pages
 // an open faults in (minor page faults) and the memory the process holds with each file open are
@@ -37,10 +41,13 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <map>
 #include <string>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 #include <vector>
 
@@ -51,12 +58,18 @@ namespace
 constexpr int kWidth = 640;
 constexpr int kHeight = 480;
 
-constexpr int kFiles = 3;
+constexpr int kSamples = 3;
+// The samples in their own folder, then in the crowded one.
+constexpr int kFiles = 2 * kSamples;
+constexpr int kCrowd = 5000;
 // The files by argument, and the size of the photo each carries (0: none).
 std::string g_files[kFiles];
-const char* const kFileNames[kFiles] = {"flir.fff", "flir_camera.jpg", "flir_camera_photo.jpg"};
-const int kPhotoWidth[kFiles] = {0, 640, 2592};
-const int kPhotoHeight[kFiles] = {0, 480, 1944};
+std::string g_crowdedFolder;
+const char* const kSampleNames[kSamples] = {"flir.fff", "flir_camera.jpg", "flir_camera_photo.jpg"};
+const char* const kFileNames[kFiles] = {"flir.fff",         "flir_camera.jpg",         "flir_camera_photo.jpg",
+                                        "crowded/flir.fff", "crowded/flir_camera.jpg", "crowded/flir_camera_photo.jpg"};
+const int kPhotoWidth[kFiles] = {0, 640, 2592, 0, 640, 2592};
+const int kPhotoHeight[kFiles] = {0, 480, 1944, 0, 480, 1944};
 // The coded photo of each file (the record's data), read before the timing.
 std::vector<uint8_t> g_photos[kFiles];
 KorvalisApp* g_app = nullptr;
@@ -221,6 +234,51 @@ BENCHMARK(BM_OpenImageListIntoNewWindowAndPaintView)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
+// The folder of the file with one of its entries renamed, and its times set a second back, as a
+// folder looks that changed since the last open (a file copied in, an analysis saved).
+void ChangeFolderOf(const std::string& file, int64_t round)
+{
+    const std::filesystem::path folder = std::filesystem::path(file).parent_path();
+    const std::filesystem::path a = folder / "renamed_a.txt";
+    const std::filesystem::path b = folder / "renamed_b.txt";
+    std::error_code error;
+    if (round == 0 && !std::filesystem::exists(a, error) && !std::filesystem::exists(b, error))
+        std::fclose(std::fopen(a.c_str(), "wb"));
+    if (std::filesystem::exists(a, error))
+        std::filesystem::rename(a, b, error);
+    else
+        std::filesystem::rename(b, a, error);
+    timespec then{};
+    clock_gettime(CLOCK_REALTIME, &then);
+    then.tv_sec -= 1;
+    const timespec times[2] = {then, then};
+    utimensat(AT_FDCWD, folder.c_str(), times, 0);
+}
+
+void BM_OpenImageListAfterFolderChange(benchmark::State& state)
+{
+    int64_t shown = 0;
+    int64_t round = 0;
+    const long faults = MinorFaults();
+    for (auto _ : state)
+    {
+        if (state.error_occurred())
+            return;
+        state.PauseTiming();
+        ChangeFolderOf(g_files[state.range(0)], round++);
+        state.ResumeTiming();
+        shown += OpenAndPaint(state) ? 1 : 0;
+    }
+    CountFreshPages(state, MinorFaults() - faults);
+    state.counters["shown"] =
+        static_cast<double>(shown) / static_cast<double>(std::max<int64_t>(state.iterations(), 1));
+}
+BENCHMARK(BM_OpenImageListAfterFolderChange)
+    ->ArgName("file")
+    ->DenseRange(0, kFiles - 1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
 void BM_KaloLoadAndRender(benchmark::State& state)
 {
     CDC dc;
@@ -320,6 +378,21 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "the samples tool failed\n");
         return 1;
     }
+    // The crowded folder: the samples and the pictures beside them.
+    g_crowdedFolder = samples + "/crowded";
+    std::filesystem::create_directories(g_crowdedFolder);
+    for (const char* name : kSampleNames)
+        std::filesystem::copy_file(samples + "/" + name, g_crowdedFolder + "/" + name);
+    for (int i = 0; i < kCrowd; ++i)
+    {
+        char name[64];
+        std::snprintf(name, sizeof name, "/flir_camera_photo_%04d.jpg", i);
+        if (FILE* f = std::fopen((g_crowdedFolder + name).c_str(), "wb"))
+        {
+            std::fputs("\xFF\xD8", f);
+            std::fclose(f);
+        }
+    }
     for (int i = 0; i < kFiles; ++i)
     {
         g_files[i] = samples + "/" + kFileNames[i];
@@ -371,6 +444,7 @@ int main(int argc, char** argv)
             const std::string arg = "file:" + std::to_string(i);
             const auto program = reporter.times.find({"BM_OpenImageListAndPaintView", arg});
             const auto newWindow = reporter.times.find({"BM_OpenImageListIntoNewWindowAndPaintView", arg});
+            const auto changed = reporter.times.find({"BM_OpenImageListAfterFolderChange", arg});
             const auto library = reporter.times.find({"BM_KaloLoadAndRender", arg});
             if (library == reporter.times.end() || library->second <= 0)
                 continue;
@@ -382,6 +456,20 @@ int main(int argc, char** argv)
             if (newWindow != reporter.times.end())
                 std::printf("; into a new window %.3f ms, ratio %.2f", newWindow->second,
                             newWindow->second / library->second);
+            if (changed != reporter.times.end())
+                std::printf("; after a change of its folder %.3f ms", changed->second);
+            // The crowded folder's open against the same file's in its own folder.
+            if (i >= kSamples)
+            {
+                const std::string own = "file:" + std::to_string(i - kSamples);
+                for (const char* name : {"BM_OpenImageListAndPaintView", "BM_OpenImageListAfterFolderChange"})
+                {
+                    const auto crowded = reporter.times.find({name, arg});
+                    const auto alone = reporter.times.find({name, own});
+                    if (crowded != reporter.times.end() && alone != reporter.times.end() && alone->second > 0)
+                        std::printf("; %s beside %d files / alone %.2f", name, kCrowd, crowded->second / alone->second);
+                }
+            }
             std::printf("; memory with it open (first time) %+.1f MB\n", held[i] / 1048576.0);
         }
         g_app = nullptr;

@@ -6,6 +6,7 @@
 #include "com/ComError.h"
 #include "com/ComPtr.h"
 #include "com/DispatchProxy.h"
+#include "com/ErrnoResult.h"
 #include "com/ErrorInfo.h"
 #include "com/HGlobal.h"
 #include "com/Storage.h"
@@ -26,6 +27,7 @@
 #include "word/Word.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 
@@ -393,12 +395,19 @@ void CReportMaker::FinishReportAndEdit()
         return;
     CWordReportServer& server = CWordReportServer::Instance();
     const CString folder = server.GetReportsFolder();
-    const CString path =
-        folder.IsEmpty() || !win::CreateFolderTree(folder) ? CString() : FreeReportPath(folder, m_reportName);
+    // Why the folder could not be made, in the system's own words.
+    int folderError = 0;
+    CString path;
+    if (folder.IsEmpty())
+        folderError = ENOENT;
+    else if (!win::CreateFolderTree(folder))
+        folderError = errno;
+    else
+        path = FreeReportPath(folder, m_reportName);
     try
     {
         if (path.IsEmpty())
-            _com_issue_error(STG_E_ACCESSDENIED);
+            _com_issue_error(com::HResultFromErrno(folderError ? folderError : EEXIST));
         m_editor->Save(path);
     }
     catch (const _com_error& error)
@@ -413,10 +422,11 @@ void CReportMaker::FinishReportAndEdit()
         catch (const _com_error&)
         {
         }
-        // The user learns where it could not be saved, and why when the word processor said.
-        CString text = path.IsEmpty() ? "The report cannot be saved: the folder \"" + folder + "\" cannot be made"
-                                      : "The report cannot be saved as \"" + path + "\"";
-        text += " (CReportMaker::FinishReportAndEdit)";
+        // The user learns where it could not be saved and why: the error's code gives the system's
+        // reason, and the word processor's own words follow where it said more.
+        CString text = folderError      ? "The report cannot be saved: the folder \"" + folder + "\" cannot be made"
+                       : path.IsEmpty() ? "The report cannot be saved in the folder \"" + folder + "\""
+                                        : "The report cannot be saved as \"" + path + "\"";
         const CString reason = static_cast<const char*>(error.Description());
         if (!reason.IsEmpty())
             text += ": " + reason;

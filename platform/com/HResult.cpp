@@ -1,6 +1,9 @@
 #include "com/HResult.h"
 
+#include "com/ErrnoResult.h"
+
 #include <algorithm>
+#include <cstring>
 #include <iterator>
 
 namespace
@@ -120,8 +123,34 @@ static_assert(kSorted, "the table of result texts must stay sorted by code");
 
 namespace quarnet::com
 {
+namespace
+{
+// Failure and customer bits; the low 16 bits hold the error number.
+constexpr uint32_t kErrnoBase = 0xA0000000u;
+constexpr uint32_t kErrnoMask = 0xFFFF0000u;
+} // namespace
+
+HRESULT HResultFromErrno(int errnoValue)
+{
+    if (errnoValue <= 0 || errnoValue > 0xFFFF)
+        return E_FAIL;
+    return static_cast<HRESULT>(kErrnoBase | static_cast<uint32_t>(errnoValue));
+}
+
+int ErrnoFromHResult(HRESULT hr)
+{
+    const auto code = static_cast<uint32_t>(hr);
+    return (code & kErrnoMask) == kErrnoBase ? static_cast<int>(code & 0xFFFFu) : 0;
+}
+
 CString HResultText(HRESULT hr)
 {
+    if (const int error = ErrnoFromHResult(hr))
+    {
+        char buffer[256] = {};
+        // The GNU form: the text may be a static one instead of the buffer.
+        return CString(strerror_r(error, buffer, sizeof buffer));
+    }
     const auto code = static_cast<uint32_t>(hr);
     auto it = std::lower_bound(std::begin(kTexts), std::end(kTexts), code,
                                [](const Entry& e, uint32_t c) { return e.code < c; });

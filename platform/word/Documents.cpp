@@ -2,6 +2,7 @@
 // stories, saving and closing.
 
 #include "afx/MessageBox.h"
+#include "com/ErrnoResult.h"
 #include "word/DocObject.h"
 #include "word/DocWindow.h"
 #include "word/Office.h"
@@ -9,8 +10,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
-#include <fstream>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace quarnet::word::detail
 {
@@ -287,6 +291,29 @@ protected:
     }
 };
 
+// Writes the bytes into a new file at the path; 0, or the errno of the failure.
+int WriteWhole(const std::string& path, const std::string& bytes)
+{
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return errno;
+    size_t done = 0;
+    while (done < bytes.size())
+    {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+        {
+            const int error = n < 0 ? errno : EIO;
+            ::close(fd);
+            return error;
+        }
+        done += static_cast<size_t>(n);
+    }
+    return ::close(fd) != 0 ? errno : 0;
+}
+
 void Save(const DocPtr& doc, const std::u16string& path, bool asTemplate)
 {
     try
@@ -296,19 +323,18 @@ void Save(const DocPtr& doc, const std::u16string& path, bool asTemplate)
         Package::FromBytes(bytes); // a package we cannot read back is never written
         const std::string target = U8(path);
         const std::string temporary = target + ".saving~";
+        // A failure carries the system's own code, so that its message says why (a full disk, a
+        // folder that takes no files).
+        if (const int error = WriteWhole(temporary, bytes))
         {
-            std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-            if (!out || !out.write(bytes.data(), static_cast<std::streamsize>(bytes.size())) || !out.flush())
-            {
-                out.close();
-                std::remove(temporary.c_str());
-                Fail("The document could not be saved as " + target + ".", static_cast<HRESULT>(0x800A1066));
-            }
+            std::remove(temporary.c_str());
+            Fail("The document could not be saved as " + target + ".", com::HResultFromErrno(error));
         }
         if (std::rename(temporary.c_str(), target.c_str()) != 0)
         {
+            const int error = errno;
             std::remove(temporary.c_str());
-            Fail("The document could not be saved as " + target + ".", static_cast<HRESULT>(0x800A1066));
+            Fail("The document could not be saved as " + target + ".", com::HResultFromErrno(error));
         }
     }
     catch (const PackageError& e)

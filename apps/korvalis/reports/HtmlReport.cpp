@@ -5,6 +5,7 @@
 #include "basalt/TranslatorCSV.h"
 #include "basalt/Utils.h"
 #include "korvalis/analysis/AnalysisObjects.h"
+#include "korvalis/automation/SystemLog.h"
 #include "korvalis/document/ThermoDoc.h"
 #include "korvalis/reports/HtmlTagHandlers.h"
 #include "korvalis/shell/ApplicationInfo.h"
@@ -15,12 +16,18 @@
 #include "win/Time.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <climits>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace quarnet
 {
@@ -140,6 +147,120 @@ int Clamp(long long sum)
 {
     return static_cast<int>(std::min<long long>(sum, INT_MAX));
 }
+
+// The system's reason for an errno value.
+CString Reason(int error)
+{
+    return CString(std::strerror(error ? error : EIO));
+}
+
+// A text file written line by line through one descriptor, so that a refusal of the file system
+// (a full disk, a file size limit) is known with the system's reason instead of a stream's
+// failure flag.
+class TextFileWriter
+{
+public:
+    explicit TextFileWriter(const CString& path)
+    {
+        m_fd = ::open(NativePath(path).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        if (m_fd < 0)
+            m_error = errno;
+    }
+    ~TextFileWriter()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    TextFileWriter(const TextFileWriter&) = delete;
+    TextFileWriter& operator=(const TextFileWriter&) = delete;
+
+    bool IsOpen() const { return m_fd >= 0; }
+    void Line(const std::string& text)
+    {
+        m_buffer += text;
+        m_buffer += '\n';
+        if (m_buffer.size() >= kFlushBytes)
+            Flush();
+    }
+    // 0 when every byte reached the file, else the errno of the first failure.
+    int Close()
+    {
+        Flush();
+        if (m_fd >= 0 && ::close(m_fd) != 0 && !m_error)
+            m_error = errno;
+        m_fd = -1;
+        return m_error;
+    }
+    int Error() const { return m_error; }
+
+private:
+    static constexpr size_t kFlushBytes = 1 << 16;
+    void Flush()
+    {
+        size_t done = 0;
+        while (m_fd >= 0 && !m_error && done < m_buffer.size())
+        {
+            const ssize_t n = ::write(m_fd, m_buffer.data() + done, m_buffer.size() - done);
+            if (n > 0)
+                done += static_cast<size_t>(n);
+            else if (n == 0)
+                m_error = EIO;
+            else if (errno != EINTR)
+                m_error = errno;
+        }
+        m_buffer.clear();
+    }
+
+    int m_fd = -1;
+    int m_error = 0;
+    std::string m_buffer;
+};
+
+// Copies the file over the target (made or emptied first); 0, or the errno of the first failure,
+// whose partial target is removed.
+int CopyWholeFile(const fs::path& from, const fs::path& to)
+{
+    const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0)
+        return errno;
+    const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (out < 0)
+    {
+        const int error = errno;
+        ::close(in);
+        return error;
+    }
+    int error = 0;
+    char buffer[1 << 16];
+    while (!error)
+    {
+        const ssize_t got = ::read(in, buffer, sizeof buffer);
+        if (got == 0)
+            break;
+        if (got < 0)
+        {
+            if (errno != EINTR)
+                error = errno;
+            continue;
+        }
+        for (ssize_t done = 0; done < got && !error;)
+        {
+            const ssize_t n = ::write(out, buffer + done, static_cast<size_t>(got - done));
+            if (n > 0)
+                done += n;
+            else if (n == 0)
+                error = EIO;
+            else if (errno != EINTR)
+                error = errno;
+        }
+    }
+    ::close(in);
+    if (::close(out) != 0 && !error)
+        error = errno;
+    if (error)
+        ::unlink(to.c_str());
+    return error;
+}
 } // namespace
 
 HtmlReport::HtmlReport()
@@ -191,8 +312,8 @@ bool HtmlReport::PrepareOutput()
         return false;
     if (folder.Right(1) != "/" && folder.Right(1) != "\\")
         folder += "/";
-    // Choosing the template writes the output already: over a template or its support file it
-    // would destroy what every later report needs.
+    // The page would take the place of a template or its support file and destroy what every
+    // later report needs.
     if (IsTemplateFolderFile(folder, m_outputPath))
     {
         CString text;
@@ -209,11 +330,55 @@ bool HtmlReport::PrepareOutput()
     const int nameAt = std::max(m_dataFolderPath.ReverseFind('\\'), m_dataFolderPath.ReverseFind('/'));
     m_dataFolderName = m_dataFolderPath.Mid(nameAt + 1);
 
-    if (!::CopyFile(m_templatePath, m_outputPath, FALSE))
-        return false;
+    // The template goes to the new page's place beside the output, not over an earlier page: that
+    // one is replaced only by a whole new page.
     std::error_code error;
-    fs::permissions(NativePath(m_outputPath), fs::perms::owner_write, fs::perm_options::add, error);
-    return CopyTemplateData(folder + "index_data", m_dataFolderPath);
+    const fs::path partial = NativePath(GetPartialPagePath());
+    // What a run that ended before its page was whole left there.
+    fs::remove(partial, error);
+    if (const int copied = CopyWholeFile(NativePath(m_templatePath), partial))
+    {
+        ReportFailure(m_outputPath + ": " + Reason(copied));
+        return false;
+    }
+    // A data folder of the same second belongs to an earlier page as well, and stays.
+    m_madeDataFolder = !fs::exists(NativePath(m_dataFolderPath), error);
+    CString failure;
+    if (!CopyTemplateData(folder + "index_data", m_dataFolderPath, &failure))
+    {
+        fs::remove(partial, error);
+        RemoveNewDataFolder();
+        ReportFailure(failure);
+        return false;
+    }
+    return true;
+}
+
+CString HtmlReport::GetPartialPagePath() const
+{
+    return m_outputPath + "~new";
+}
+
+void HtmlReport::RemoveNewDataFolder()
+{
+    if (!m_madeDataFolder || m_dataFolderPath.IsEmpty())
+        return;
+    std::error_code error;
+    fs::remove_all(NativePath(m_dataFolderPath), error);
+    m_madeDataFolder = false;
+}
+
+void HtmlReport::ReportFailure(const CString& why)
+{
+    const CString text = "Report page was not created successfully.";
+    AfxMessageBox(why.IsEmpty() ? text : text + "\n" + why, MB_OK);
+    // What the system refused goes to its log as well; a template that makes no page is the
+    // template's fault, which the message tells.
+    if (why.IsEmpty())
+        return;
+    FILETIME now{};
+    GetSystemTimeAsFileTime(&now);
+    SystemLog::Instance().AddError("Report page was not created successfully: " + why, now);
 }
 
 bool HtmlReport::ChooseTemplate(const CString& folder)
@@ -250,12 +415,28 @@ std::pair<int, int> HtmlReport::Generate(bool countOnly)
 
     long long failed = 0, ok = 0;
     bool broken = false;
+    // The file and the system's reason when the file system refused the page or a picture of it.
+    CString why;
+    const CString partial = GetPartialPagePath();
     {
+        // Counting reads the template only; the page is written beside the output and takes the
+        // output's place only when whole, so an earlier page stays until then.
         std::ifstream in(NativePath(m_templatePath), std::ios::binary);
-        std::ofstream out;
-        if (in)
-            out.open(NativePath(m_outputPath), std::ios::binary | std::ios::trunc);
-        broken = !in || !out;
+        if (!in)
+        {
+            broken = true;
+            why = m_templatePath + ": " + Reason(errno);
+        }
+        std::optional<TextFileWriter> out;
+        if (!broken && writing)
+        {
+            out.emplace(partial);
+            if (!out->IsOpen())
+            {
+                broken = true;
+                why = m_outputPath + ": " + Reason(out->Error());
+            }
+        }
 
         ThermoDoc* document = ThermoDoc::GetLastCreated();
         AnalysisObjects* objects = document ? document->GetAnalysisObjects() : nullptr;
@@ -264,8 +445,8 @@ std::pair<int, int> HtmlReport::Generate(bool countOnly)
         const int maxItems = std::max(1, objects ? objects->GetCount() : 0);
 
         // A tag of the table answered with the item number as default; the weight goes to the sums.
-        const auto handle = [this](const std::string& tagText, int defaultNumber, std::string& text, long long& okSum,
-                                   long long& failedSum)
+        const auto handle = [this, &why, &broken](const std::string& tagText, int defaultNumber, std::string& text,
+                                                  long long& okSum, long long& failedSum)
         {
             std::string name;
             int number = 0;
@@ -283,9 +464,18 @@ std::pair<int, int> HtmlReport::Generate(bool countOnly)
             context.index = number == INT_MIN ? INT_MIN : number - 1;
             context.dataFolderPath = m_dataFolderPath;
             context.dataFolderName = m_dataFolderName;
+            CString refused;
+            context.refused = &refused;
             CString replacement;
             if (!handler.Handle(context, replacement))
             {
+                // A picture the file system refused is no tag the image cannot fill: the page
+                // cannot be made.
+                if (!refused.IsEmpty() && !broken)
+                {
+                    broken = true;
+                    why = refused;
+                }
                 Add(failedSum, weight);
                 return false;
             }
@@ -344,7 +534,7 @@ std::pair<int, int> HtmlReport::Generate(bool countOnly)
                 // A list block: what stands before it is a line of its own; the body runs to the
                 // end tag on a later line, the line breaks between becoming spaces.
                 if (writing)
-                    out << done << '\n';
+                    out->Line(done);
                 done.clear();
                 std::string after = rest.substr(tag.end);
                 size_t bodyEnd = std::string::npos, afterEnd = 0;
@@ -381,9 +571,9 @@ std::pair<int, int> HtmlReport::Generate(bool countOnly)
                     Add(ok, weight);
                     if (writing)
                     {
-                        out << item << '\n';
-                        for (int n = 2; n <= maxItems && expand(body, n, item, weight); ++n)
-                            out << item << '\n';
+                        out->Line(item);
+                        for (int n = 2; !broken && n <= maxItems && expand(body, n, item, weight); ++n)
+                            out->Line(item);
                     }
                 }
                 else
@@ -393,26 +583,45 @@ std::pair<int, int> HtmlReport::Generate(bool countOnly)
                 break;
             done.append(rest, at, std::string::npos);
             if (writing)
-                out << done << '\n';
+                out->Line(done);
         }
-        if (out.is_open())
+        if (out && out->IsOpen())
         {
-            out.close();
-            broken = broken || out.fail();
+            const int error = out->Close();
+            if (error && !broken)
+            {
+                broken = true;
+                why = m_outputPath + ": " + Reason(error);
+            }
         }
     }
 
     if (!broken && writing)
     {
-        if (!ReplaceInFile(m_outputPath, "index_data", m_dataFolderName))
+        int error = 0;
+        if (!ReplaceInFile(partial, "index_data", m_dataFolderName, &error))
+        {
             broken = true;
+            why = m_outputPath + ": " + Reason(error);
+        }
+        else if (::rename(NativePath(partial).c_str(), NativePath(m_outputPath).c_str()) != 0)
+        {
+            broken = true;
+            why = m_outputPath + ": " + Reason(errno);
+        }
         else
             OpenReport();
     }
     if (broken)
     {
         if (writing)
-            AfxMessageBox("Report page was not created successfully.", MB_OK);
+        {
+            // Nothing of the new page stays: the earlier page and its pictures are as they were.
+            std::error_code error;
+            fs::remove(NativePath(partial), error);
+            RemoveNewDataFolder();
+            ReportFailure(why);
+        }
         return {INT_MAX, Clamp(ok)};
     }
     return {Clamp(failed), Clamp(ok)};
@@ -442,15 +651,19 @@ bool IsTemplateFolderFile(const CString& folder, const CString& path)
     return false;
 }
 
-bool CopyTemplateData(const CString& source, const CString& destination)
+bool CopyTemplateData(const CString& source, const CString& destination, CString* failure)
 {
     std::error_code error;
     // The data folder is made first: the page's pictures go there even when the template brings
     // no support files.
     const fs::path to = NativePath(destination);
     fs::create_directories(to, error);
-    if (!fs::is_directory(to, error))
+    if (!fs::is_directory(to))
+    {
+        if (failure)
+            *failure = destination + ": " + (error ? CString(error.message().c_str()) : Reason(ENOTDIR));
         return false;
+    }
     if (!fs::is_directory(NativePath(source), error))
         return true;
     CFileFind find;
@@ -463,46 +676,58 @@ bool CopyTemplateData(const CString& source, const CString& destination)
         if (find.IsDirectory() || find.IsDots())
             continue;
         const CString target = destination + "/" + find.GetFileName();
-        if (!::CopyFile(find.GetFilePath(), target, FALSE))
+        // A copy is made writable, whatever the support file's own permissions.
+        if (const int copied = CopyWholeFile(NativePath(find.GetFilePath()), NativePath(target)))
+        {
+            if (failure)
+                *failure = target + ": " + Reason(copied);
             return false;
-        fs::permissions(NativePath(target), fs::perms::owner_write, fs::perm_options::add, error);
+        }
     }
     return true;
 }
 
-bool ReplaceInFile(const CString& path, const CString& from, const CString& to)
+bool ReplaceInFile(const CString& path, const CString& from, const CString& to, int* error)
 {
     const fs::path target = NativePath(path);
     fs::path temporary = target;
     temporary += "~tmp";
+    const auto fail = [&](int code)
+    {
+        if (error)
+            *error = code ? code : EIO;
+        std::error_code ignored;
+        fs::remove(temporary, ignored);
+        return false;
+    };
     {
         std::ifstream in(target, std::ios::binary);
         if (!in)
+        {
+            if (error)
+                *error = errno ? errno : ENOENT;
             return false;
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        if (!out)
+        }
+        TextFileWriter out(CString(temporary.c_str()));
+        if (!out.IsOpen())
+        {
+            if (error)
+                *error = out.Error();
             return false;
+        }
         for (std::string line; ReadLine(in, line);)
         {
             ReplaceAll(line, from.str(), to.str());
-            out << line << '\n';
+            out.Line(line);
         }
-        out.close();
-        if (out.fail() || in.bad())
-        {
-            std::error_code error;
-            fs::remove(temporary, error);
-            return false;
-        }
+        if (const int written = out.Close())
+            return fail(written);
+        if (in.bad())
+            return fail(EIO);
     }
     // One rename: the page is either the old or the new one, never missing.
-    std::error_code error;
-    fs::rename(temporary, target, error);
-    if (error)
-    {
-        fs::remove(temporary, error);
-        return false;
-    }
+    if (::rename(temporary.c_str(), target.c_str()) != 0)
+        return fail(errno);
     return true;
 }
 

@@ -29,15 +29,19 @@ public:
 
     // Asks for the output, writes the page and opens it.
     void Run();
-    // The output dialog, the template choice, the copy of the template and the data folder; false
-    // (without a message) on cancel, without a template or when a copy fails.
+    // The output dialog, the template choice, the copy of the template beside the output and the
+    // data folder; false on cancel or without a template (silently), or when a copy fails, which
+    // is told with the file and the system's reason (and written to the system log).
     bool PrepareOutput();
     // Tries every "*.html" of the folder in name order and keeps the one with the least failed
     // weight or the most filled weight; false (and no template) when there is none.
     bool ChooseTemplate(const CString& folder);
     // One pass over the template: (failed weight, filled weight); a pass that cannot run gives
-    // failed = INT_MAX. The writing pass (countOnly false) writes the page, names the data folder
-    // in it and opens it, or tells the user that the page was not created.
+    // failed = INT_MAX. Counting reads only the template. The writing pass (countOnly false)
+    // writes the page beside the output, names the data folder in it, puts it in the output's
+    // place and opens it; or, when the page cannot be made whole (a picture the file system
+    // refuses included), leaves an earlier page as it was, removes the data folder it made and
+    // tells the user why.
     std::pair<int, int> Generate(bool countOnly);
     // The desktop's opener on the page.
     void OpenReport();
@@ -60,11 +64,20 @@ public:
     const CString& GetDataFolderName() const { return m_dataFolderName; }
 
 private:
+    // Where the new page is written before it takes the output's place.
+    CString GetPartialPagePath() const;
+    // The data folder, when this report made it.
+    void RemoveNewDataFolder();
+    // "Report page was not created successfully." with the file and the system's reason (when
+    // the system refused something) in a message box, and then in the system log.
+    void ReportFailure(const CString& why);
+
     std::map<CString, std::unique_ptr<tag_handler>> m_tags;
     CString m_templatePath;
     CString m_outputPath;
     CString m_dataFolderPath;
     CString m_dataFolderName;
+    bool m_madeDataFolder = false;
 };
 
 // Whether the file at path is one of the template folder's files (a template or one of its
@@ -72,11 +85,13 @@ private:
 bool IsTemplateFolderFile(const CString& folder, const CString& path);
 // Makes the destination folder (an existing one is fine), then copies every file of the source
 // folder into it and makes the copies writable; a missing source is fine. False when the folder
-// cannot be made or at the first copy that fails.
-bool CopyTemplateData(const CString& source, const CString& destination);
+// cannot be made or at the first copy that fails, with that file and the system's reason in
+// failure (optional).
+bool CopyTemplateData(const CString& source, const CString& destination, CString* failure = nullptr);
 // Replaces every occurrence in the file's lines; the file is replaced in one rename, so a failure
-// leaves it as it was. False when either file cannot be opened or written.
-bool ReplaceInFile(const CString& path, const CString& from, const CString& to);
+// leaves it as it was. False when either file cannot be opened or written, with the errno in
+// error (optional).
+bool ReplaceInFile(const CString& path, const CString& from, const CString& to, int* error = nullptr);
 // The name part of the data folder for the local time now: digits of date and time, "_data".
 CString MakeDataFolderName();
 } // namespace quarnet

@@ -6,6 +6,8 @@
 #include "basalt/ExportFormat.h"
 #include "basalt/OleDate.h"
 #include "basalt/Utils.h"
+#include "com/ComPtr.h"
+#include "com/HGlobal.h"
 #include "kalo/core/TemperatureUnit.h"
 #include "kalo/core/Thermo.h"
 #include "kalo/types/Kalo.h"
@@ -23,8 +25,15 @@
 #include "korvalis/reports/ImageExporter.h"
 #include "korvalis/shell/PreviewPictureWindow.h"
 #include "win/Exception.h"
+#include "win/FileSystem.h"
 
+#include <cerrno>
+#include <cstring>
 #include <memory>
+#include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace quarnet
 {
@@ -47,6 +56,69 @@ CString UniqueName(const TagContext& context, const char* prefix)
 CString FolderFile(const CString& folder, const CString& name)
 {
     return folder + "/" + name;
+}
+
+// The bytes written into a memory stream.
+std::vector<uint8_t> StreamBytes(::IStream* stream)
+{
+    std::vector<uint8_t> bytes;
+    HGLOBAL block = nullptr;
+    if (FAILED(GetHGlobalFromStream(stream, &block)))
+        return bytes;
+    const SIZE_T size = GlobalSize(block);
+    if (const auto* data = static_cast<const uint8_t*>(GlobalLock(block)))
+    {
+        bytes.assign(data, data + size);
+        GlobalUnlock(block);
+    }
+    return bytes;
+}
+
+// A picture made into memory by the function (given a stream), as bytes; empty when it could not
+// be made.
+template <class Make> std::vector<uint8_t> PictureBytes(Make make)
+{
+    CComPtr<::IStream> stream;
+    if (FAILED(CreateStreamOnHGlobal(nullptr, TRUE, &stream)) || !make(stream.p))
+        return {};
+    return StreamBytes(stream);
+}
+
+// Writes a picture into the data folder; false when nothing could be made or the file system
+// refused the file, which is told in the context with the system's reason (a partial file is
+// removed).
+bool WritePicture(const TagContext& context, const CString& file, const std::vector<uint8_t>& bytes)
+{
+    if (bytes.empty())
+        return false;
+    const CString path = FolderFile(context.dataFolderPath, file);
+    const std::string native = win::ToNativePath(path).str();
+    int error = 0;
+    const int fd = ::open(native.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0)
+        error = errno;
+    else
+    {
+        for (size_t done = 0; done < bytes.size() && !error;)
+        {
+            const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+            if (n > 0)
+                done += static_cast<size_t>(n);
+            else if (n < 0 && errno != EINTR)
+                error = errno;
+            else if (n == 0)
+                error = EIO;
+        }
+        if (::close(fd) != 0 && !error)
+            error = errno;
+        if (error)
+            ::unlink(native.c_str());
+    }
+    if (!error)
+        return true;
+    if (context.refused)
+        *context.refused = path + ": " + std::strerror(error);
+    return false;
 }
 
 CString TwoDecimals(double value)
@@ -219,9 +291,11 @@ bool tagh_timage::Handle(const TagContext& context, CString& text)
             if (file.IsEmpty())
                 return false;
             text = context.dataFolderName + "/" + file;
-            // A picture that could not be written fails the tag, so the page links no missing file.
-            return ImageExporter(document, 1)
-                .SaveWithEncoder(FolderFile(context.dataFolderPath, file), EXPORT_JPEG, 1, 1);
+            // A picture that could not be made fails the tag, so the page links no missing file.
+            ImageExporter exporter(document, 1);
+            return WritePicture(
+                context, file,
+                PictureBytes([&](::IStream* stream) { return exporter.SaveWithEncoder(stream, EXPORT_JPEG, 1, 1); }));
         });
 }
 
@@ -240,7 +314,10 @@ bool tagh_vimage::Handle(const TagContext& context, CString& text)
                 return false;
             text = context.dataFolderName + "/" + file;
             CDrawingExporter exporter(window, 0xFFFFFF);
-            return exporter.Export(FolderFile(context.dataFolderPath, file), CDrawingExporter::FormatJpeg);
+            std::vector<uint8_t> bytes;
+            if (!exporter.SaveBitmap(bytes, CDrawingExporter::FormatJpeg))
+                return false;
+            return WritePicture(context, file, bytes);
         });
 }
 
@@ -287,7 +364,9 @@ bool tagh_thistprof::Handle(const TagContext& context, CString& text)
                 diagram = std::make_unique<CZpDiagramHistogram>(colorer.get());
             diagram->SetObject(object, objects->GetObjects());
             DiagramPictureRenderer renderer(object, diagram.get(), CSize(0, 0));
-            return renderer.SaveToFile(nullptr, EXPORT_JPEG, FolderFile(context.dataFolderPath, file));
+            return WritePicture(
+                context, file,
+                PictureBytes([&](::IStream* stream) { return renderer.SaveToStream(EXPORT_JPEG, stream); }));
         });
 }
 } // namespace quarnet

@@ -158,6 +158,16 @@ bool ImageExporter::SaveWithEncoder(const CString& path, int format, int placeme
 {
     if (format == EXPORT_METAFILE)
         return SaveMetafile(path, placement, includeScale);
+    return EncodePicture(format, placement, includeScale, &path, nullptr);
+}
+
+bool ImageExporter::SaveWithEncoder(::IStream* stream, int format, int placement, int includeScale)
+{
+    return stream && format != EXPORT_METAFILE && EncodePicture(format, placement, includeScale, nullptr, stream);
+}
+
+bool ImageExporter::EncodePicture(int format, int placement, int includeScale, const CString* path, ::IStream* stream)
+{
     CLSID encoder;
     if (!GetCodecClsid(format, &encoder))
         return false;
@@ -167,7 +177,7 @@ bool ImageExporter::SaveWithEncoder(const CString& path, int format, int placeme
     HBITMAP bitmap = m_document->GetDisplay().RenderToBitmap(*drawer, includeScale != 0);
     if (!bitmap)
         return false;
-    const bool saved = SaveBitmap(bitmap, encoder, &path, nullptr);
+    const bool saved = SaveBitmap(bitmap, encoder, path, stream);
     ::DeleteObject(bitmap);
     return saved;
 }

@@ -38,6 +38,8 @@ public:
     int ExportToFile(const CString& path, int format, int placement, int includeScale);
     // PNG or JPEG through the picture encoder; 64 is passed on to SaveMetafile.
     bool SaveWithEncoder(const CString& path, int format, int placement, int includeScale);
+    // The same PNG or JPEG picture into the stream (no metafile).
+    bool SaveWithEncoder(::IStream* stream, int format, int placement, int includeScale);
     bool SaveMetafile(const CString& path, int placement, int includeScale);
     // The picture at a fixed output size on the report background into the stream: a metafile
     // for format 64, else a picture of the encoder of the format.
@@ -55,6 +57,9 @@ public:
     ThermoDoc* GetDocument() const { return m_document; }
 
 private:
+    // The picture of the placement through the encoder into the file or the stream.
+    bool EncodePicture(int format, int placement, int includeScale, const CString* path, ::IStream* stream);
+
     ThermoDoc* m_document;
     int m_option;
 };

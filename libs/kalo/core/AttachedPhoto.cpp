@@ -1,13 +1,14 @@
 #include "kalo/core/AttachedPhoto.h"
 
-#include "basalt/FindFile.h"
 #include "basalt/GdiHelpers.h"
 #include "basalt/Utils.h"
 #include "basalt/WideText.h"
 #include "gdi/GdiPlus.h"
+#include "kalo/core/FolderNames.h"
 #include "kalo/types/VisualType.h"
 #include "win/FileSystem.h"
 
+#include <memory>
 #include <string>
 
 namespace quarnet
@@ -137,21 +138,20 @@ int FindAttachedFile(const CString& thermoPath, const AttachedFileTester& tester
     CString base;
     SplitAttachedName(TitleOf(name), &base, nullptr);
     base.MakeLower();
-    const CString wanted = Folded(base);
 
-    CFindFile finder;
-    const CString pattern = folder + base + "*.*";
-    for (int more = finder.FindFirst(pattern.GetString()); more; more = finder.FindNext())
+    // The folder's names are compared first; only the files named as the thermogram's are asked
+    // about, in the order of the platform's file search.
+    const std::shared_ptr<const FolderNames> names = FolderNames::Of(folder);
+    if (!names)
+        return 0;
+    for (const CString& entry : names->WithBaseTitle(base))
     {
-        // A folder is no photo, whatever its name.
-        if (finder.GetFindData().dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-            continue;
-        CString entryBase;
-        SplitAttachedName(TitleOf(finder.GetFileName()), &entryBase, nullptr);
-        if (Folded(entryBase) != wanted)
-            continue;
         // The path in the form the thermogram's path was given.
-        const CString path = folder + finder.GetFileName();
+        const CString path = folder + entry;
+        // A folder is no photo, whatever its name.
+        const DWORD attributes = GetFileAttributes(path.GetString());
+        if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY))
+            continue;
         if (tester.Test(path))
         {
             if (found)
@@ -263,10 +263,11 @@ int IsVisualImageFile(const CString& path, int fullCheck)
     extension.MakeLower();
     if (extension == "iri")
         return 0;
+    // By extension the name alone tells, before the file is asked about.
+    if (!fullCheck)
+        return IsVisualImageExtension(extension) && GetFileAttributes(path.GetString()) != INVALID_FILE_ATTRIBUTES;
     if (GetFileAttributes(path.GetString()) == INVALID_FILE_ATTRIBUTES)
         return 0;
-    if (!fullCheck)
-        return IsVisualImageExtension(extension);
 
     if (FindVisualType(path))
         return 1;

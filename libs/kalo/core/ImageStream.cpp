@@ -149,10 +149,11 @@ void ImageTimestampDisplayString(const CThermo* thermo, CString* date, CString* 
             time->Empty();
         return;
     }
+    // In the user's date format, as every other date the programs show.
     if (date)
-        date->Format("%04d-%02d-%02d", year, month, day);
+        *date = FormatOleDate(&thermo->m_dateTime);
     if (time)
-        time->Format("%02d:%02d:%02d", hour, minute, second);
+        *time = FormatOleTime(&thermo->m_dateTime);
 }
 
 } // namespace quarnet

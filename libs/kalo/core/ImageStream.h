@@ -96,8 +96,9 @@ private:
     CString m_path;
 };
 
-// The date and time texts of the thermogram's time stamp ("2024-03-05", "14:07:09"); both empty
-// when the thermogram has no time stamp.
+// The date and time texts of the thermogram's time stamp, the date in the user's date format
+// ("05.03.2024", "03/05/2024" or "2024-03-05"), the time as "14:07:09"; both empty when the
+// thermogram has no time stamp.
 void ImageTimestampDisplayString(const CThermo* thermo, CString* date, CString* time);
 
 } // namespace quarnet

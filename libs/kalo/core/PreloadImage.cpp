@@ -7,6 +7,7 @@
 #include "kalo/core/AttachedPhoto.h"
 #include "kalo/core/CorrectParameterSet.h"
 #include "kalo/core/FileIdentity.h"
+#include "kalo/core/FolderNames.h"
 #include "kalo/core/KaloVisualLayerInfo.h"
 #include "kalo/core/StreamDocument.h"
 #include "kalo/core/Thermo.h"
@@ -55,25 +56,25 @@ bool IsExistingFile(const CString& path)
 
 // The existing file that the path names, found without regard to case as Windows finds its
 // files: the path itself when it exists as written, else the matching entry of its folder; empty
-// when there is none.
+// when there is none. The folder's names are compared first (one listing, kept while the folder
+// stays the same); only the entry found is asked about.
 CString FindFileNoCase(const CString& path)
 {
-    if (IsExistingFile(path))
-        return path;
     CString folder;
     CString name;
     SplitPath2(path, &folder, &name, 1);
     // A name with wildcard characters would find other files.
     if (name.IsEmpty() || name.FindOneOf("*?") >= 0)
         return CString();
-    WIN32_FIND_DATA data{};
-    HANDLE find = FindFirstFile(path.GetString(), &data);
-    if (find == INVALID_HANDLE_VALUE)
+    const std::shared_ptr<const FolderNames> names = FolderNames::Of(folder);
+    // A folder that lets its files be opened but not listed still has them under their own names.
+    if (!names)
+        return IsExistingFile(path) ? path : CString();
+    const CString entry = names->FindNoCase(name);
+    if (entry.IsEmpty())
         return CString();
-    FindClose(find);
-    if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-        return CString();
-    return folder + data.cFileName;
+    const CString found = entry == name ? path : folder + entry;
+    return IsExistingFile(found) ? found : CString();
 }
 
 // The path with its extension replaced.
@@ -101,14 +102,13 @@ int FileVisualCapabilities(CKaloType* type, const CString& path)
     return 0;
 }
 
-// Paths of one file, whichever separators and letter case they were written with.
-bool SamePath(const CString& a, const CString& b)
+// Whether both paths name one file on disk, however they are spelled (separators, letter case,
+// "..", links): the file system's identity of each, not their texts.
+bool SameFile(const CString& a, const CString& b)
 {
-    CString x = a;
-    CString y = b;
-    x.Replace('\\', '/');
-    y.Replace('\\', '/');
-    return x.CompareNoCase(y) == 0;
+    FileIdentity x;
+    FileIdentity y;
+    return StatFileIdentity(a, x) && StatFileIdentity(b, y) && x.device == y.device && x.inode == y.inode;
 }
 
 // Each correction parameter of the source, in the set's order, written into the target.
@@ -673,11 +673,15 @@ void CPreSingleImage::SaveConnexion(ConnexionSaver* saver)
     const CString wanted = saver->GetVisualImagePath();
     CString current;
     FindVisualImage(&current);
-    if (wanted.CompareNoCase(current) != 0 && IsVisualImageFile(wanted, 1))
+    // The photo the image carries inside it is shown from the image's own file: copying that would
+    // put a second copy of the camera file beside it. Neither is the photo already beside the image
+    // copied again, nor a photo onto itself, whichever way its path is written.
+    const bool known = wanted.CompareNoCase(current) == 0 || SameFile(wanted, m_path) ||
+                       (!current.IsEmpty() && SameFile(wanted, current));
+    if (!known && IsVisualImageFile(wanted, 1))
     {
         const CString attached = MakeAttachedFileName(m_path, wanted);
-        // A photo that already carries the attached name is not copied onto itself.
-        if (!SamePath(attached, wanted))
+        if (!SameFile(attached, wanted))
             CopyFile(wanted.GetString(), attached.GetString(), FALSE);
     }
 

@@ -2,6 +2,7 @@
 // library does not know refused, memory images handing out copies, and time stamp texts.
 #include "kalo/core/ImageStream.h"
 
+#include "basalt/DateTime.h"
 #include "basalt/IStreamBinary.h"
 #include "basalt/OStreamBinary.h"
 #include "basalt/OleDate.h"
@@ -13,6 +14,8 @@
 #include "win/Exception.h"
 
 #include <gtest/gtest.h>
+
+#include <utility>
 
 namespace
 {
@@ -91,16 +94,24 @@ TEST(ImageStreamTest, AnImageOfAnUnknownTypeIsRefused)
     EXPECT_TRUE(thrown);
 }
 
-TEST(ImageStreamTest, TimestampTextsSplitDateAndTime)
+// The date in the user's date format, as every other date the programs show.
+TEST(ImageStreamTest, TimestampTextsSplitDateAndTimeInTheUsersDateFormat)
 {
+    test::ScopedQuarnetRoot root;
     CRefcountPtr<CThermo> thermo = CThermo::Create();
     CString date = "x", time = "x";
     ImageTimestampDisplayString(thermo, &date, &time);
     EXPECT_TRUE(date.IsEmpty());
     EXPECT_TRUE(time.IsEmpty());
     ASSERT_TRUE(MakeOleDate(&thermo->m_dateTime, 2024, 3, 5, 14, 7, 9, 0));
-    ImageTimestampDisplayString(thermo, &date, &time);
-    EXPECT_EQ(date, "2024-03-05");
-    EXPECT_EQ(time, "14:07:09");
+    for (const auto& [format, text] :
+         {std::pair<int, const char*>{0, "05.03.2024"}, {1, "03/05/2024"}, {2, "2024-03-05"}})
+    {
+        ASSERT_TRUE(CDateTime::SetDateFormat(format));
+        ImageTimestampDisplayString(thermo, &date, &time);
+        EXPECT_EQ(date, text) << format;
+        EXPECT_EQ(time, "14:07:09");
+    }
+    ForgetDateFormatSetting();
 }
 } // namespace

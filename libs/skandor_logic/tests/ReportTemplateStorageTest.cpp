@@ -12,6 +12,7 @@
 
 #include "afx/Wnd.h"
 #include "com/ComError.h"
+#include "com/ErrnoResult.h"
 #include "com/Storage.h"
 #include "gdi/GdiPlus.h"
 #include "gdi/Picture.h"
@@ -24,6 +25,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -443,12 +445,13 @@ TEST(ReportMaker, AFinishedReportIsSavedIntoTheDocumentsAndOpenedElseClosedWithI
         EXPECT_TRUE(maker->GetEditor()->IsVisible());
     }
 
-    // A documents folder that cannot be made: the report is closed, nothing is saved or opened.
+    // A documents folder that cannot be made: the report is closed, nothing is saved or opened, and
+    // the error is the system's.
     StorageTestWrite(folder.File("blocker"), "a file");
     CWordReportServer::Instance().SetReportsFolder(folder.File("blocker/documents").c_str());
     CRefcountPtr<CReportMaker> maker(new CReportMaker);
     maker->StartReport(reportTemplate, provider);
-    EXPECT_EQ(STG_E_ACCESSDENIED, StorageTestErrorOf([&] { maker->FinishReportAndEdit(); }));
+    EXPECT_EQ(com::HResultFromErrno(ENOTDIR), StorageTestErrorOf([&] { maker->FinishReportAndEdit(); }));
     EXPECT_EQ(std::vector<std::string>{"Close quietly"}, server.factory->editor->calls);
     EXPECT_FALSE(maker->GetEditor());
     EXPECT_EQ(2u, opener.opened.size());

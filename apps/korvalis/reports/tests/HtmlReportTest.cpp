@@ -13,6 +13,7 @@
 #include "korvalis/analysis/AnaPointObj.h"
 #include "korvalis/analysis/AnaProfObj.h"
 #include "korvalis/analysis/AnalysisObjects.h"
+#include "korvalis/automation/SystemLog.h"
 #include "korvalis/document/FilterCommands.h"
 #include "korvalis/document/ThermoDoc.h"
 #include "korvalis/document/tests/PreviewTestSupport.h"
@@ -24,18 +25,22 @@
 #include "korvalis/shell/PreviewPictureWindow.h"
 #include "shell/ShellExecute.h"
 #include "testsupport/EnvironmentScope.h"
+#include "testsupport/FileSizeLimit.h"
 #include "testsupport/ModalScript.h"
 #include "testsupport/SettableClock.h"
 #include "testsupport/TempRoot.h"
+#include "testsupport/UnwritablePath.h"
 #include "testsupport/UserLocaleScope.h"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <optional>
 #include <regex>
@@ -234,8 +239,10 @@ TEST(HtmlReport, ListBlocksRepeatPerSpotWithTheLineBreaksAsSpaces)
                                                                    "z%%/LIST%%w\n"
                                                                    "end\n"));
     EXPECT_GT(f.result.first, 0);
-    // Without a later /LIST the page fails, with a message, and is not opened.
+    // Without a later /LIST the page fails, with a message, and is not opened; the page made before
+    // stays.
     {
+        const std::string before = ReadText(f.dir.File("page.html"));
         test::ModalScript script;
         script.MessageBox(IDOK);
         f.opened.files.clear();
@@ -244,6 +251,8 @@ TEST(HtmlReport, ListBlocksRepeatPerSpotWithTheLineBreaksAsSpaces)
         ASSERT_EQ(1u, script.Requests().size());
         EXPECT_EQ("Report page was not created successfully.", script.Requests()[0].text);
         EXPECT_TRUE(f.opened.files.empty());
+        EXPECT_EQ(before, ReadText(f.dir.File("page.html")));
+        EXPECT_FALSE(fs::exists(f.dir.File("page.html~new")));
     }
 }
 
@@ -379,10 +388,24 @@ TEST(HtmlReport, PictureTagsFailWhenNoPictureIsWritten)
         EXPECT_TRUE(std::regex_match(visual, picture)) << visual;
         EXPECT_TRUE(IsJpeg(f.dir.File(visual)));
 
-        // A data folder that does not exist: no picture, so the tags stay in the page.
+        // A data folder that does not exist takes no picture: no page links a missing one, and the
+        // page already there stays.
+        const std::string before = ReadText(f.dir.File("page.html"));
         f.report.SetDataFolder(f.dir.File("gone").c_str(), "gone");
-        EXPECT_EQ("%%TIMAGE%%", f.Tag("%%TIMAGE%%"));
-        EXPECT_EQ("%%VIMAGE%%", f.Tag("%%VIMAGE%%"));
+        for (const char* tag : {"%%TIMAGE%%", "%%VIMAGE%%"})
+        {
+            test::ModalScript script;
+            script.MessageBox(IDOK);
+            f.opened.files.clear();
+            WriteText(f.dir.File("template.html"), std::string(tag) + "\n");
+            EXPECT_EQ(INT_MAX, f.report.Generate(false).first) << tag;
+            ASSERT_EQ(1u, script.Requests().size()) << tag;
+            const std::string text = script.Requests()[0].text.GetString();
+            EXPECT_EQ(0u, text.find("Report page was not created successfully.\n" + f.dir.File("gone/~flr"))) << text;
+            EXPECT_NE(std::string::npos, text.find(std::string(".jpg: ") + std::strerror(ENOENT))) << text;
+            EXPECT_EQ(before, ReadText(f.dir.File("page.html"))) << tag;
+            EXPECT_TRUE(f.opened.files.empty());
+        }
         DestroyWindowOrDelete(window);
     }
 }
@@ -481,14 +504,17 @@ TEST(HtmlReport, MissingTemplatesAndCancelEndSilentlyAndBadTemplatesDoNotHang)
         EXPECT_TRUE(f.opened.files.empty());
     }
     {
-        // An output folder that does not exist: the page was not created.
+        // An output folder that does not exist: the page was not created, and the message says
+        // where and why.
         test::ModalScript script;
         script.MessageBox(IDOK);
         f.report.SetOutputPath(f.dir.File("gone/page.html").c_str());
         WriteText(f.dir.File("template.html"), "x\n");
         EXPECT_EQ(INT_MAX, f.report.Generate(false).first);
         ASSERT_EQ(1u, script.Requests().size());
-        EXPECT_EQ("Report page was not created successfully.", script.Requests()[0].text);
+        EXPECT_EQ("Report page was not created successfully.\n" + f.dir.File("gone/page.html") + ": " +
+                      std::strerror(ENOENT),
+                  std::string(script.Requests()[0].text));
         f.report.SetOutputPath(f.dir.File("page.html").c_str());
     }
     {
@@ -626,5 +652,149 @@ TEST(HtmlReport, APageThatCannotBeOpenedSaysSoAtOnceUnderTheProgramsTitle)
     HtmlReport::SetTemplateFolderOverride(CString());
     shell::SetOpenHook(previous);
     EXPECT_TRUE(fs::exists(page)) << "the page is there to be opened by hand";
+}
+namespace
+{
+// Every file under the folder with its bytes, by its path below the folder.
+std::map<std::string, std::string> Tree(const std::string& folder)
+{
+    std::map<std::string, std::string> files;
+    for (const auto& entry : fs::recursive_directory_iterator(folder))
+        files[fs::relative(entry.path(), folder).string()] = entry.is_regular_file() ? ReadText(entry.path()) : "<dir>";
+    return files;
+}
+
+// Report Page of the image through command 210's path with the shipped templates, one minute after
+// the last, over out/<name>; the messages shown.
+struct PageRun
+{
+    ReportFixture& f;
+    test::SettableClock& clock;
+
+    std::vector<std::string> Run(const std::string& name, bool fails)
+    {
+        clock.Advance(60 * 1000);
+        HtmlReport::SetTemplateFolderOverride(QUARNET_HTML_TEMPLATES_DIR);
+        std::vector<std::string> shown;
+        {
+            test::ModalScript script;
+            script.FileDialog({CString(f.dir.File("out/" + name).c_str())});
+            if (fails)
+                script.MessageBox(IDOK);
+            HtmlReport().Run();
+            for (const auto& request : script.Requests())
+                if (request.kind == afx::ModalKind::MessageBox)
+                    shown.push_back(request.text.GetString());
+        }
+        HtmlReport::SetTemplateFolderOverride(CString());
+        return shown;
+    }
+};
+
+// What the system log holds, from the file the test gave it.
+std::string SystemLogText(const std::string& path)
+{
+    return ReadText(path);
+}
+} // namespace
+
+// A page over an earlier one on a disk that fills, or in a folder that takes no files: the user is
+// told which file and why, the system log has a line, and the earlier page and its pictures are as
+// they were; a new page leaves nothing behind.
+TEST(HtmlReport, APageTheFileSystemRefusesLeavesTheEarlierPageAndSaysWhy)
+{
+    test::SettableClock clock;
+    EnvironmentScope zone("TZ", "UTC");
+    ReportFixture f;
+    f.Spot(1, 1);
+    f.Area(CRect(2, 2, 20, 20));
+    fs::create_directories(f.dir.File("out"));
+    const std::string log = f.dir.File("events.txt");
+    SystemLog::Instance().SetLogFilePath(CString(log.c_str()));
+    PageRun run{f, clock};
+    ASSERT_TRUE(run.Run("report.html", false).empty());
+    const std::map<std::string, std::string> earlier = Tree(f.dir.File("out"));
+    ASSERT_EQ(1u, f.opened.files.size());
+
+    // The sizes that a disk can take: the templates, the page and its support files, not its
+    // pictures; the system log's few lines fit below the smallest template.
+    size_t page = 0, pictures = SIZE_MAX, smallestTemplate = SIZE_MAX;
+    for (const auto& [file, bytes] : earlier)
+        if (file.find("~flr") != std::string::npos)
+            pictures = std::min(pictures, bytes.size());
+        else
+            page = std::max(page, bytes.size());
+    for (const auto& [file, bytes] : Tree(QUARNET_HTML_TEMPLATES_DIR))
+    {
+        page = std::max(page, bytes.size());
+        if (file.size() > 5 && file.substr(file.size() - 5) == ".html")
+            smallestTemplate = std::min(smallestTemplate, bytes.size());
+    }
+    ASSERT_LT(page + 100, pictures) << "a limit between the page's size and its pictures'";
+    ASSERT_GT(smallestTemplate, 1024u);
+
+    const struct
+    {
+        const char* what;
+        uint64_t limit;
+        std::string file; // what the message names
+    } disks[] = {
+        {"the disk fills before the template is copied", 1024, f.dir.File("out/report.html: ")},
+        {"the disk takes the page but not its pictures", page + 100, "_data/~flr"},
+    };
+    for (const auto& disk : disks)
+    {
+        SCOPED_TRACE(disk.what);
+        std::vector<std::string> shown;
+        {
+            test::FileSizeLimit limit(disk.limit);
+            shown = run.Run("report.html", true);
+        }
+        ASSERT_EQ(1u, shown.size());
+        EXPECT_EQ(0u, shown[0].find("Report page was not created successfully.\n" + f.dir.File("out/"))) << shown[0];
+        EXPECT_NE(std::string::npos, shown[0].find(disk.file)) << shown[0];
+        EXPECT_NE(std::string::npos, shown[0].find(std::string(": ") + std::strerror(EFBIG))) << shown[0];
+        EXPECT_EQ(earlier, Tree(f.dir.File("out"))) << "the earlier page and its data folder, and nothing else";
+        EXPECT_EQ(1u, f.opened.files.size()) << "no page opened";
+        const std::string line = shown[0].substr(shown[0].find('\n') + 1);
+        EXPECT_NE(std::string::npos, SystemLogText(log).find("Report page was not created successfully: " + line))
+            << SystemLogText(log);
+
+        // A new page on that disk: no page, no data folder.
+        {
+            test::FileSizeLimit limit(disk.limit);
+            EXPECT_EQ(1u, run.Run("new.html", true).size());
+        }
+        EXPECT_EQ(earlier, Tree(f.dir.File("out")));
+    }
+
+    // A folder that takes no files.
+    test::UnwritablePath locked(f.dir.File("out"));
+    if (!locked.Holds())
+    {
+        locked.Restore();
+        SystemLog::Instance().SetLogFilePath(CString());
+        GTEST_SKIP() << locked.Why();
+    }
+    const std::vector<std::string> shown = run.Run("report.html", true);
+    locked.Restore();
+    ASSERT_EQ(1u, shown.size());
+    EXPECT_EQ(0u, shown[0].find("Report page was not created successfully.\n" + f.dir.File("out/report.html: ")))
+        << shown[0];
+    EXPECT_EQ(earlier, Tree(f.dir.File("out")));
+    // One line for each page the file system refused: two disks, an earlier and a new page on each,
+    // and the folder.
+    const std::string lines = SystemLogText(log);
+    size_t count = 0;
+    for (size_t at = lines.find("Report page was not created successfully: "); at != std::string::npos;
+         at = lines.find("Report page was not created successfully: ", at + 1))
+        ++count;
+    EXPECT_EQ(5u, count) << lines;
+    SystemLog::Instance().SetLogFilePath(CString());
+
+    // With room again the page is made over the earlier one, and opened.
+    ASSERT_TRUE(run.Run("report.html", false).empty());
+    EXPECT_EQ(2u, f.opened.files.size());
+    EXPECT_NE(earlier, Tree(f.dir.File("out")));
 }
 } // namespace quarnet

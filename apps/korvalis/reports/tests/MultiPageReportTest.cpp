@@ -36,10 +36,12 @@
 #include "skandor_logic/WordReportServer.h"
 #include "testsupport/ModalScript.h"
 #include "testsupport/TempRoot.h"
+#include "testsupport/UnwritablePath.h"
 #include "word/Word.h"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -47,6 +49,8 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include <fcntl.h>
 
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer)
@@ -344,11 +348,40 @@ TEST_F(MultiPageReport, AReportThatCannotBeSavedSaysWhereAndLeavesTheTemplate)
     EXPECT_EQ(0, RunMultiPageReport());
     ASSERT_EQ(2u, script.Requests().size());
     const std::string text = script.Requests()[1].text.GetString();
-    EXPECT_NE(std::string::npos, text.find("\n\nThe report cannot be saved: the folder \"" + m_reports +
-                                           "\" cannot be made (CReportMaker::FinishReportAndEdit)"))
-        << text;
+    // The system's reason first, then where; no function of the program's inside.
+    EXPECT_EQ(std::string(std::strerror(ENOTDIR)) + "\n\nThe report cannot be saved: the folder \"" + m_reports +
+                  "\" cannot be made",
+              text);
     EXPECT_TRUE(m_opened.empty());
     EXPECT_EQ("not a folder", test::ReadBackFile(m_reports));
+    ExpectTemplatesUnchanged();
+}
+
+TEST_F(MultiPageReport, AReportTheWordProcessorCannotSaveShowsTheSystemsReason)
+{
+    ThermoDoc* document = OpenImages(1);
+    ASSERT_NE(nullptr, document);
+    // The reports folder takes no files.
+    fs::create_directories(m_reports);
+    test::UnwritablePath locked(m_reports);
+    if (!locked.Holds())
+        GTEST_SKIP() << locked.Why();
+    // What the system answers a new file there.
+    errno = 0;
+    const int probe = ::open((m_reports + "/probe").c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
+    ASSERT_LT(probe, 0);
+    const std::string reason = std::strerror(errno);
+    test::ModalScript script;
+    script.Dialog(IDOK, Choose("Standard")).MessageBox(IDOK);
+    EXPECT_EQ(0, RunMultiPageReport());
+    locked.Restore();
+    ASSERT_EQ(2u, script.Requests().size());
+    const std::string text = script.Requests()[1].text.GetString();
+    EXPECT_EQ(0u, text.find(reason + "\n\nThe report cannot be saved as \"" + m_reports + "/")) << text;
+    EXPECT_EQ(std::string::npos, text.find("::")) << text;
+    EXPECT_EQ(std::string::npos, text.find("Unknown error")) << text;
+    EXPECT_TRUE(m_opened.empty());
+    EXPECT_TRUE(fs::is_empty(m_reports)) << "no report file, whole or in part";
     ExpectTemplatesUnchanged();
 }
 
@@ -392,7 +425,8 @@ TEST_F(MultiPageReport, ReportsGiveTheirMemoryBackAndLeaveTheAnalysisUnchanged)
         afx::PumpPending();
         EXPECT_EQ(nullptr, ReportWindow(m_opened[0]));
         EXPECT_EQ(documentsBefore, OpenWordDocuments()) << "the report's document closed with its window";
-        EXPECT_EQ(aliveBefore, word::LiveDocumentCount()) << "nothing holds the closed report's document";
+        // Documents an earlier test of the process left to the word processor may go meanwhile.
+        EXPECT_LE(word::LiveDocumentCount(), aliveBefore) << "nothing holds the closed report's document";
         if (run == 2)
             afterSecond = LiveHeapBytes();
     }

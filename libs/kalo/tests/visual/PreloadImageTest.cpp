@@ -6,6 +6,7 @@
 #include "basalt/CustomException.h"
 #include "basalt/IStreamBinary.h"
 #include "basalt/Utils.h"
+#include "kalo/core/AttachedPhoto.h"
 #include "kalo/core/CorrectParameterSet.h"
 #include "kalo/core/KaloVisualLayerInfo.h"
 #include "kalo/core/StreamDocument.h"
@@ -26,7 +27,9 @@
 #include <sys/stat.h>
 #include <time.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -583,6 +586,77 @@ TEST(PreloadImageTest, SingleImageSavesTheChosenPhotoAndTheCollectionBesideIt)
     const CString collection = WriteBytes(dir, "A.CLT", {'c'});
     image->SaveConnexion(&saver);
     EXPECT_EQ(saver.collectionPath, collection);
+}
+
+// The names in a folder, sorted.
+std::vector<std::string> FolderEntries(const TempDir& dir)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.Path()))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// The photo a camera file carries is shown from the file itself; saving the analysis hands that
+// path back, in whatever spelling the host kept, and no copy of the file goes beside it.
+TEST(PreloadImageTest, TheImagesOwnPhotoIsNeverCopiedBesideIt)
+{
+    TempDir dir;
+    TempDir elsewhere;
+    const CString path = WriteBytes(dir, "scene.pho", PhotoImage(kEmbeddedPhoto, 2, 2));
+    ASSERT_EQ(IsVisualImageFile(path, 1), 1) << "a picture by content, as a camera's JPEG is";
+    CRefcountPtr<CPreloadImage> image = CPreloadImage::CreateSingleImage(path);
+    ASSERT_NE(image, nullptr);
+    RecordingLoader loader;
+    image->LoadConnexion(&loader);
+    ASSERT_EQ(loader.visualImage, path);
+
+    std::filesystem::create_directories(dir.File("sub"));
+    const std::string link = elsewhere.File("linked.pho");
+    std::filesystem::create_symlink(path.GetString(), link);
+    const std::string hard = elsewhere.File("hard.pho");
+    std::filesystem::create_hard_link(path.GetString(), hard);
+    const std::string spellings[] = {path.GetString(),
+                                     dir.File("./scene.pho"),
+                                     dir.File("sub/../scene.pho"),
+                                     dir.File("sub//..//scene.pho"),
+                                     link,
+                                     hard};
+    for (const std::string& spelling : spellings)
+    {
+        SCOPED_TRACE(spelling);
+        TestSaver saver;
+        saver.photo = CString(spelling.c_str());
+        image->SaveConnexion(&saver);
+        EXPECT_EQ(saver.collectionPath, PreloadPathIn(dir, "scene.clt"));
+        EXPECT_EQ(FolderEntries(dir), (std::vector<std::string>{"scene.pho", "sub"}));
+    }
+
+    // Another camera file chosen as the photo is attached as before.
+    TestSaver saver;
+    saver.photo = WriteBytes(elsewhere, "other.pho", PhotoImage(kEmbeddedPhoto, 2, 2));
+    image->SaveConnexion(&saver);
+    EXPECT_EQ(FolderEntries(dir), (std::vector<std::string>{"scene.pho", "scene_{{other}}.pho", "sub"}));
+}
+
+// A copy of the image that an earlier version put beside it still opens as the image's photo (a
+// camera's file under a picture's extension, as its JPEG files are).
+TEST(PreloadImageTest, ACopyOfTheImageBesideItFromAnEarlierVersionIsItsPhoto)
+{
+    TempDir dir;
+    const std::vector<uint8_t> bytes = PhotoImage(kEmbeddedPhoto, 2, 2);
+    const CString path = WriteBytes(dir, "scene.tvx", bytes);
+    const CString copy = WriteBytes(dir, "scene_{{scene}}.tvx", bytes);
+    CRefcountPtr<CPreloadImage> image = CPreloadImage::CreateSingleImage(path);
+    ASSERT_NE(image, nullptr);
+    RecordingLoader loader;
+    image->LoadConnexion(&loader);
+    EXPECT_EQ(loader.visualImage, copy);
+    TestSaver saver;
+    saver.photo = loader.visualImage;
+    image->SaveConnexion(&saver);
+    EXPECT_EQ(FolderEntries(dir), (std::vector<std::string>{"scene.tvx", "scene_{{scene}}.tvx"}));
 }
 
 TEST(PreloadImageTest, StreamImageHandsOverItsPreviewsCollectionAndVoice)

@@ -262,6 +262,13 @@ int CAnalyzerView::OnCreate(LPCREATESTRUCT create)
     p.files.ModifyStyleEx(0, WS_EX_STATICEDGE);
     p.files.SetViewType(p.files.GetDefaultViewType());
     p.files.SetMessageSink(&p.sink);
+    // A cell of the multi view shows the file's thumbnail from the list until its image is read.
+    p.frame.GetAnalysisView().SetPlaceholderSource(
+        [&files = p.files](const PersistMeasurement& image, std::vector<uint32_t>& square, int& side)
+        {
+            side = files.GetThumbnailSize();
+            return files.GetMadeThumbnail(image.GetPath(), square);
+        });
     // 4. The pane windows.
     if (!p.scale.Create(this))
         return -1;

@@ -544,6 +544,22 @@ void CShellFolderView::WaitForThumbnails()
     ShowMadeThumbnails();
 }
 
+bool CShellFolderView::GetMadeThumbnail(const CString& path, std::vector<uint32_t>& square) const
+{
+    if (!m_thumbnails)
+        return false;
+    for (size_t i = 0; i < m_items.size() && i < m_stamps.size(); ++i)
+        if (m_items[i]->GetPath() == path)
+        {
+            const CShellFolderThumbnails::Made* made = m_thumbnails->Find(path, m_stamps[i], m_thumbnailSize);
+            if (!made || made->cell.empty())
+                return false;
+            square = made->cell;
+            return true;
+        }
+    return false;
+}
+
 void CShellFolderView::ShowMadeThumbnails()
 {
     if (!m_thumbnails)

@@ -89,6 +89,9 @@ public:
     // their rows show icons. Whether some are still being made, and a wait until all are shown.
     bool IsMakingThumbnails() const;
     void WaitForThumbnails();
+    // The thumbnail made of a listed file as it is now: its pixels (0xAARRGGBB) in a square of
+    // GetThumbnailSize() pixels, the picture centred and the rest clear; false when none is made.
+    bool GetMadeThumbnail(const CString& path, std::vector<uint32_t>& square) const;
 
     // Items a derived view leaves out.
     virtual BOOL IsItemHidden(const CShellItem& item) const;

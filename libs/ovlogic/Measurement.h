@@ -86,6 +86,12 @@ public:
     BOOL LoadImage();
     BOOL Reload();
     BOOL IsLoaded() const;
+    // Lets the thermogram go with what was made of it (its pixels, the image information, the
+    // photos); the next use reads the file again. Only an image read from its file is let go, and
+    // only while nothing was changed on it in this session (no unsaved change, no undo or redo
+    // history) and nobody but the caller listens to it; the answer says whether it was let go.
+    BOOL ReleaseImage(const PersistMeasurementEventSink* caller = nullptr);
+    BOOL CanReleaseImage(const PersistMeasurementEventSink* caller = nullptr) const;
     const CString& GetLoadError() const { return m_loadError; }
     // What could not be read of the organiser's files beside the image (a damaged shape, turn,
     // palette or notations file), for the user; empty when all read well.

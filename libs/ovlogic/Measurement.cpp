@@ -256,7 +256,7 @@ BOOL CMeasurement::CanReleaseImage(const PersistMeasurementEventSink* caller) co
         return FALSE;
     // Someone else showing the image (a pane, another view) keeps it.
     for (const PersistMeasurementEventSink* sink : m_sinks)
-        if (sink != caller)
+        if (sink != caller && sink->NeedsImage())
             return FALSE;
     return m_shapes->HasSinks() ? FALSE : TRUE;
 }

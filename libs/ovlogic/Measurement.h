@@ -58,6 +58,9 @@ public:
     virtual int OnShapeEvent(CMeasurement* source, const MeasurementShapeEvent& event) = 0;
     // The palette scale changed: 1 its range, 2 its colours, 3 both.
     virtual int OnPaletteEvent(CMeasurement* source, int kind) = 0;
+    // Whether the image must stay read while the sink listens (it shows it); a sink that only
+    // follows what happens to the measurement answers false.
+    virtual bool NeedsImage() const { return true; }
 
 protected:
     ~PersistMeasurementEventSink() = default;

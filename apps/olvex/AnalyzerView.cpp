@@ -93,9 +93,13 @@ class CAnalyzerView::FolderSink : public IEventSink2<CShellItem, CShellItemEvent
 {
 public:
     explicit FolderSink(CAnalyzerView& view) : m_view(view) {}
-    int OnEvent(const CShellItem*, CShellItemEvent*) override
+    int OnEvent(const CShellItem*, CShellItemEvent* event) override
     {
         m_view.NoticeGoneImage();
+        // The folder read anew (F5, new settings): the Inspector's values again, in the unit and
+        // with the digits the settings give now.
+        if (event && event->kind == CShellItemEvent::e_Refreshed)
+            m_view.GetInspector().RefreshShown();
         return 1;
     }
 

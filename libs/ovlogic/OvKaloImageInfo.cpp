@@ -4,6 +4,7 @@
 #include "basalt/TranslatorCSV.h"
 #include "kalo/core/DewPoint.h"
 #include "kalo/core/TemperatureUnit.h"
+#include "kalo/core/TemperatureUnitConverter.h"
 #include "kalo/core/Thermo.h"
 #include "ovlogic/Measurement.h"
 
@@ -40,6 +41,13 @@ public:
         m_maximum = maximum;
     }
     void Set(double value) { m_number = value; }
+    // A temperature is shown with its unit (the number alone is what an edit takes).
+    void ShowUnit() { m_unit = true; }
+    CString GetDisplayValue() const override
+    {
+        const CString number = GetEditValue();
+        return m_unit && !number.IsEmpty() ? number + " " + TempUnitConv().GetUnitString() : number;
+    }
     int SetEditValue(const CString& text, void* param) override
     {
         CThermo* thermo = m_measurement.GetThermo();
@@ -60,6 +68,7 @@ private:
     CMeasurement& m_measurement;
     double CThermo::*m_field;
     uint32_t m_presence;
+    bool m_unit = false;
 };
 } // namespace
 
@@ -99,6 +108,8 @@ struct COvKaloImageInfo::Children
           maximum(kMaximum, parent, TranslateText("OVL0126", "Maximum")),
           date(kDate, parent, TranslateText("OVL0127", "Date"))
     {
+        ambient.ShowUnit();
+        air.ShowUnit();
     }
     CInfoText file, camera, size;
     CInfoParameter emissivity, ambient, air, humidity;

@@ -4,7 +4,6 @@
 #include "basalt/TranslatorCSV.h"
 #include "kalo/core/DewPoint.h"
 #include "kalo/core/TemperatureUnit.h"
-#include "kalo/core/TemperatureUnitConverter.h"
 #include "kalo/core/Thermo.h"
 #include "ovlogic/Measurement.h"
 
@@ -41,13 +40,10 @@ public:
         m_maximum = maximum;
     }
     void Set(double value) { m_number = value; }
-    // A temperature is shown with its unit (the number alone is what an edit takes).
+    // A temperature is shown as the image's other temperatures are, with the display precision and
+    // its unit (the number alone is what an edit takes).
     void ShowUnit() { m_unit = true; }
-    CString GetDisplayValue() const override
-    {
-        const CString number = GetEditValue();
-        return m_unit && !number.IsEmpty() ? number + " " + TempUnitConv().GetUnitString() : number;
-    }
+    CString GetDisplayValue() const override { return m_unit ? T2SU(nullptr, m_number, 0, 1) : GetEditValue(); }
     int SetEditValue(const CString& text, void* param) override
     {
         CThermo* thermo = m_measurement.GetThermo();

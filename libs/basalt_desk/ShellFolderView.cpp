@@ -327,7 +327,7 @@ BOOL CShellFolderView::Create(DWORD dwStyle, const RECT& rect, CWnd* pParentWnd,
     if (!m_list.Create(WS_CHILD | WS_VISIBLE | LVS_REPORT | LVS_EDITLABELS | LVS_SHOWSELALWAYS, inside, this,
                        IDC_SHELL_LIST))
         return FALSE;
-    m_list.InsertColumn(0, "Name", LVCFMT_LEFT, 200);
+    m_list.InsertColumn(0, "Name", LVCFMT_LEFT, kMinNameWidth);
     m_list.InsertColumn(1, "Size", LVCFMT_RIGHT, 70);
     m_list.InsertColumn(2, "Type", LVCFMT_LEFT, 90);
     m_list.InsertColumn(3, "Date Modified", LVCFMT_LEFT, 120);
@@ -648,6 +648,22 @@ void CShellFolderView::Fill()
     }
     if (m_thumbnails)
         m_thumbnails->Request(std::move(jobs));
+    // The names are shown whole: the column holds the picture and the widest name.
+    int widest = 0;
+    {
+        CDC dc;
+        dc.Attach(::CreateCompatibleDC(nullptr));
+        CFont* font = m_list.GetFont();
+        CFont* old = font ? dc.SelectObject(font) : nullptr;
+        for (const CShellItemPtr& item : m_items)
+            widest = std::max(widest, static_cast<int>(dc.GetTextExtent(item->GetDisplayName()).cx));
+        if (old)
+            dc.SelectObject(old);
+        dc.DeleteDC();
+    }
+    constexpr int kPadding = 24; // the margins around the picture and the text
+    m_namesWidth = size + widest + kPadding;
+    m_list.SetColumnWidth(0, std::max(kMinNameWidth, m_namesWidth));
 }
 
 CShellItemPtr CShellFolderView::GetItemPtr(int index) const

@@ -78,6 +78,9 @@ public:
     int GetThumbnailSize() const { return m_thumbnailSize; }
 
     int GetItemCount() const { return static_cast<int>(m_items.size()); }
+    // The width a row needs to show its picture and its whole name, for the widest name; the name
+    // column is laid out that wide (at least as wide as when the view was made).
+    int GetNamesWidth() const { return m_namesWidth; }
     CShellItemPtr GetItemPtr(int index) const;
     int FindItem(const CShellItem& item) const;
     std::vector<CShellItemPtr> GetSelectedItems() const;
@@ -165,6 +168,8 @@ private:
     std::unique_ptr<CShellFolderThumbnails> m_thumbnails;
     int m_viewType = vtDetails;
     int m_thumbnailSize = 96;
+    int m_namesWidth = 0;
+    static constexpr int kMinNameWidth = 200;
     IShellFolderViewMessageSink* m_messageSink = nullptr;
 };
 } // namespace quarnet

@@ -14,6 +14,7 @@
 #include "kalo/tests/TemperatureSettingsScope.h"
 #include "kalo/types/KaloIds.h"
 #include "kalo/types/KaloTypeDrastic.h"
+#include "olvex/AnaFolderView.h"
 #include "olvex/AnaPropertyInspector.h"
 #include "olvex/AnalyzerView.h"
 #include "olvex/DialogSettings.h"
@@ -333,4 +334,33 @@ TEST_F(AnalyzerAtWork, TheImageViewAndToolsButtonsNameTheirCommandsAndPromptInTh
         c.bar->SendMessage(WM_MOUSELEAVE, 0, 0);
         afx::PumpPending();
     }
+}
+
+TEST_F(AnalyzerAtWork, TheFilesPaneShowsTheImagesNamesWhole)
+{
+    const std::string folder = MakeFolder(m_root.Path() + "/Documents/Substation");
+    const std::string name = "Substation B transformer bay 3 north side IR_0001.irsu";
+    ASSERT_TRUE(WriteThermogram(folder + "/" + name, 160, 120, 1));
+    ASSERT_TRUE(WriteThermogram(folder + "/IR_0002.irsu", 160, 120, 2));
+    ProgramRun run({"/KillSplash"});
+    CAnalyzerView* view = Analyse(run, folder);
+    ASSERT_TRUE(view);
+    CAnaFolderView& files = view->GetFileList();
+    CListCtrl& list = files.GetListCtrl();
+    int text = 0;
+    {
+        CDC dc;
+        dc.Attach(::CreateCompatibleDC(nullptr));
+        CFont* font = list.GetFont();
+        CFont* old = font ? dc.SelectObject(font) : nullptr;
+        text = dc.GetTextExtent(name.c_str()).cx;
+        if (old)
+            dc.SelectObject(old);
+        dc.DeleteDC();
+    }
+    ASSERT_GT(text, 100);
+    EXPECT_GE(list.GetColumnWidth(0), files.GetThumbnailSize() + text) << "the name column holds the name";
+    CRect shown;
+    files.GetClientRect(&shown);
+    EXPECT_GE(shown.Width(), files.GetThumbnailSize() + text) << "the Files pane is as wide as the picture and name";
 }

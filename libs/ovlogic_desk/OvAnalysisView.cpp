@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <malloc.h>
 #include <map>
 #include <unordered_set>
 
@@ -31,6 +32,15 @@ namespace quarnet
 {
 namespace
 {
+// The memory of images let go in bulk goes back to the system (the allocator keeps freed blocks of
+// the heap for itself otherwise, and a folder's worth of images is hundreds of megabytes).
+void GiveBackFreedMemory()
+{
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
+}
+
 constexpr int kMargin = 8;
 constexpr int kGap = 6;
 constexpr int kLineHeight = 18;
@@ -406,6 +416,7 @@ COvAnalysisView::~COvAnalysisView()
         m_tools->AttachView(nullptr);
     // What the view read is given back; the focused image may still be in the panes' hands.
     ReleaseAllBut(m_order, m_focused);
+    GiveBackFreedMemory();
 }
 
 void COvAnalysisView::ListenToShown()
@@ -564,9 +575,13 @@ void COvAnalysisView::SetMultiView(BOOL multi)
     Relayout();
     if (m_focused)
         EnsureVisible(CPoint(0, 0));
-    // Back in the single view the images of the grid are given back at once.
+    // Back in the single view the images of the grid are given back at once, with their photos.
     if (!multi)
+    {
         ReleaseUnneeded();
+        CCarriedPhotoCache::Instance().KeepOnly({m_focused});
+        GiveBackFreedMemory();
+    }
     Invalidate(FALSE);
     SignalLayout();
     if (m_autoZoom)

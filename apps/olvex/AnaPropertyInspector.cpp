@@ -155,6 +155,16 @@ void CAnaPropertyInspector::ShowShape(const COvShapePtr& shape)
     m_shapeProperties = std::move(properties);
 }
 
+void CAnaPropertyInspector::RefreshShown()
+{
+    if (!GetSafeHwnd() || !m_measurement)
+        return;
+    if (const COvShapePtr shape = GetShownShape())
+        ShowShape(shape);
+    else if (!m_listProperties)
+        ShowImage();
+}
+
 COvShapePtr CAnaPropertyInspector::GetShownShape() const
 {
     return m_shapeProperties ? m_shapeProperties->GetShape() : nullptr;

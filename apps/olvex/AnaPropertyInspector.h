@@ -49,6 +49,9 @@ public:
     void SetRoot(IPropComposite* root, const CString& caption);
     // The shape whose properties are shown (null for the image).
     COvShapePtr GetShownShape() const;
+    // What is shown made again from the shape or the image (after a change of the settings that
+    // decide how values read).
+    void RefreshShown();
     const CString& GetCaption() const { return m_captionText; }
 
     // The style: metrics 1, 2 and 4 are 3, metric 3 is 2, metric 5 is 50, metric 6 is 40, the

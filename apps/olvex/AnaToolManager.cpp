@@ -275,6 +275,16 @@ bool CAnaToolManager::AddGroupButtons(CXTPControls* controls, std::initializer_l
                     popup->SetCommandBar(sub);
                 }
             popup->SetIconId(static_cast<int>(g->GetCurrentTool()));
+            // The tool tip names the tool the button places, as its entry in the menu does.
+            if (CXTPCommandBar* bar = popup->GetCommandBar())
+                if (CXTPControl* entry = bar->GetControls()->FindControl(static_cast<int>(g->GetCurrentTool())))
+                {
+                    CString name = entry->GetCaption();
+                    if (const int tab = name.Find('\t'); tab >= 0)
+                        name = name.Left(tab);
+                    name.Remove('&');
+                    popup->SetTooltip(name);
+                }
         }
     }
     return true;

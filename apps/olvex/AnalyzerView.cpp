@@ -103,6 +103,10 @@ public:
             m_view.m_folderChangePosted = true;
             m_view.PostMessage(kFolderChangedMessage);
         }
+        // The folder read anew (F5, new settings): the Inspector's values again, in the unit and
+        // with the digits the settings give now.
+        if (event && event->kind == CShellItemEvent::e_Refreshed)
+            m_view.GetInspector().RefreshShown();
         return 1;
     }
 
@@ -270,6 +274,13 @@ int CAnalyzerView::OnCreate(LPCREATESTRUCT create)
     p.files.ModifyStyleEx(0, WS_EX_STATICEDGE);
     p.files.SetViewType(p.files.GetDefaultViewType());
     p.files.SetMessageSink(&p.sink);
+    // A cell of the multi view shows the file's thumbnail from the list until its image is read.
+    p.frame.GetAnalysisView().SetPlaceholderSource(
+        [&files = p.files](const PersistMeasurement& image, std::vector<uint32_t>& square, int& side)
+        {
+            side = files.GetThumbnailSize();
+            return files.GetMadeThumbnail(image.GetPath(), square);
+        });
     // 4. The pane windows.
     if (!p.scale.Create(this))
         return -1;

@@ -1018,14 +1018,35 @@ void CExplorerView::OnCleanFolder()
         return;
     // 1. The question names the folder; the translated text is no format string of its own, so a
     // stray '%' in a language file cannot misread the name.
-    CString message = TranslateText(
-        "**(OV0402_%s folder will be cleaned:)\n\n  - **(OV0403_infrared and visual images will be disconnected;)\n"
+    // The folder is named by its path, and the folders in it, which are cleaned too, by their names.
+    CString message = TranslateText("**(OV0402_%s folder will be cleaned:)");
+    CString path;
+    if (!m_folder->GetSystemPath(path))
+        path = m_folder->GetDisplayName();
+    const int slot = message.Find("%s");
+    if (slot >= 0)
+        message = message.Left(slot) + "\"" + path + "\"" + message.Mid(slot + 2);
+    std::vector<CString> inner;
+    for (const CShellItemPtr& child : m_folder->GetChildren())
+        if (std::error_code error;
+            child && child->IsFolder() && !std::filesystem::is_symlink(child->GetPath().GetString(), error))
+            inner.push_back(child->GetDisplayName());
+    if (!inner.empty())
+    {
+        constexpr size_t kNamed = 8;
+        CString names;
+        for (size_t i = 0; i < inner.size() && i < kNamed; ++i)
+            names += (i ? ", " : "") + inner[i];
+        if (inner.size() > kNamed)
+            names += ", ...";
+        message += "\n" + TranslateText("OVL0350", "The folders in it are cleaned too, with every folder below them:") +
+                   "\n  " + names;
+    }
+    message += TranslateText(
+        "\n\n  - **(OV0403_infrared and visual images will be disconnected;)\n"
         "  - **(OV0404_analysis data and notations will be deleted;)\n  - **(OV0405_palette adjustments, "
         "temperature scale adjustments and other settings will be dropped.)\n\n    **(OV0406_After you click OK, "
         "you will not be able to undo the action!)");
-    const int slot = message.Find("%s");
-    if (slot >= 0)
-        message = message.Left(slot) + m_folder->GetDisplayName() + message.Mid(slot + 2);
     if (AfxMessageBox(message, MB_ICONWARNING | MB_OKCANCEL) != IDOK)
         return;
     // 2. The info view lets its item go.

@@ -139,6 +139,7 @@ ON_MESSAGE(WM_XTP_DOCKINGPANE_NOTIFY, OnDockingPaneNotify)
 ON_MESSAGE(CMainFrame::kNavigateMessage, OnNavigate)
 ON_MESSAGE(CMainFrame::kShellOpenMessage, OnShellOpen)
 ON_MESSAGE(CMainFrame::kRunLaterMessage, OnRunLater)
+ON_MESSAGE(CMainFrame::kShowPlaceMessage, OnShowPlace)
 ON_COMMAND_RANGE(CMainFrame::kFirstViewCommand, CMainFrame::kFirstViewCommand + 9, OnViewCommand)
 ON_UPDATE_COMMAND_UI_RANGE(CMainFrame::kFirstViewCommand, CMainFrame::kFirstViewCommand + 9, OnUpdateViewCommand)
 ON_COMMAND_RANGE(CMainFrame::kBackCommand, CMainFrame::kBackCommand + 9, OnBackCommand)
@@ -604,13 +605,18 @@ void CMainFrame::GetUndoManagers(std::vector<IUndoManager*>& managers)
 
 BOOL CMainFrame::OnSelChanging(const CShellItemPtr& item)
 {
-    if (!CanLeaveCurrentView())
-        return TRUE;
     auto ov = std::dynamic_pointer_cast<COvShellItem>(item);
-    if (ov && CanShowItem(ov))
+    if (!CanLeaveCurrentView())
+        ov.reset();
+    else if (ov && CanShowItem(ov))
         return FALSE;
-    if (ov)
+    else if (ov)
         PostMessage(kShellOpenMessage, reinterpret_cast<WPARAM>(new COvShellItemRef(ov)), 0);
+    // Nothing else is shown here (the move was refused, or the item opens elsewhere): the address
+    // box and the tree show the place shown again, the tree once it is done with the click.
+    if (m_addressCombo.GetSafeHwnd() && m_history.GetCurrent())
+        m_addressCombo.SetCurrent(m_history.GetCurrent());
+    PostMessage(kShowPlaceMessage, 0, 0);
     return TRUE;
 }
 
@@ -675,6 +681,10 @@ void CMainFrame::ShowItem(const COvShellItemRef& item, const CString& tag)
 {
     if (!item)
         return;
+    // Which views can show a folder depends on what it holds now: a folder read while nobody
+    // watched it (the tree reads the folders it lists) may have been filled since.
+    if (item->IsFolder())
+        item->DropChildren();
     IOvViewFactory* chosen = nullptr;
     if (!tag.IsEmpty())
         for (IOvViewFactory* factory : m_factories)
@@ -852,6 +862,18 @@ LRESULT CMainFrame::OnNavigate(WPARAM wParam, LPARAM)
     }
     if (item)
         OpenItemInParent(item, request->viewTag);
+    return 0;
+}
+
+LRESULT CMainFrame::OnShowPlace(WPARAM, LPARAM)
+{
+    if (const COvShellItemRef& place = m_history.GetCurrent())
+    {
+        if (m_addressCombo.GetSafeHwnd())
+            m_addressCombo.SetCurrent(place);
+        if (m_folderTree.GetSafeHwnd())
+            m_folderTree.SelectItemQuietly(place);
+    }
     return 0;
 }
 

@@ -56,6 +56,8 @@ public:
     static constexpr UINT kShellOpenMessage = 1226;
     // Runs the work waiting in the program's run-later queue.
     static constexpr UINT kRunLaterMessage = WM_APP + 0x42;
+    // The address box and the folder tree show the place shown again (after a refused move).
+    static constexpr UINT kShowPlaceMessage = WM_APP + 0x43;
     // Hands work to the main thread, run once the messages before it are handled; FALSE (the work
     // dropped) without a main window.
     static BOOL RunLater(std::function<void()> work);
@@ -159,6 +161,7 @@ protected:
     afx_msg LRESULT OnRunLater(WPARAM, LPARAM);
     afx_msg LRESULT OnNavigate(WPARAM wParam, LPARAM lParam);
     afx_msg LRESULT OnShellOpen(WPARAM wParam, LPARAM lParam);
+    afx_msg LRESULT OnShowPlace(WPARAM wParam, LPARAM lParam);
     afx_msg void OnViewCommand(UINT id);
     afx_msg void OnUpdateViewCommand(CCmdUI* pCmdUI);
     afx_msg void OnBackCommand(UINT id);

@@ -315,18 +315,42 @@ BOOL COvAnalysisFrame::FillImageViewBar(CXTPToolBar* bar)
     AddButton(c, kRotateLeft, true);
     AddButton(c, kRotateRight);
     AddButton(c, kEditNotations, true);
-    // Buttons that no menu names: their captions, and tool tips made from them.
-    const std::pair<UINT, const char*> named[] = {{kNextImage, "OV0068_Next Image"},
-                                                  {kPreviousImage, "OV0067_Previous Image"},
-                                                  {kEnhanceDetails, "QV001545_Enhance Details"}};
-    for (const auto& [id, caption] : named)
-        if (CXTPControl* button = c->FindControl(id))
-        {
-            button->SetCaption(caption);
-            button->SetTooltip(caption);
-        }
+    NameButtons(c);
     CTranslator::instance().TranslateControls(c);
     return TRUE;
+}
+
+void COvAnalysisFrame::NameButtons(CXTPControls* controls)
+{
+    // Each button's caption and tool tip is its command's text; the status line shows the prompt of
+    // its command's string, where it has one (the main window's undo, redo, save all and turns).
+    static const std::pair<UINT, const char*> kNames[] = {
+        {kPreviousImage, "OV0067_Previous Image"},
+        {kNextImage, "OV0068_Next Image"},
+        {kMultiImage, "OV0090_Multi-Image Analysis"},
+        {kAdjustView, "OV0089_Adjust View"},
+        {kZoomIn, "OV0102_Increase"},
+        {kZoomOut, "OV0103_Decrease"},
+        {kUndo, "M0016_Undo"},
+        {kRedo, "M0017_Redo"},
+        {kSaveAll, "OV0007_Save All"},
+        {kCopyWithDetails, "OV0113_Copy with Details"},
+        {kPictureInPictureCommand, "QV001519_Picture In Picture"},
+        {kFusion, "QV000092_Fusion"},
+        {kEnhanceDetails, "QV001545_Enhance Details"},
+        {kRotateLeft, "M0038_Rotate Image 90° Left"},
+        {kRotateRight, "M0037_Rotate Image 90° Right"},
+        {kEditNotations, "OV0114_Edit Notations"},
+        {kSelectionTool, "OV0069_Selection Tool"},
+        {kConnectionTool, "OV0070_Connection Tool"},
+        {kDeleteSelection, "OV0118_Delete"},
+    };
+    for (const auto& [id, name] : kNames)
+        if (CXTPControl* button = controls->FindControl(id))
+        {
+            button->SetCaption(name);
+            button->SetTooltip(name);
+        }
 }
 
 BOOL COvAnalysisFrame::FillToolsBar(CXTPToolBar* bar)
@@ -337,6 +361,7 @@ BOOL COvAnalysisFrame::FillToolsBar(CXTPToolBar* bar)
     if (!m_tools->AddGroupButtons(c, {kSpotsGroup, kLinesGroup, kAreasGroup, kNotesGroup}))
         return FALSE;
     AddButton(c, kDeleteSelection);
+    NameButtons(c);
     CTranslator::instance().TranslateControls(c);
     return TRUE;
 }

@@ -18,6 +18,8 @@
 class CMenu;
 class CXTPToolBar;
 
+class CXTPControls;
+
 namespace quarnet
 {
 class CAnaToolManager;
@@ -168,6 +170,7 @@ private:
     class Adjustable;
     BOOL FillImageViewBar(CXTPToolBar* bar);
     BOOL FillToolsBar(CXTPToolBar* bar);
+    static void NameButtons(CXTPControls* controls);
     int ShowMenu(int popup, CPoint screen, bool extend, UINT copyCommand = 0);
     // The measurement's property dialog, the sub-property at the index focused.
     void ShowMeasurementProperties(CMeasurement* measurement, int detail);

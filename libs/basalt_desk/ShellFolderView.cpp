@@ -329,7 +329,7 @@ BOOL CShellFolderView::Create(DWORD dwStyle, const RECT& rect, CWnd* pParentWnd,
     if (!m_list.Create(WS_CHILD | WS_VISIBLE | LVS_REPORT | LVS_EDITLABELS | LVS_SHOWSELALWAYS, inside, this,
                        IDC_SHELL_LIST))
         return FALSE;
-    m_list.InsertColumn(0, "Name", LVCFMT_LEFT, 200);
+    m_list.InsertColumn(0, "Name", LVCFMT_LEFT, kMinNameWidth);
     m_list.InsertColumn(1, "Size", LVCFMT_RIGHT, 70);
     m_list.InsertColumn(2, "Type", LVCFMT_LEFT, 90);
     m_list.InsertColumn(3, "Date Modified", LVCFMT_LEFT, 120);
@@ -554,6 +554,22 @@ void CShellFolderView::WaitForThumbnails()
     ShowMadeThumbnails();
 }
 
+bool CShellFolderView::GetMadeThumbnail(const CString& path, std::vector<uint32_t>& square) const
+{
+    if (!m_thumbnails)
+        return false;
+    for (size_t i = 0; i < m_items.size() && i < m_stamps.size(); ++i)
+        if (m_items[i]->GetPath() == path)
+        {
+            const CShellFolderThumbnails::Made* made = m_thumbnails->Find(path, m_stamps[i], m_thumbnailSize);
+            if (!made || made->cell.empty())
+                return false;
+            square = made->cell;
+            return true;
+        }
+    return false;
+}
+
 void CShellFolderView::ShowMadeThumbnails()
 {
     if (!m_thumbnails)
@@ -642,6 +658,44 @@ void CShellFolderView::Fill()
     }
     if (m_thumbnails)
         m_thumbnails->Request(std::move(jobs));
+    // The names are shown whole: the column holds the picture and the widest name (each name's
+    // width measured once while the font stays, so that a folder read again measures only new names).
+    CFont* font = m_list.GetFont();
+    if (font != m_widthsFont)
+    {
+        m_nameWidths.clear();
+        m_widthsFont = font;
+    }
+    int widest = 0;
+    CDC dc;
+    CFont* oldFont = nullptr;
+    for (const CShellItemPtr& item : m_items)
+    {
+        const CString name = item->GetDisplayName();
+        auto known = m_nameWidths.find(name.GetString());
+        if (known == m_nameWidths.end())
+        {
+            if (!dc.GetSafeHdc())
+            {
+                dc.Attach(::CreateCompatibleDC(nullptr));
+                oldFont = font ? dc.SelectObject(font) : nullptr;
+            }
+            known = m_nameWidths.emplace(name.GetString(), static_cast<int>(dc.GetTextExtent(name).cx)).first;
+        }
+        widest = std::max(widest, known->second);
+    }
+    if (dc.GetSafeHdc())
+    {
+        if (oldFont)
+            dc.SelectObject(oldFont);
+        dc.DeleteDC();
+    }
+    // A folder of other names later does not keep every name ever seen.
+    if (m_nameWidths.size() > 4 * m_items.size() + 1024)
+        m_nameWidths.clear();
+    constexpr int kPadding = 24; // the margins around the picture and the text
+    m_namesWidth = size + widest + kPadding;
+    m_list.SetColumnWidth(0, std::max(kMinNameWidth, m_namesWidth));
 }
 
 CShellItemPtr CShellFolderView::GetItemPtr(int index) const

@@ -14,6 +14,8 @@
 
 #include <functional>
 #include <memory>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace quarnet
@@ -78,6 +80,9 @@ public:
     int GetThumbnailSize() const { return m_thumbnailSize; }
 
     int GetItemCount() const { return static_cast<int>(m_items.size()); }
+    // The width a row needs to show its picture and its whole name, for the widest name; the name
+    // column is laid out that wide (at least as wide as when the view was made).
+    int GetNamesWidth() const { return m_namesWidth; }
     CShellItemPtr GetItemPtr(int index) const;
     int FindItem(const CShellItem& item) const;
     std::vector<CShellItemPtr> GetSelectedItems() const;
@@ -89,6 +94,9 @@ public:
     // their rows show icons. Whether some are still being made, and a wait until all are shown.
     bool IsMakingThumbnails() const;
     void WaitForThumbnails();
+    // The thumbnail made of a listed file as it is now: its pixels (0xAARRGGBB) in a square of
+    // GetThumbnailSize() pixels, the picture centred and the rest clear; false when none is made.
+    bool GetMadeThumbnail(const CString& path, std::vector<uint32_t>& square) const;
 
     // Items a derived view leaves out.
     virtual BOOL IsItemHidden(const CShellItem& item) const;
@@ -162,6 +170,10 @@ private:
     std::unique_ptr<CShellFolderThumbnails> m_thumbnails;
     int m_viewType = vtDetails;
     int m_thumbnailSize = 96;
+    int m_namesWidth = 0;
+    std::unordered_map<std::string, int> m_nameWidths; // of names in the list's font
+    class CFont* m_widthsFont = nullptr;
+    static constexpr int kMinNameWidth = 200;
     IShellFolderViewMessageSink* m_messageSink = nullptr;
 };
 } // namespace quarnet

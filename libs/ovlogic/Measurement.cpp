@@ -51,6 +51,8 @@ struct CMeasurement::Data
     CRefcountPtr<CThermo> thermo;
     // Whether loading was tried since the last Reload (a damaged file is not read on every paint).
     bool tried = false;
+    // Whether the thermogram is the file's (not one put in place of it), so it can be read again.
+    bool fromFile = false;
     std::unique_ptr<COvKaloImageInfo> info;
     CLegacyNotations notations;
     // The shapes as last saved or loaded (CancelChanges goes back to them).
@@ -310,6 +312,7 @@ BOOL CMeasurement::LoadImage()
     }
     m_loadError.Empty();
     m_data->thermo = thermo;
+    m_data->fromFile = true;
     if (m_data->host)
         m_data->host->SetThermo(thermo, this);
     LoadShapes();
@@ -425,6 +428,35 @@ BOOL CMeasurement::IsLoaded() const
     return m_data->thermo != nullptr;
 }
 
+BOOL CMeasurement::CanReleaseImage(const PersistMeasurementEventSink* caller) const
+{
+    const Data& d = *m_data;
+    if (!d.thermo || !d.fromFile || m_modified || m_undo.CanUndo() || m_undo.CanRedo())
+        return FALSE;
+    // Someone else showing the image (a pane, another view) keeps it.
+    for (const PersistMeasurementEventSink* sink : m_sinks)
+        if (sink != caller && sink->NeedsImage())
+            return FALSE;
+    return m_shapes->HasSinks() ? FALSE : TRUE;
+}
+
+BOOL CMeasurement::ReleaseImage(const PersistMeasurementEventSink* caller)
+{
+    Data& d = *m_data;
+    if (!CanReleaseImage(caller))
+        return FALSE;
+    d.thermo = nullptr;
+    d.tried = false;
+    d.fromFile = false;
+    d.info.reset();
+    if (d.host)
+        d.host->SetThermo(nullptr, this);
+    d.photoLooked = false;
+    d.photo.reset();
+    CCarriedPhotoCache::Instance().Forget(this);
+    return TRUE;
+}
+
 CThermo* CMeasurement::GetThermo() const
 {
     return m_data->thermo;
@@ -436,6 +468,7 @@ void CMeasurement::SetThermo(CThermo* thermo)
     m_data->tried = true;
     // The file is not read for it until it changes.
     m_data->failedPresent = StatFileIdentity(m_path, m_data->failed);
+    m_data->fromFile = false;
     m_data->info.reset();
     if (m_data->host)
         m_data->host->SetThermo(thermo, this);

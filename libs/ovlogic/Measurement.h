@@ -59,6 +59,9 @@ public:
     virtual int OnShapeEvent(CMeasurement* source, const MeasurementShapeEvent& event) = 0;
     // The palette scale changed: 1 its range, 2 its colours, 3 both.
     virtual int OnPaletteEvent(CMeasurement* source, int kind) = 0;
+    // Whether the image must stay read while the sink listens (it shows it); a sink that only
+    // follows what happens to the measurement answers false.
+    virtual bool NeedsImage() const { return true; }
 
 protected:
     ~PersistMeasurementEventSink() = default;
@@ -88,6 +91,12 @@ public:
     BOOL LoadImage();
     BOOL Reload();
     BOOL IsLoaded() const;
+    // Lets the thermogram go with what was made of it (its pixels, the image information, the
+    // photos); the next use reads the file again. Only an image read from its file is let go, and
+    // only while nothing was changed on it in this session (no unsaved change, no undo or redo
+    // history) and nobody but the caller listens to it; the answer says whether it was let go.
+    BOOL ReleaseImage(const PersistMeasurementEventSink* caller = nullptr);
+    BOOL CanReleaseImage(const PersistMeasurementEventSink* caller = nullptr) const;
     const CString& GetLoadError() const { return m_loadError; }
     // What could not be read of the organiser's files beside the image (a damaged shape, turn,
     // palette or notations file, or one that cannot be read at all, with the system's reason), for

@@ -40,6 +40,10 @@ public:
         m_maximum = maximum;
     }
     void Set(double value) { m_number = value; }
+    // A temperature is shown as the image's other temperatures are, with the display precision and
+    // its unit (the number alone is what an edit takes).
+    void ShowUnit() { m_unit = true; }
+    CString GetDisplayValue() const override { return m_unit ? T2SU(nullptr, m_number, 0, 1) : GetEditValue(); }
     int SetEditValue(const CString& text, void* param) override
     {
         CThermo* thermo = m_measurement.GetThermo();
@@ -60,6 +64,7 @@ private:
     CMeasurement& m_measurement;
     double CThermo::*m_field;
     uint32_t m_presence;
+    bool m_unit = false;
 };
 } // namespace
 
@@ -99,6 +104,8 @@ struct COvKaloImageInfo::Children
           maximum(kMaximum, parent, TranslateText("OVL0126", "Maximum")),
           date(kDate, parent, TranslateText("OVL0127", "Date"))
     {
+        ambient.ShowUnit();
+        air.ShowUnit();
     }
     CInfoText file, camera, size;
     CInfoParameter emissivity, ambient, air, humidity;

@@ -385,6 +385,8 @@ public:
 
     void AddSink(IOvShapeCollectEventSink* sink);
     void RemoveSink(IOvShapeCollectEventSink* sink);
+    // Whether anyone (an inspector, a diagram) listens to the collection.
+    bool HasSinks() const { return !m_sinks.empty(); }
 
 private:
     void Signal(const OvShapeCollectEvent& event);

@@ -1,6 +1,7 @@
 #include "ovlogic_desk/OvAnalysisPrintView.h"
 
 #include "afx/PrintInfo.h"
+#include "basalt/SystemFontManager.h"
 #include "gdi/DC.h"
 #include "ovlogic_desk/OvAnalysisView.h"
 
@@ -9,20 +10,14 @@
 
 namespace quarnet
 {
-namespace
-{
-// A cell is drawn into a picture at most this wide before it is scaled onto the page.
-constexpr int kMaxCellPicture = 2400;
-} // namespace
-
 COvAnalysisPrintView::COvAnalysisPrintView(COvAnalysisView& view) : m_view(view) {}
 COvAnalysisPrintView::~COvAnalysisPrintView() = default;
 
 BOOL COvAnalysisPrintView::Prepare(const MeasurementOrderPtr& order, int which)
 {
     m_images.clear();
+    m_model.reset();
     m_footer.Empty();
-    m_cell = CSize(0, 0);
     m_perPage = 0;
     if (!order)
         return FALSE;
@@ -30,19 +25,19 @@ BOOL COvAnalysisPrintView::Prepare(const MeasurementOrderPtr& order, int which)
     for (int i = 0; i < order->GetCount(); ++i)
         if (which == 0 || order->GetAt(i) == focused)
             if (CMeasurementPtr image = order->GetPtrAt(i))
+            {
+                if (image.get() == focused)
+                    m_model = image;
                 m_images.push_back(std::move(image));
+            }
     if (m_images.empty())
         return FALSE;
+    if (!m_model)
+        m_model = m_images.front();
     if (MeasurementList* list = order->GetParent(m_images.front().get()))
         m_footer = list->GetDisplayName();
     m_details = m_view.GetImageDetails();
-    for (const CMeasurementPtr& image : m_images)
-    {
-        const CSize cell = COvAnalysisView::GetCellSize(image.get(), 1.0, m_details);
-        m_cell.cx = std::max(m_cell.cx, cell.cx);
-        m_cell.cy = std::max(m_cell.cy, cell.cy);
-    }
-    return m_cell.cx > 0 && m_cell.cy > 0;
+    return TRUE;
 }
 
 void COvAnalysisPrintView::OnBeginPrinting(CDC* dc, CPrintInfo* info)
@@ -54,11 +49,15 @@ void COvAnalysisPrintView::OnBeginPrinting(CDC* dc, CPrintInfo* info)
     CutFooter(dc, page);
     m_pageSize = CSize(page.Width(), page.Height());
     m_perPage = 0;
-    if (m_images.empty() || m_cell.cx <= 0 || m_cell.cy <= 0 || m_pageSize.cx <= 0 || m_pageSize.cy <= 0)
+    const int dpiX = std::max(1, dc->GetDeviceCaps(LOGPIXELSX)), dpiY = std::max(1, dc->GetDeviceCaps(LOGPIXELSY));
+    if (m_images.empty() || !m_model || m_pageSize.cx <= 0 || m_pageSize.cy <= 0)
         return;
     // Cells as wide as the page; as many below each other as fit, at least one (then smaller).
-    const double height = static_cast<double>(m_cell.cy) * m_pageSize.cx / m_cell.cx;
-    m_perPage = std::max(1, static_cast<int>(m_pageSize.cy / height));
+    const CSize page96(MulDiv(m_pageSize.cx, kCellPixelsPerInch, dpiX),
+                       MulDiv(m_pageSize.cy, kCellPixelsPerInch, dpiY));
+    const double zoom = COvAnalysisView::GetZoomToFit(m_model.get(), CSize(page96.cx, 1 << 20), m_details);
+    const CSize cell = COvAnalysisView::GetCellSize(m_model.get(), zoom, m_details);
+    m_perPage = std::max(1, static_cast<int>(page96.cy / std::max<LONG>(1, cell.cy)));
     if (info)
     {
         const int count = static_cast<int>(m_images.size());
@@ -86,34 +85,41 @@ void COvAnalysisPrintView::OnPrint(CDC* dc, CPrintInfo* info)
     CutFooter(dc, drawing);
     if (drawing.IsRectEmpty())
         return;
-    // The page's slots: the cell's aspect within the drawing's width and a share of its height.
+    // The page's slots: its width and a share of its height each.
     const int slotHeight = drawing.Height() / m_perPage;
-    const double scale =
-        std::min(static_cast<double>(drawing.Width()) / m_cell.cx, static_cast<double>(slotHeight) / m_cell.cy);
-    const int w = std::max(1, static_cast<int>(m_cell.cx * scale));
-    const int h = std::max(1, static_cast<int>(m_cell.cy * scale));
     const int first = (static_cast<int>(info->m_nCurPage) - 1) * m_perPage;
     const int count = static_cast<int>(m_images.size());
     for (int i = std::max(0, first); i < std::min(count, first + m_perPage); ++i)
     {
         const int slot = i - first;
-        const CRect rect(CPoint(drawing.left + (drawing.Width() - w) / 2, drawing.top + slot * slotHeight),
-                         CSize(w, h));
+        const CRect rect(CPoint(drawing.left, drawing.top + slot * slotHeight), CSize(drawing.Width(), slotHeight));
         DrawImage(dc, m_images[static_cast<size_t>(i)].get(), rect);
     }
 }
 
 void COvAnalysisPrintView::DrawImage(CDC* dc, PersistMeasurement* image, const CRect& rect) const
 {
-    // The cell at zoom 1 (smaller for very large images), in the view's own drawing.
-    double zoom = 1.0;
-    CSize cell = COvAnalysisView::GetCellSize(image, zoom, m_details);
-    if (cell.cx > kMaxCellPicture)
+    const int dpiX = std::max(1, dc->GetDeviceCaps(LOGPIXELSX)), dpiY = std::max(1, dc->GetDeviceCaps(LOGPIXELSY));
+    const CSize slot(MulDiv(rect.Width(), kCellPixelsPerInch, dpiX), MulDiv(rect.Height(), kCellPixelsPerInch, dpiY));
+    if (!image || slot.cx <= 0 || slot.cy <= 0)
+        return;
+    // An image read only to be printed is let go again once it is on paper.
+    const bool wasLoaded = image->IsLoaded() != FALSE;
+    struct Release
     {
-        zoom = static_cast<double>(kMaxCellPicture) / cell.cx;
-        cell = COvAnalysisView::GetCellSize(image, zoom, m_details);
-    }
-    if (cell.cx <= 0 || cell.cy <= 0 || cell.cx > kMaxCellPicture * 2 || cell.cy > kMaxCellPicture * 2)
+        PersistMeasurement* image;
+        bool keep;
+        ~Release()
+        {
+            if (!keep)
+                image->ReleaseImage();
+        }
+    } release{image, wasLoaded};
+    const double zoom = COvAnalysisView::GetZoomToFit(image, slot, m_details);
+    CSize cell = COvAnalysisView::GetCellSize(image, zoom, m_details);
+    cell.cx = std::min(cell.cx, slot.cx);
+    cell.cy = std::min(cell.cy, slot.cy);
+    if (cell.cx <= 0 || cell.cy <= 0)
         return;
     BITMAPINFO bits{};
     bits.bmiHeader = {sizeof(BITMAPINFOHEADER), cell.cx, -cell.cy, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
@@ -125,12 +131,14 @@ void COvAnalysisPrintView::DrawImage(CDC* dc, PersistMeasurement* image, const C
         CDC memory;
         memory.Attach(CreateCompatibleDC(nullptr));
         HGDIOBJ old = memory.SelectObject(static_cast<HGDIOBJ>(bitmap));
+        CFont* font = CSystemFontManager::Instance().GetGUIFontTT(1.0, 0);
+        CFont* oldFont = font ? memory.SelectObject(font) : nullptr;
         COvAnalysisView::DrawCell(&memory, image, CRect(CPoint(0, 0), cell), zoom, m_details, FALSE);
-        // The largest size of the cell's aspect that fits the slot.
-        const double scale =
-            std::min(static_cast<double>(rect.Width()) / cell.cx, static_cast<double>(rect.Height()) / cell.cy);
-        const int w = std::max(1, static_cast<int>(std::lround(cell.cx * scale)));
-        const int h = std::max(1, static_cast<int>(std::lround(cell.cy * scale)));
+        if (oldFont)
+            memory.SelectObject(oldFont);
+        // On paper at the cells' resolution, centred in the width of the slot.
+        const int w = std::min(rect.Width(), MulDiv(cell.cx, dpiX, kCellPixelsPerInch));
+        const int h = std::min(rect.Height(), MulDiv(cell.cy, dpiY, kCellPixelsPerInch));
         dc->StretchBlt(rect.left + (rect.Width() - w) / 2, rect.top, w, h, &memory, 0, 0, cell.cx, cell.cy, SRCCOPY);
         memory.SelectObject(old);
         memory.DeleteDC();

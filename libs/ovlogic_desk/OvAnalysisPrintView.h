@@ -29,15 +29,23 @@ public:
     void OnPrepareDC(CDC* dc, CPrintInfo* info) override;
     void OnPrint(CDC* dc, CPrintInfo* info) override;
 
+    // Cells are drawn at this many pixels to the inch of paper: their texts (caption, status line,
+    // notations, shape names) come out in the interface font at one point size, as on a screen of
+    // that resolution, whatever the images' size in pixels.
+    static constexpr int kCellPixelsPerInch = 96;
+
 private:
-    // The cell of one image drawn at the view's zoom 1 into a picture, then scaled into the rectangle.
+    // The cell of one image, as large as the rectangle lets it be, drawn into a picture at the
+    // cells' resolution and printed at its size on paper.
     void DrawImage(CDC* dc, PersistMeasurement* image, const CRect& rect) const;
 
     COvAnalysisView& m_view;
     std::vector<CMeasurementPtr> m_images;
+    // The image whose cell lays out the pages (the focused one, else the first): the others are read
+    // one by one as they are printed.
+    CMeasurementPtr m_model;
     CString m_footer;
     DWORD m_details = 0;
-    CSize m_cell{0, 0};     // the largest cell at zoom 1, in screen pixels
     CSize m_pageSize{0, 0}; // the printable part of a page, in device units
     int m_perPage = 0;
 };

@@ -15,11 +15,14 @@
 #include "ovlogic_desk/MeasurementPicture.h"
 #include "ovlogic_desk/OvAnalysisPrintView.h"
 #include "ovlogic_desk/OvToolManager.h"
+#include "win/Time.h"
 
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <malloc.h>
 #include <map>
+#include <unordered_set>
 
 #ifndef VK_APPS
 #define VK_APPS 0x5D
@@ -29,6 +32,15 @@ namespace quarnet
 {
 namespace
 {
+// The memory of images let go in bulk goes back to the system (the allocator keeps freed blocks of
+// the heap for itself otherwise, and a folder's worth of images is hundreds of megabytes).
+void GiveBackFreedMemory()
+{
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
+}
+
 constexpr int kMargin = 8;
 constexpr int kGap = 6;
 constexpr int kLineHeight = 18;
@@ -42,6 +54,11 @@ constexpr COLORREF kBackground = 0x00404040;
 constexpr COLORREF kCellFace = 0x00505050;
 constexpr COLORREF kFocusFrame = 0x0000C0FF;
 constexpr COLORREF kText = 0x00F0F0F0;
+constexpr COLORREF kWaitingFace = 0x00383838;
+// The timer of the steps that fill the cells, and how long one step may read images before the
+// user's input is looked at again.
+constexpr UINT_PTR kFillTimer = 0x4F56;
+constexpr ULONGLONG kFillSliceMs = 40;
 
 struct CellParts
 {
@@ -56,6 +73,29 @@ CSize ImageSize(PersistMeasurement* image, bool& damaged)
     if (damaged)
         return CSize(kDamagedWidth, kDamagedHeight);
     return TurnedImageSize(CSize(image->GetWidth(), image->GetHeight()), image->GetRotation());
+}
+
+// The size of an image as shown, when it is known without reading the file: the image was read, or
+// is known to be unreadable (the stand-in's size). False while it waits to be read.
+bool KnownImageSize(const PersistMeasurement* image, CSize& size)
+{
+    if (image && image->IsLoaded())
+    {
+        size = TurnedImageSize(CSize(image->GetWidth(), image->GetHeight()), image->GetRotation());
+        return true;
+    }
+    if (!image || !image->GetLoadError().IsEmpty())
+    {
+        size = CSize(kDamagedWidth, kDamagedHeight);
+        return true;
+    }
+    return false;
+}
+
+// Whether the image still waits to be read (neither read nor known to be unreadable).
+bool IsWaiting(const PersistMeasurement* image)
+{
+    return image && !image->IsLoaded() && image->GetLoadError().IsEmpty();
 }
 
 // How the view maps the image's pixels into its infrared part.
@@ -123,6 +163,15 @@ CellParts LayoutParts(CSize image, double zoom, DWORD details, CPoint topLeft, C
     if (details & COvAnalysisView::detailStatus)
         p.status = CRect(topLeft.x + kMargin, y + h, topLeft.x + cellSize.cx - kMargin, y + h + kLineHeight);
     return p;
+}
+
+// The zoom of an image in a cell made for images of the grid's size at the zoom: the grid's zoom,
+// lowered so that a larger image fits the cell.
+double CellZoom(CSize image, CSize grid, double zoom)
+{
+    if (image.cx > grid.cx || image.cy > grid.cy)
+        zoom = std::min(zoom * grid.cx / std::max<LONG>(1, image.cx), zoom * grid.cy / std::max<LONG>(1, image.cy));
+    return ClampZoom(zoom, image);
 }
 
 CSize CellSizeFor(CSize image, double zoom, DWORD details)
@@ -207,7 +256,10 @@ void PaintCell(CDC* dc, PersistMeasurement* image, const CellParts& p, double zo
         return;
     DrawTextLine(dc, p.caption, image->GetDisplayName());
     CThermo* thermo = image->GetThermo();
-    if (!thermo)
+    const bool waiting = IsWaiting(image);
+    if (waiting)
+        dc->FillSolidRect(&p.ir, kWaitingFace);
+    else if (!thermo)
     {
         dc->FillSolidRect(&p.ir, 0x00000000);
         CRect r = p.ir;
@@ -257,7 +309,9 @@ void PaintCell(CDC* dc, PersistMeasurement* image, const CellParts& p, double zo
             dc->RestoreDC(saved);
         }
     }
-    if (!p.visual.IsRectEmpty())
+    if (!p.visual.IsRectEmpty() && waiting)
+        dc->FillSolidRect(&p.visual, kWaitingFace);
+    else if (!p.visual.IsRectEmpty())
     {
         if (CDIBWrapper* photo = thermo ? image->GetVisualPhoto() : nullptr)
             DrawTurnedVisual(dc, *photo, image->GetRotation(), p.visual);
@@ -293,12 +347,17 @@ struct COvAnalysisView::Layout
     struct Cell
     {
         PersistMeasurement* image = nullptr;
-        CSize imageSize;
+        CSize imageSize; // the grid's size while the image waits to be read
+        double zoom = 1.0;
         CellParts parts; // window coordinates at the current scroll
     };
     std::vector<Cell> cells;
     double zoom = 1.0;
     CSize total{0, 0};
+    // The image size the cells are made for, and whether it is to be found again (in the multi
+    // view only when the user changes what the cells look like, not as images are read).
+    CSize grid{0, 0};
+    bool gridStale = true;
     // Rendered images, kept while their thermogram stays the same (each takes its image's palette
     // before it is drawn).
     std::map<const PersistMeasurement*, std::unique_ptr<CKaloImage>> kalo;
@@ -318,6 +377,8 @@ struct COvAnalysisView::Layout
 
 BEGIN_MESSAGE_MAP(COvAnalysisView, CWnd)
 ON_WM_PAINT()
+ON_WM_TIMER()
+ON_WM_DESTROY()
 ON_WM_ERASEBKGND()
 ON_WM_SIZE()
 ON_WM_LBUTTONDOWN()
@@ -350,25 +411,38 @@ COvAnalysisView::~COvAnalysisView()
     }
     for (const CMeasurementPtr& m : m_listened)
         m->RemoveSink(this);
+    m_listened.clear();
     if (m_tools)
         m_tools->AttachView(nullptr);
+    // What the view read is given back; the focused image may still be in the panes' hands.
+    ReleaseAllBut(m_order, m_focused);
+    GiveBackFreedMemory();
 }
 
 void COvAnalysisView::ListenToShown()
 {
     std::vector<CMeasurementPtr> now;
-    if (m_order)
-        for (PersistMeasurement* image : GetShownImages())
+    if (m_order && m_multiView)
+        for (int i = 0; i < m_order->GetCount(); ++i)
         {
-            const int index = m_order->IndexOf(image);
-            if (CMeasurementPtr held = index >= 0 ? m_order->GetPtrAt(index) : nullptr)
+            if (CMeasurementPtr held = m_order->GetPtrAt(i))
                 now.push_back(std::move(held));
         }
-    for (const CMeasurementPtr& m : now)
-        if (std::find(m_listened.begin(), m_listened.end(), m) == m_listened.end())
-            m->AddSink(this);
+    else if (m_order && m_focused)
+        if (CMeasurementPtr held = m_order->GetPtrAt(m_order->IndexOf(m_focused)))
+            now.push_back(std::move(held));
+    // Sets: a folder of thousands of images is listened to as a whole in the multi view.
+    std::unordered_set<const CMeasurement*> before, after;
     for (const CMeasurementPtr& m : m_listened)
-        if (std::find(now.begin(), now.end(), m) == now.end())
+        before.insert(m.get());
+    for (const CMeasurementPtr& m : now)
+    {
+        after.insert(m.get());
+        if (!before.count(m.get()))
+            m->AddSink(this);
+    }
+    for (const CMeasurementPtr& m : m_listened)
+        if (!after.count(m.get()))
             m->RemoveSink(this);
     m_listened = std::move(now);
 }
@@ -377,10 +451,13 @@ int COvAnalysisView::OnMeasurementEvent(CMeasurement* source, int kind)
 {
     // A turn changes the cell's shape; a reload its picture (the view's own layout loads images:
     // that needs nothing more).
-    if (m_relayouting)
+    if (m_relayouting || m_filling)
         return 1;
     if (kind == PersistMeasurementEventSink::eventLookChanged || kind == PersistMeasurementEventSink::eventLoaded)
     {
+        // A turn changes the image's shape: the cells follow it.
+        if (kind == PersistMeasurementEventSink::eventLookChanged)
+            m_layout->gridStale = true;
         Relayout();
         Invalidate(FALSE);
         SignalLayout();
@@ -418,8 +495,23 @@ void COvAnalysisView::SetMeasurements(MeasurementOrderPtr order, int flags)
     // A placement in progress belongs to an image of the old order.
     if (m_tools && m_tools->GetActiveTool())
         m_tools->GetActiveTool()->Cancel();
+    // Images of the old order that the new one does not show are given back (the focused one may
+    // still be in the panes' hands until they hear of the new focus).
+    if (m_order && m_order != order)
+    {
+        MeasurementOrderPtr old = std::move(m_order);
+        m_order = order;
+        std::vector<CMeasurementPtr> gone;
+        for (int i = 0; i < old->GetCount(); ++i)
+            if (PersistMeasurement* image = old->GetAt(i); image != m_focused && (!order || order->IndexOf(image) < 0))
+                gone.push_back(old->GetPtrAt(i));
+        for (const CMeasurementPtr& image : gone)
+            image->ReleaseImage(this);
+    }
     m_order = std::move(order);
     m_layout->kalo.clear();
+    m_layout->gridStale = true;
+    m_seen.clear();
     PersistMeasurement* focus = m_focused;
     if (!m_order || m_order->IndexOf(focus) < 0)
     {
@@ -474,14 +566,192 @@ void COvAnalysisView::SetMultiView(BOOL multi)
     multi = multi ? TRUE : FALSE;
     if (multi == m_multiView)
         return;
+    // The grid is laid out for the images read so far; it shows at once and the cells fill as
+    // their images are read.
+    CWaitCursor wait;
     m_multiView = multi;
     m_scroll = CPoint(0, 0);
+    m_layout->gridStale = true;
     Relayout();
     if (m_focused)
         EnsureVisible(CPoint(0, 0));
+    // Back in the single view the images of the grid are given back at once, with their photos.
+    if (!multi)
+    {
+        ReleaseUnneeded();
+        CCarriedPhotoCache::Instance().KeepOnly({m_focused});
+        GiveBackFreedMemory();
+    }
+    Invalidate(FALSE);
     SignalLayout();
     if (m_autoZoom)
         SignalZoom();
+}
+
+std::vector<PersistMeasurement*> COvAnalysisView::GetVisibleImages() const
+{
+    std::vector<PersistMeasurement*> visible;
+    CRect client(0, 0, 0, 0);
+    if (GetSafeHwnd())
+        GetClientRect(&client);
+    for (const Layout::Cell& cell : m_layout->cells)
+    {
+        CRect touched;
+        if (cell.image && touched.IntersectRect(&client, &cell.parts.cell))
+            visible.push_back(cell.image);
+    }
+    return visible;
+}
+
+BOOL COvAnalysisView::IsFillingCells() const
+{
+    for (PersistMeasurement* image : GetVisibleImages())
+        if (IsWaiting(image))
+            return TRUE;
+    return FALSE;
+}
+
+void COvAnalysisView::FillCellsNow()
+{
+    while (FillStep())
+    {
+    }
+}
+
+PersistMeasurement* COvAnalysisView::NextToFill(bool& ahead) const
+{
+    ahead = false;
+    if (!m_order)
+        return nullptr;
+    // The cells on screen first (the single view's one image is read by its layout).
+    const std::vector<PersistMeasurement*> visible = GetVisibleImages();
+    for (PersistMeasurement* image : visible)
+        if (IsWaiting(image))
+            return image;
+    if (!m_multiView || visible.empty())
+        return nullptr;
+    // Then, while the cache has room, the cells that follow them.
+    const std::unordered_set<const PersistMeasurement*> onScreen(visible.begin(), visible.end());
+    int cached = 0;
+    for (int i = 0; i < m_order->GetCount(); ++i)
+        if (const PersistMeasurement* image = m_order->GetAt(i); image->IsLoaded() && !onScreen.count(image))
+            ++cached;
+    const int after = m_order->IndexOf(visible.back()) + 1;
+    for (int i = after; i < m_order->GetCount() && i < after + kCachedImages - cached; ++i)
+        if (IsWaiting(m_order->GetAt(i)))
+        {
+            ahead = true;
+            return m_order->GetAt(i);
+        }
+    return nullptr;
+}
+
+bool COvAnalysisView::FillStep()
+{
+    if (!m_order || !GetSafeHwnd())
+        return false;
+    const ULONGLONG start = GetTickCount64();
+    bool ahead = false;
+    while (PersistMeasurement* next = NextToFill(ahead))
+    {
+        // Read ahead as if just seen, so that it is kept until the user scrolls to it.
+        if (ahead)
+            m_seen[next] = m_seenClock;
+        m_filling = true;
+        next->LoadImage();
+        m_filling = false;
+        // Its cell takes the image's own size within the cell made for it; no other cell moves.
+        Relayout();
+        InvalidateImage(next);
+        if (GetTickCount64() - start >= kFillSliceMs)
+            break;
+    }
+    ReleaseUnneeded();
+    return NextToFill(ahead) != nullptr;
+}
+
+void COvAnalysisView::ScheduleFill()
+{
+    if (m_fillTimer || !m_order || !GetSafeHwnd())
+        return;
+    if (SetTimer(kFillTimer, 1, nullptr))
+        m_fillTimer = true;
+}
+
+void COvAnalysisView::OnTimer(UINT_PTR id)
+{
+    if (id != kFillTimer)
+    {
+        CWnd::OnTimer(id);
+        return;
+    }
+    if (!FillStep())
+    {
+        KillTimer(kFillTimer);
+        m_fillTimer = false;
+    }
+}
+
+void COvAnalysisView::OnDestroy()
+{
+    if (m_fillTimer)
+        KillTimer(kFillTimer);
+    m_fillTimer = false;
+    CWnd::OnDestroy();
+}
+
+void COvAnalysisView::ReleaseUnneeded()
+{
+    if (!m_order)
+        return;
+    const std::vector<PersistMeasurement*> visible =
+        m_multiView ? GetVisibleImages() : std::vector<PersistMeasurement*>{};
+    const std::unordered_set<const PersistMeasurement*> onScreen(visible.begin(), visible.end());
+    ++m_seenClock;
+    for (PersistMeasurement* image : visible)
+        m_seen[image] = m_seenClock;
+    // The images read and not on screen, the most recently seen first; the focused one is always
+    // kept and counts among the cache.
+    std::vector<PersistMeasurement*> others;
+    for (int i = 0; i < m_order->GetCount(); ++i)
+        if (PersistMeasurement* image = m_order->GetAt(i);
+            image->IsLoaded() && image != m_focused && !onScreen.count(image))
+            others.push_back(image);
+    const auto seen = [this](const PersistMeasurement* image)
+    {
+        const auto it = m_seen.find(image);
+        return it == m_seen.end() ? uint64_t{0} : it->second;
+    };
+    std::stable_sort(others.begin(), others.end(),
+                     [&seen](const PersistMeasurement* a, const PersistMeasurement* b) { return seen(a) > seen(b); });
+    int room = 0;
+    if (m_multiView)
+        room = kCachedImages - (m_focused && m_focused->IsLoaded() && !onScreen.count(m_focused) ? 1 : 0);
+    for (PersistMeasurement* image : others)
+    {
+        // An image changed in this session, or shown elsewhere, stays and takes no room of the cache.
+        if (!image->CanReleaseImage(this))
+            continue;
+        if (room > 0)
+        {
+            --room;
+            continue;
+        }
+        if (image->ReleaseImage(this))
+            m_layout->kalo.erase(image);
+    }
+    // Rendered pictures are kept for the cells on screen only.
+    for (auto it = m_layout->kalo.begin(); it != m_layout->kalo.end();)
+        it = it->first == m_focused || onScreen.count(it->first) ? std::next(it) : m_layout->kalo.erase(it);
+}
+
+void COvAnalysisView::ReleaseAllBut(const MeasurementOrderPtr& order, const PersistMeasurement* kept)
+{
+    if (!order)
+        return;
+    for (int i = 0; i < order->GetCount(); ++i)
+        if (PersistMeasurement* image = order->GetAt(i); image && image != kept)
+            image->ReleaseImage(this);
 }
 
 CMeasurement* COvAnalysisView::GetFocusedMeasurement() const
@@ -533,6 +803,7 @@ void COvAnalysisView::SetZoom(double zoom)
     const CPoint centre = GetVisiblePart().CenterPoint();
     m_autoZoom = FALSE;
     m_zoom = zoom;
+    ReshapeGrid();
     Relayout();
     if (m_focused && !m_multiView)
         EnsureVisible(centre);
@@ -629,6 +900,7 @@ void COvAnalysisView::SetAutoZoom(BOOL on, int columns)
         m_autoZoom = FALSE;
     }
     m_scroll = CPoint(0, 0);
+    ReshapeGrid();
     Relayout();
     Invalidate(FALSE);
     SignalZoom();
@@ -657,30 +929,29 @@ void COvAnalysisView::SetVisualMode(int mode)
 
 // --- layout ---
 
-double COvAnalysisView::ComputeAutoZoom() const
+double COvAnalysisView::ComputeAutoZoom(CSize image) const
 {
-    const std::vector<PersistMeasurement*> shown = GetShownImages();
-    if (shown.empty() || !GetSafeHwnd())
+    const int count = !m_order ? 0 : m_multiView ? m_order->GetCount() : (m_focused ? 1 : 0);
+    if (count == 0 || !GetSafeHwnd())
         return 1.0;
     CRect client;
     GetClientRect(&client);
-    CSize largest(1, 1);
-    for (PersistMeasurement* image : shown)
-    {
-        bool damaged = false;
-        const CSize size = ImageSize(image, damaged);
-        largest.cx = std::max(largest.cx, size.cx);
-        largest.cy = std::max(largest.cy, size.cy);
-    }
+    image.cx = std::max<LONG>(1, image.cx);
+    image.cy = std::max<LONG>(1, image.cy);
     int fixedWidth = 0, fixedHeight = 0, imageColumns = 1;
     FixedParts(m_details, fixedWidth, fixedHeight, imageColumns);
-    const int columns = m_multiView ? std::clamp(m_columns, 1, static_cast<int>(shown.size())) : 1;
-    const double zoomWidth = (client.Width() / double(columns) - fixedWidth) / (double(imageColumns) * largest.cx);
-    const double zoomHeight = (client.Height() - fixedHeight) / double(largest.cy);
+    const int columns = m_multiView ? std::clamp(m_columns, 1, count) : 1;
+    const double zoomWidth = (client.Width() / double(columns) - fixedWidth) / (double(imageColumns) * image.cx);
+    const double zoomHeight = (client.Height() - fixedHeight) / double(image.cy);
     double zoom = std::min(zoomWidth, zoomHeight);
     if (!std::isfinite(zoom) || zoom <= 0)
         zoom = kMinZoom;
-    return ClampZoom(zoom, largest);
+    return ClampZoom(zoom, image);
+}
+
+void COvAnalysisView::ReshapeGrid()
+{
+    m_layout->gridStale = true;
 }
 
 void COvAnalysisView::Relayout()
@@ -695,6 +966,9 @@ void COvAnalysisView::Relayout()
         // Auto zoom follows the window and the images: the zoom box says what is drawn.
         if (m_autoZoom && m_layout->zoom != before)
             SignalZoom();
+        // Cells that wait for their images are filled, and images no longer shown given back, in
+        // steps between the user's input.
+        ScheduleFill();
     }
 }
 
@@ -704,29 +978,42 @@ void COvAnalysisView::RelayoutCells()
     Layout& layout = *m_layout;
     layout.cells.clear();
     const std::vector<PersistMeasurement*> shown = GetShownImages();
-    CSize largest(1, 1);
-    for (PersistMeasurement* image : shown)
+    // The size the cells are made for: the focused image's own in the single view (read for it);
+    // in the multi view the largest known when the grid was (re)made, so that images read later
+    // fit into their cells and no cell moves under the user's pointer.
+    if (!m_multiView || layout.gridStale || layout.grid.cx <= 0 || layout.grid.cy <= 0)
     {
-        Layout::Cell cell;
-        bool damaged = false;
-        cell.image = image;
-        cell.imageSize = ImageSize(image, damaged);
-        largest.cx = std::max(largest.cx, cell.imageSize.cx);
-        largest.cy = std::max(largest.cy, cell.imageSize.cy);
-        layout.cells.push_back(cell);
+        CSize grid(0, 0);
+        if (m_focused)
+        {
+            bool damaged = false;
+            grid = ImageSize(m_focused, damaged);
+        }
+        if (m_multiView)
+            for (PersistMeasurement* image : shown)
+                if (CSize size; KnownImageSize(image, size))
+                {
+                    grid.cx = std::max(grid.cx, size.cx);
+                    grid.cy = std::max(grid.cy, size.cy);
+                }
+        if (grid.cx <= 0 || grid.cy <= 0)
+            grid = CSize(kDamagedWidth, kDamagedHeight);
+        layout.grid = grid;
+        layout.gridStale = !m_multiView;
     }
-    layout.zoom = m_autoZoom ? ComputeAutoZoom() : ClampZoom(m_zoom, largest);
+    const CSize grid = layout.grid;
+    layout.zoom = m_autoZoom ? ComputeAutoZoom(grid) : ClampZoom(m_zoom, grid);
     CRect client(0, 0, 0, 0);
     if (GetSafeHwnd())
         GetClientRect(&client);
-    const CSize cellSize = CellSizeFor(largest, layout.zoom, m_details);
+    const CSize cellSize = CellSizeFor(grid, layout.zoom, m_details);
+    const int count = static_cast<int>(shown.size());
     int columns = 1;
     if (m_multiView)
-        columns = m_autoZoom ? std::clamp(m_columns, 1, std::max(1, static_cast<int>(shown.size())))
+        columns = m_autoZoom ? std::clamp(m_columns, 1, std::max(1, count))
                              : std::max(1, static_cast<int>(client.Width() / std::max<LONG>(1, cellSize.cx)));
-    const int rows = layout.cells.empty() ? 0 : (static_cast<int>(layout.cells.size()) + columns - 1) / columns;
-    layout.total =
-        CSize(std::min<int>(columns, static_cast<int>(layout.cells.size())) * cellSize.cx, rows * cellSize.cy);
+    const int rows = count == 0 ? 0 : (count + columns - 1) / columns;
+    layout.total = CSize(std::min(columns, count) * cellSize.cx, rows * cellSize.cy);
     // The scroll position stays within what there is to see.
     m_scroll.x = std::clamp<LONG>(m_scroll.x, 0, std::max<LONG>(0, layout.total.cx - client.Width()));
     m_scroll.y = std::clamp<LONG>(m_scroll.y, 0, std::max<LONG>(0, layout.total.cy - client.Height()));
@@ -739,12 +1026,17 @@ void COvAnalysisView::RelayoutCells()
         if (layout.total.cy < client.Height())
             offset.y = (client.Height() - layout.total.cy) / 2;
     }
-    for (size_t i = 0; i < layout.cells.size(); ++i)
+    layout.cells.resize(shown.size());
+    for (size_t i = 0; i < shown.size(); ++i)
     {
         Layout::Cell& cell = layout.cells[i];
+        cell.image = shown[i];
+        if (!KnownImageSize(cell.image, cell.imageSize))
+            cell.imageSize = grid;
+        cell.zoom = CellZoom(cell.imageSize, grid, layout.zoom);
         const int column = static_cast<int>(i) % columns, row = static_cast<int>(i) / columns;
         const CPoint topLeft(offset.x + column * cellSize.cx, offset.y + row * cellSize.cy);
-        cell.parts = LayoutParts(cell.imageSize, layout.zoom, m_details, topLeft, cellSize);
+        cell.parts = LayoutParts(cell.imageSize, cell.zoom, m_details, topLeft, cellSize);
     }
 }
 
@@ -771,9 +1063,9 @@ bool COvAnalysisView::GetViewInfo(const PersistMeasurement* image, COvShapeViewI
     if (!cell)
         return false;
     if (cell->image && cell->image->IsLoaded())
-        info = ImageViewInfo(cell->image, cell->parts.ir, m_layout->zoom);
+        info = ImageViewInfo(cell->image, cell->parts.ir, cell->zoom);
     else
-        info.Set(m_layout->zoom, cell->parts.ir.TopLeft(), cell->imageSize);
+        info.Set(cell->zoom, cell->parts.ir.TopLeft(), cell->imageSize);
     return true;
 }
 
@@ -787,7 +1079,7 @@ CRect COvAnalysisView::GetVisiblePart() const
     CRect shown;
     if (!shown.IntersectRect(&client, &cell->parts.ir))
         return CRect();
-    const double zoom = m_layout->zoom;
+    const double zoom = cell->zoom;
     const CRect& ir = cell->parts.ir;
     CRect part(static_cast<int>(std::floor((shown.left - ir.left) / zoom)),
                static_cast<int>(std::floor((shown.top - ir.top) / zoom)),
@@ -819,7 +1111,7 @@ void COvAnalysisView::EnsureVisible(CPoint imagePoint)
         return;
     CRect client;
     GetClientRect(&client);
-    const double zoom = m_layout->zoom;
+    const double zoom = cell->zoom;
     // The point in the layout's own coordinates (without the scroll), on the image as shown.
     double turnedX = imagePoint.x, turnedY = imagePoint.y;
     if (cell->image && cell->image->IsLoaded())
@@ -863,7 +1155,7 @@ PersistMeasurement* COvAnalysisView::HitTestEx(CPoint point, OvAnalysisHitInfo& 
             info.part = OvAnalysisHitInfo::partImage;
             if (cell.image && cell.image->IsLoaded())
             {
-                const COvShapeViewInfoImpl view = ImageViewInfo(cell.image, p.ir, m_layout->zoom);
+                const COvShapeViewInfoImpl view = ImageViewInfo(cell.image, p.ir, cell.zoom);
                 if (COvShapePtr shape = cell.image->ShapeCollection().HitTest(point, view))
                     info.detail = shape->GetId().Value();
             }
@@ -976,6 +1268,17 @@ CSize COvAnalysisView::GetCellSize(PersistMeasurement* image, double zoom, DWORD
     return CellSizeFor(size, ClampZoom(zoom, size), details);
 }
 
+double COvAnalysisView::GetZoomToFit(PersistMeasurement* image, CSize cell, DWORD details)
+{
+    bool damaged = false;
+    const CSize size = ImageSize(image, damaged);
+    int fixedWidth = 0, fixedHeight = 0, imageColumns = 1;
+    FixedParts(details, fixedWidth, fixedHeight, imageColumns);
+    const double zoom = std::min((cell.cx - fixedWidth) / (double(imageColumns) * std::max<LONG>(1, size.cx)),
+                                 (cell.cy - fixedHeight) / double(std::max<LONG>(1, size.cy)));
+    return ClampZoom(std::isfinite(zoom) && zoom > 0 ? zoom : kMinZoom, size);
+}
+
 void COvAnalysisView::DrawCell(CDC* dc, PersistMeasurement* image, const CRect& cell, double zoom, DWORD details,
                                BOOL focused)
 {
@@ -1001,6 +1304,52 @@ COvAnalysisPrintView* COvAnalysisView::GetPrintView()
     return m_print;
 }
 
+void COvAnalysisView::PaintPlaceholder(CDC* dc, PersistMeasurement* image, const CRect& rect)
+{
+    std::vector<uint32_t> square;
+    int side = 0;
+    if (!m_placeholder || !image || rect.IsRectEmpty() || !m_placeholder(*image, square, side) || side <= 0 ||
+        side > 1024 || square.size() != static_cast<size_t>(side) * static_cast<size_t>(side))
+        return;
+    // The picture's own part of the square (where it is not clear), fitted into the rectangle.
+    CRect picture(side, side, 0, 0);
+    for (int y = 0; y < side; ++y)
+        for (int x = 0; x < side; ++x)
+            if (square[static_cast<size_t>(y) * static_cast<size_t>(side) + static_cast<size_t>(x)] >> 24)
+            {
+                picture.left = std::min<LONG>(picture.left, x);
+                picture.top = std::min<LONG>(picture.top, y);
+                picture.right = std::max<LONG>(picture.right, x + 1);
+                picture.bottom = std::max<LONG>(picture.bottom, y + 1);
+            }
+    if (picture.IsRectEmpty())
+        return;
+    BITMAPINFO bits{};
+    bits.bmiHeader = {sizeof(BITMAPINFOHEADER), side, -side, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+    void* pixels = nullptr;
+    HBITMAP bitmap = CreateDIBSection(nullptr, &bits, DIB_RGB_COLORS, &pixels, nullptr, 0);
+    if (!bitmap || !pixels)
+    {
+        if (bitmap)
+            DeleteObject(bitmap);
+        return;
+    }
+    std::copy(square.begin(), square.end(), static_cast<uint32_t*>(pixels));
+    const double scale = std::min(static_cast<double>(rect.Width()) / picture.Width(),
+                                  static_cast<double>(rect.Height()) / picture.Height());
+    const int w = std::max(1, static_cast<int>(picture.Width() * scale));
+    const int h = std::max(1, static_cast<int>(picture.Height() * scale));
+    CDC memory;
+    memory.Attach(CreateCompatibleDC(nullptr));
+    HGDIOBJ old = memory.SelectObject(static_cast<HGDIOBJ>(bitmap));
+    dc->SetStretchBltMode(COLORONCOLOR);
+    dc->StretchBlt(rect.left + (rect.Width() - w) / 2, rect.top + (rect.Height() - h) / 2, w, h, &memory, picture.left,
+                   picture.top, picture.Width(), picture.Height(), SRCCOPY);
+    memory.SelectObject(old);
+    memory.DeleteDC();
+    DeleteObject(bitmap);
+}
+
 void COvAnalysisView::OnPaint()
 {
     CPaintDC dc(this);
@@ -1024,8 +1373,11 @@ void COvAnalysisView::OnPaint()
         CRect touched;
         if (!touched.IntersectRect(&clip, &cell.parts.cell))
             continue;
-        PaintCell(&dc, cell.image, cell.parts, m_layout->zoom, m_details, m_multiView && cell.image == m_focused,
-                  m_layout->KaloFor(cell.image), m_visualMode);
+        const bool waiting = IsWaiting(cell.image);
+        PaintCell(&dc, cell.image, cell.parts, cell.zoom, m_details, m_multiView && cell.image == m_focused,
+                  waiting ? nullptr : m_layout->KaloFor(cell.image), m_visualMode);
+        if (waiting)
+            PaintPlaceholder(&dc, cell.image, cell.parts.ir);
     }
     if (m_tools)
         if (COvTool* tool = m_tools->GetActiveTool(); tool && tool->GetPending())
@@ -1043,6 +1395,7 @@ BOOL COvAnalysisView::OnEraseBkgnd(CDC*)
 
 void COvAnalysisView::OnSize(UINT, int, int)
 {
+    ReshapeGrid();
     Relayout();
     Invalidate(FALSE);
 }

@@ -13,7 +13,10 @@
 #include "win/Geometry.h"
 #include "win/String.h"
 
+#include <cstdint>
+#include <functional>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 namespace quarnet
@@ -101,7 +104,25 @@ public:
     std::vector<PersistMeasurement*> GetShownImages() const;
 
     BOOL IsMultiView() const { return m_multiView; }
+    // All images at once: the grid shows at once, its cells are made for the size of the images
+    // known then, and each cell is filled as its image is read (the cells on screen first, one
+    // image at a time between the user's input). Only the images on screen and a few more stay read;
+    // back in the single view only the focused one (and images changed in this session) stay.
     void SetMultiView(BOOL multi);
+    // Images kept read beside those on screen in the multi view.
+    static constexpr int kCachedImages = 8;
+    // The images whose cells the window shows now.
+    std::vector<PersistMeasurement*> GetVisibleImages() const;
+    // Whether cells on screen still wait for their images.
+    BOOL IsFillingCells() const;
+    // Reads the images the window waits for now (as the view does between the user's input).
+    void FillCellsNow();
+    // What a cell shows until its image is read: a picture of the image made elsewhere (the file
+    // list's thumbnail), its pixels 0xAARRGGBB in a square of side pixels, the picture centred and
+    // the rest clear; false when there is none.
+    using PlaceholderSource =
+        std::function<bool(const PersistMeasurement& image, std::vector<uint32_t>& square, int& side)>;
+    void SetPlaceholderSource(PlaceholderSource source) { m_placeholder = std::move(source); }
 
     // The focused image and its measurement (null while the image is damaged or missing).
     PersistMeasurement* GetFocusedImage() const { return m_focused; }
@@ -185,6 +206,8 @@ public:
                          BOOL focused);
     // The size of a cell at a zoom with the details.
     static CSize GetCellSize(PersistMeasurement* image, double zoom, DWORD details);
+    // The largest zoom at which the image's cell fits a size (at least the smallest zoom).
+    static double GetZoomToFit(PersistMeasurement* image, CSize cell, DWORD details);
 
     // The view's hidden print view (made on first use), for the owner's printing.
     COvAnalysisPrintView* GetPrintView();
@@ -205,6 +228,8 @@ protected:
     afx_msg void OnContextMenu(CWnd* window, CPoint point);
     afx_msg BOOL OnMouseWheel(UINT flags, short delta, CPoint point);
     afx_msg void OnSetFocus(CWnd* old);
+    afx_msg void OnTimer(UINT_PTR id);
+    afx_msg void OnDestroy();
     DECLARE_MESSAGE_MAP()
 
 private:
@@ -216,7 +241,20 @@ private:
     void ListenToShown();
     void Relayout();
     void RelayoutCells();
-    double ComputeAutoZoom() const;
+    double ComputeAutoZoom(CSize image) const;
+    // The cells change their shape only when the user asks for it (not when an image is read).
+    void ReshapeGrid();
+    // One step of filling the cells and letting go of images no longer shown; false when nothing
+    // more is to be done.
+    bool FillStep();
+    // The image to read next (ahead: one past the screen, read for the cache); null for none.
+    PersistMeasurement* NextToFill(bool& ahead) const;
+    void ScheduleFill();
+    // Lets go of the images the view no longer needs (kept: on screen, cached, focused, changed).
+    void ReleaseUnneeded();
+    // Lets go of every image of the order but the one given.
+    void ReleaseAllBut(const MeasurementOrderPtr& order, const PersistMeasurement* kept);
+    void PaintPlaceholder(CDC* dc, PersistMeasurement* image, const CRect& rect);
     void SignalFocus();
     void SignalZoom();
     void SignalLayout();
@@ -241,5 +279,12 @@ private:
     // The shown images the view listens to (held while listened to).
     std::vector<CMeasurementPtr> m_listened;
     bool m_relayouting = false;
+    // While the view reads an image itself (its own reads need no relayout of all cells).
+    bool m_filling = false;
+    bool m_fillTimer = false;
+    PlaceholderSource m_placeholder;
+    // When each image's cell was last on screen (a step count), for the cache of the multi view.
+    std::unordered_map<const PersistMeasurement*, uint64_t> m_seen;
+    uint64_t m_seenClock = 0;
 };
 } // namespace quarnet

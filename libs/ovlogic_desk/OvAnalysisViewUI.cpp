@@ -51,7 +51,19 @@ void SetGroupIcon(CXTPControls* controls, UINT groupId, int iconId, int depth = 
         if (CXTPControl* control = controls->GetAt(i))
         {
             if (static_cast<UINT>(control->GetID()) == groupId)
+            {
                 control->SetIconId(iconId);
+                // Its tool tip names the tool it places, as the tool's entry in its menu does.
+                if (CXTPCommandBar* menu = control->GetCommandBar())
+                    if (CXTPControl* entry = menu->GetControls()->FindControl(iconId))
+                    {
+                        CString name = entry->GetCaption();
+                        if (const int tab = name.Find('\t'); tab >= 0)
+                            name = name.Left(tab);
+                        name.Remove('&');
+                        control->SetTooltip(name);
+                    }
+            }
             // The popups below a control (a menu bar's menus) may hold the group's button too.
             if (CXTPCommandBar* popup = control->GetCommandBar(); popup && popup->GetControls() != controls)
                 SetGroupIcon(popup->GetControls(), groupId, iconId, depth + 1);

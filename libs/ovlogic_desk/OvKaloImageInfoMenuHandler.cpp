@@ -113,7 +113,7 @@ CString COvKaloImageInfoMenuHandler::BuildImageInfoTable(const std::vector<COvSh
     }
     if (rows.empty())
         return CString();
-    CString table = CTranslatorCSV::Instance().Translate("OV0450", "File");
+    CString table = CTranslatorCSV::Instance().Translate("OV0046", "File");
     for (const CString& name : heading)
         table += "\t" + name;
     for (const auto& [file, values] : rows)

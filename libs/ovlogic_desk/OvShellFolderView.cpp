@@ -29,6 +29,7 @@ namespace
 constexpr int kLabelHeight = 20;
 constexpr int kItemMargin = 8;
 constexpr int kScrollBar = 16;
+constexpr int kMaxNameWidth = 320;
 
 // The menu groups of the organiser's entries in an item's context menu.
 constexpr int kConvertGroup = 1;
@@ -127,7 +128,10 @@ void OvShellFolderView::SetFilter(IOvFolderViewFilter* filter)
 CSize OvShellFolderView::GetBestSize() const
 {
     const int side = GetThumbnailSize() + 2 * kItemMargin;
-    return CSize(side + kScrollBar, side + kLabelHeight + kScrollBar);
+    // Wide enough for the names beside the pictures, up to a few pictures' width (a longer name is
+    // cut at the end of that).
+    const int names = std::min(GetNamesWidth(), side + kMaxNameWidth);
+    return CSize(std::max(side, names) + kScrollBar, side + kLabelHeight + kScrollBar);
 }
 
 void OvShellFolderView::FillSortMenu(CMenu& menu) const

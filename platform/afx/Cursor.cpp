@@ -3,8 +3,10 @@
 #include "afx/Resource.h"
 #include "afx/WndCore.h"
 #include "afx/WndImpl.h"
+#include "win/Time.h"
 
 #include <QtCore/QCoreApplication>
+#include <QtCore/QEvent>
 #include <QtGui/QCursor>
 #include <QtGui/QImage>
 #include <QtGui/QPixmap>
@@ -49,6 +51,58 @@ CursorObject* Known(const void* handle)
 }
 HCURSOR g_current = nullptr;
 int g_waitDepth = 0;
+ULONGLONG g_waitSince = 0;
+
+// Eats presses of buttons and keys and wheel turns (releases pass, so that nothing thinks a button
+// or key is still held).
+class InputEater : public QObject
+{
+protected:
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        switch (e->type())
+        {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::Wheel:
+        case QEvent::KeyPress:
+        case QEvent::ShortcutOverride:
+        case QEvent::ContextMenu:
+            return true;
+        default:
+            return false;
+        }
+    }
+};
+
+// The input made while the window thread was busy: what Qt read meanwhile is handed over and
+// eaten, and what the thread's queue holds unread is dropped.
+void DropInputMadeMeanwhile()
+{
+    if (!IsGuiThread())
+        return;
+    {
+        InputEater eater;
+        QCoreApplication::instance()->installEventFilter(&eater);
+        ProcessQtEvents();
+        QCoreApplication::instance()->removeEventFilter(&eater);
+    }
+    ThreadQueue& q = MyQueue();
+    std::lock_guard lock(q.mutex);
+    for (auto it = q.messages.begin(); it != q.messages.end();)
+    {
+        const UINT m = it->msg.message;
+        const bool input =
+            it->kind == QueuedMessage::Mouse || (it->kind == QueuedMessage::Key && it->keyDown) ||
+            (it->kind == QueuedMessage::Posted &&
+             (m == WM_LBUTTONDOWN || m == WM_LBUTTONDBLCLK || m == WM_RBUTTONDOWN || m == WM_RBUTTONDBLCLK ||
+              m == WM_MBUTTONDOWN || m == WM_MBUTTONDBLCLK || m == WM_MOUSEWHEEL || m == WM_KEYDOWN ||
+              m == WM_SYSKEYDOWN || m == WM_CHAR || m == WM_SYSCHAR || m == WM_NCLBUTTONDOWN || m == WM_NCRBUTTONDOWN));
+        // A button's release passes as Qt's does.
+        const bool release = it->kind == QueuedMessage::Mouse && it->mouse == MouseKind::Up;
+        it = input && !release ? q.messages.erase(it) : std::next(it);
+    }
+}
 
 Qt::CursorShape ShapeOf(int id)
 {
@@ -237,13 +291,20 @@ namespace quarnet::afx
 void PushWaitCursor()
 {
     if (g_waitDepth++ == 0)
+    {
+        g_waitSince = GetTickCount64();
         Apply(LoadCursor(nullptr, IDC_WAIT));
+    }
 }
 
 void PopWaitCursor()
 {
     if (g_waitDepth > 0 && --g_waitDepth == 0)
+    {
+        if (GetTickCount64() - g_waitSince >= kLongWaitMs)
+            DropInputMadeMeanwhile();
         Apply(g_current ? g_current : LoadCursor(nullptr, IDC_ARROW));
+    }
 }
 
 void RestoreWaitCursor()

@@ -52,8 +52,12 @@ BOOL SetCursorPos(int x, int y);
 namespace quarnet::afx
 {
 // The wait cursor of CCmdTarget::BeginWaitCursor and CWaitCursor: nested, shown while the count is positive.
+// When it goes after a long wait, the clicks, wheel turns and key presses the user made meanwhile
+// are dropped: they were aimed at what the screen showed before the wait, not at what it shows now.
 void PushWaitCursor();
 void PopWaitCursor();
+// How long a wait is long.
+constexpr ULONGLONG kLongWaitMs = 300;
 void RestoreWaitCursor();
 int WaitCursorDepth();
 // The standard cursor id (32512 ...) a cursor stands for, or 0 for one made from a resource image.

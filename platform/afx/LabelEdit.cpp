@@ -10,6 +10,8 @@
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QHeaderView>
 #include <QtWidgets/QLineEdit>
+#include <QtWidgets/QStyle>
+#include <QtWidgets/QStyleOptionViewItem>
 #include <algorithm>
 
 namespace quarnet::afx::controls
@@ -99,6 +101,39 @@ LabelEditor* EditorOf(QTreeWidget* tree)
     return static_cast<LabelEditor*>(session);
 }
 
+// Where the item's label text stands in the viewport: right of its picture, as wide as the text;
+// the expander, the indentation, the picture and the rest of the row are no part of it.
+QRect LabelTextRect(QTreeWidget* tree, QTreeWidgetItem* item)
+{
+    QRect cell = tree->visualItemRect(item);
+    if (tree->columnCount() > 1)
+        cell.setRight(std::min(cell.right(), tree->header()->sectionViewportPosition(0) + tree->columnWidth(0) - 1));
+    QStyleOptionViewItem option;
+    option.initFrom(tree->viewport());
+    option.rect = cell;
+    option.font = item->font(0);
+    option.fontMetrics = QFontMetrics(option.font);
+    option.text = item->text(0);
+    option.features = QStyleOptionViewItem::HasDisplay;
+    option.decorationPosition = QStyleOptionViewItem::Left;
+    option.displayAlignment = Qt::AlignLeft | Qt::AlignVCenter;
+    const QIcon icon = item->icon(0);
+    if (!icon.isNull())
+    {
+        option.features |= QStyleOptionViewItem::HasDecoration;
+        option.icon = icon;
+        option.decorationSize = tree->iconSize().isValid() ? tree->iconSize() : QSize(16, 16);
+    }
+    QStyle* style = tree->style();
+    QRect text = style->subElementRect(QStyle::SE_ItemViewItemText, &option, tree);
+    if (!text.isValid())
+        text = cell;
+    const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, tree) + 1;
+    const int width = option.fontMetrics.horizontalAdvance(option.text) + 2 * margin;
+    text.setWidth(std::min(text.width(), std::max(width, 4)));
+    return text;
+}
+
 // Watches the tree's keys and clicks for the user's ways of starting an edit.
 class LabelInputWatch : public QObject
 {
@@ -139,11 +174,13 @@ protected:
         {
             auto* me = static_cast<QMouseEvent*>(e);
             QTreeWidgetItem* hit = m_tree->itemAt(me->position().toPoint());
-            // Only a click on the label of the item that was already current and selected, and alone.
+            // Only a click on the label text of the item that was already current and selected, and
+            // alone (not on its expander or its picture).
             m_timer.stop();
             m_pending = nullptr;
             if (me->button() == Qt::LeftButton && me->modifiers() == Qt::NoModifier && hit &&
-                hit == m_tree->currentItem() && hit->isSelected() && m_enabled())
+                hit == m_tree->currentItem() && hit->isSelected() &&
+                LabelTextRect(m_tree, hit).contains(me->position().toPoint()) && m_enabled())
                 m_pending = hit;
         }
         else if (e->type() == QEvent::MouseButtonRelease)

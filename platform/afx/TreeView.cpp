@@ -1,6 +1,7 @@
 // Tree views: items are numbered handles over the Qt items.
 #include "afx/CommonControlsImpl.h"
 
+#include <QtCore/QTimer>
 #include <QtGui/QPainter>
 #include <QtWidgets/QStyledItemDelegate>
 #include <QtWidgets/QTreeWidget>
@@ -76,6 +77,21 @@ void SelectTreeItem(HWND h, HTREEITEM item, UINT action)
         {
             Quiet q(t);
             t->setCurrentItem(TreeItem(h, d->selected));
+            // A click selects the item it lands on after this: the old item is marked again once
+            // the click is done, so that the tree shows the selection it keeps.
+            QTimer::singleShot(0, t,
+                               [h, t]
+                               {
+                                   TreeData* now = DataOf<TreeData>(h);
+                                   QTreeWidgetItem* kept = now ? TreeItem(h, now->selected) : nullptr;
+                                   Quiet quiet(t);
+                                   t->clearSelection();
+                                   if (kept)
+                                   {
+                                       t->setCurrentItem(kept);
+                                       kept->setSelected(true);
+                                   }
+                               });
         }
         return;
     }

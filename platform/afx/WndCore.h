@@ -100,6 +100,8 @@ ThreadQueue& MyQueue();
 void WakeQueue(ThreadQueue& q);
 bool Post(DWORD thread, QueuedMessage m, bool front = false);
 bool PeekImpl(LPMSG out, HWND hwnd, UINT lo, UINT hi, UINT remove);
+// Hands what Qt holds for the window thread (input, paints, deferred deletes) to it.
+void ProcessQtEvents();
 ULONGLONG NextTimerDelay(ThreadQueue& q);
 // The calling thread serves the calls of other processes through its queue (OLE set up on it);
 // RemoveComLoop hands them back.

@@ -115,8 +115,13 @@ void CXTPCommandBar::ShowPrompt(CXTPControl* control)
     if (!control && !m_prompting)
         return;
     // A frame shows prompts through its own message (programs may override GetMessageString); other
-    // sites get the text in the message pane of their status bar, restored when the mouse leaves.
-    if (auto* frame = dynamic_cast<CFrameWnd*>(site))
+    // sites get the text in the message pane of their status bar, restored when the mouse leaves, and
+    // a site without one (a view's own bars) prompts in the status line of the frame it stands in.
+    CXTPStatusBar* ownStatus = quarnet::xtp::detail::SiteStatusBar(site->GetSafeHwnd());
+    auto* frame = dynamic_cast<CFrameWnd*>(site);
+    if (!frame && !ownStatus)
+        frame = site->GetParentFrame();
+    if (frame)
     {
         // A control without description of its own is prompted by its command's id, so the
         // frame's GetMessageString gives the text.
@@ -127,7 +132,7 @@ void CXTPCommandBar::ShowPrompt(CXTPControl* control)
         else
             frame->SendMessage(WM_SETMESSAGESTRING, AFX_IDS_IDLEMESSAGE, 0);
     }
-    else if (CXTPStatusBar* status = quarnet::xtp::detail::SiteStatusBar(site->GetSafeHwnd()))
+    else if (CXTPStatusBar* status = ownStatus)
     {
         if (control && !m_prompting)
             m_promptSaved = status->GetPaneText(0);

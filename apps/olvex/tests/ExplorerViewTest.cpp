@@ -517,7 +517,13 @@ TEST_F(Explorer, CleanFolderAsksThenDeletesTheOrganisersDataOnly)
         script.MessageBox(answer);
         Command(view, CExplorerView::kCleanFolderCommand);
         ASSERT_EQ(script.Requests().size(), 1u);
-        EXPECT_EQ(script.Requests()[0].text.Find("Plant A folder will be cleaned:"), 0);
+        // The folder by its path, and the folders in it, which are cleaned too.
+        const CString& text = script.Requests()[0].text;
+        EXPECT_EQ(text.Find(("\"" + m_folder + "\" folder will be cleaned:").c_str()), 0) << text.GetString();
+        const int inner = text.Find("The folders in it are cleaned too, with every folder below them:");
+        EXPECT_GT(inner, 0) << text.GetString();
+        EXPECT_GT(text.Find("Archive"), inner);
+        EXPECT_GT(text.Find("infrared and visual images will be disconnected"), inner);
         EXPECT_EQ(script.Requests()[0].type, static_cast<UINT>(MB_ICONWARNING | MB_OKCANCEL));
         const bool kept = answer == IDCANCEL;
         EXPECT_EQ(std::filesystem::exists(notations), kept) << answer;

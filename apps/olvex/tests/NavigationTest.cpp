@@ -5,7 +5,12 @@
 
 #include "OlvexTestSupport.h"
 
+#include "afx/WndImpl.h"
 #include "shell/ShellExecute.h"
+
+#include <QtTest/QTest>
+#include <QtWidgets/QTreeWidget>
+#include <QtWidgets/QTreeWidgetItemIterator>
 
 using namespace olvextest;
 
@@ -206,6 +211,88 @@ TEST_F(Navigation, ADocumentPickedInTheTreeOpensThroughTheShell)
     m_factories.explore.saves = false;
     EXPECT_TRUE(m_frame->OnSelChanging(Item(m_images)));
     m_factories.explore.saves = true;
+}
+
+// A move the current view refuses (its changes cannot be saved and the user keeps them): the address
+// box and the folder tree show the folder that is shown, not the one asked for.
+TEST_F(Navigation, AfterARefusedMoveTheAddressBoxAndTheTreeShowTheFolderShown)
+{
+    m_frame->ShowItem(Item(m_images), kExploreViewTag);
+    afx::PumpPending();
+    CShellComboBox& address = m_frame->GetAddressCombo();
+    CFolderTree& tree = m_frame->GetFolderTree();
+    const auto shownInAddress = [&address]
+    {
+        CString text;
+        address.GetComboBox().GetWindowText(text);
+        return std::string(text.GetString());
+    };
+    const auto selectedInTree = [&tree]
+    {
+        const CShellItemPtr item = tree.GetSelectedItemPtr();
+        return item ? std::string(item->GetPath().GetString()) : std::string();
+    };
+    ASSERT_EQ(shownInAddress(), m_images);
+    ASSERT_EQ(selectedInTree(), m_images);
+
+    m_factories.explore.saves = false;
+    // Typed into the address box.
+    address.GetComboBox().SetWindowText(m_plain.c_str());
+    address.ExecuteTypedText();
+    afx::PumpPending();
+    EXPECT_EQ(m_frame->GetHistory().GetCurrent()->GetPath(), CString(m_images.c_str()));
+    EXPECT_EQ(shownInAddress(), m_images);
+    EXPECT_EQ(address.GetCurrent()->GetPath(), CString(m_images.c_str()));
+    // Clicked in the tree.
+    QTreeWidget* widget = qobject_cast<QTreeWidget*>(afx::detail::WidgetOf(tree.GetTreeCtrl().GetSafeHwnd()));
+    ASSERT_TRUE(widget);
+    QTreeWidgetItem* plainNode = nullptr;
+    for (QTreeWidgetItemIterator it(widget); *it && !plainNode; ++it)
+        if ((*it)->text(0) == "plain")
+            plainNode = *it;
+    ASSERT_TRUE(plainNode);
+    widget->scrollToItem(plainNode);
+    const QRect row = widget->visualItemRect(plainNode);
+    QTest::mouseClick(widget->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(row.left() + 8, row.center().y()));
+    afx::PumpPending();
+    EXPECT_EQ(m_frame->GetHistory().GetCurrent()->GetPath(), CString(m_images.c_str()));
+    EXPECT_EQ(selectedInTree(), m_images);
+    EXPECT_FALSE(plainNode->isSelected()) << "the tree marks the folder shown only";
+    EXPECT_EQ(shownInAddress(), m_images);
+
+    // Once the view lets go, the same click moves.
+    m_factories.explore.saves = true;
+    QTest::mouseClick(widget->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(row.left() + 8, row.center().y()));
+    afx::PumpPending();
+    EXPECT_EQ(m_frame->GetHistory().GetCurrent()->GetPath(), CString(m_plain.c_str()));
+    EXPECT_EQ(shownInAddress(), m_plain);
+}
+
+// An address typed while the analyser shows a folder stays in the analyser when it can show the new
+// folder, also one that the tree read before its images came; a folder without images goes to the
+// organiser.
+TEST_F(Navigation, AnAddressTypedInTheAnalyserStaysThereWhenTheAnalyserCanShowIt)
+{
+    m_frame->ShowItem(Item(m_images), kAnalysisViewTag);
+    afx::PumpPending();
+    ASSERT_EQ(m_frame->GetCurrentView()->GetFactory(), &m_factories.analysis);
+    const std::string later = MakeFolder(m_root.Path() + "/later");
+    // Read while it was empty, as the tree reads the folders it lists (and keeps them).
+    const COvShellItemRef listed = Item(later);
+    ASSERT_TRUE(listed->GetChildren().empty());
+    MakeFile(later + "/IR_2.irsu");
+    CShellComboBox& address = m_frame->GetAddressCombo();
+    address.GetComboBox().SetWindowText(later.c_str());
+    address.ExecuteTypedText();
+    afx::PumpPending();
+    EXPECT_EQ(m_frame->GetHistory().GetCurrent()->GetPath(), CString(later.c_str()));
+    EXPECT_EQ(m_frame->GetCurrentView()->GetFactory(), &m_factories.analysis) << "still the analyser";
+
+    address.GetComboBox().SetWindowText(m_plain.c_str());
+    address.ExecuteTypedText();
+    afx::PumpPending();
+    EXPECT_EQ(m_frame->GetHistory().GetCurrent()->GetPath(), CString(m_plain.c_str()));
+    EXPECT_EQ(m_frame->GetCurrentView()->GetFactory(), &m_factories.explore) << "no images: the organiser";
 }
 
 TEST_F(Navigation, DeferredRequestsOpenTheItemInItsFolder)

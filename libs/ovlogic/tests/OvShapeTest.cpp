@@ -1,6 +1,8 @@
 // Measurement shapes: the pixels and temperatures they read, their undo history, the file they are
 // kept in (and what it does with a damaged one), and the events the panes follow.
 #include "ovlogic/OvShape.h"
+#include "kalo/core/TemperatureUnit.h"
+#include "kalo/core/TemperatureUnitConverter.h"
 #include "kalo/core/Thermo.h"
 #include "ovlogic/Measurement.h"
 #include "ovlogic/MeasurementOrder.h"
@@ -371,4 +373,32 @@ TEST(OvKaloImageInfo, TheDateReadsAsADateAndTime)
     const std::string text = date->GetDisplayValue().str();
     EXPECT_NE(text.find("2025"), std::string::npos) << text;
     EXPECT_NE(text.find("12:00:00"), std::string::npos) << text;
+}
+
+TEST(OvKaloImageInfo, TheReflectedAndAirTemperaturesShowTheirUnitAndTakeTheNumberAlone)
+{
+    CMeasurement m("/nowhere/IR_0006.irsu");
+    m.SetThermo(PlaneThermo(8, 6));
+    m.GetThermo()->m_ambient = 21.5;
+    m.GetThermo()->m_atmosphere = 18.25;
+    COvKaloImageInfo* info = m.KaloImageInfo();
+    ASSERT_TRUE(info);
+    info->Refresh();
+    const CString unit = TempUnitConv().GetUnitString();
+    ASSERT_FALSE(unit.IsEmpty());
+    const std::pair<const char*, double> cases[] = {{COvKaloImageInfo::kAmbient, 21.5},
+                                                    {COvKaloImageInfo::kAirTemperature, 18.25}};
+    for (const auto& [tag, value] : cases)
+    {
+        auto* prop = dynamic_cast<IPropString*>(info->FindSubProp(tag));
+        ASSERT_TRUE(prop) << tag;
+        // As the image's minimum and maximum read: the display digits and the unit.
+        EXPECT_EQ(prop->GetDisplayValue(), T2SU(nullptr, value, 0, 1)) << tag;
+        EXPECT_GT(prop->GetDisplayValue().Find(unit), 0) << tag;
+        EXPECT_EQ(prop->GetEditValue().Find(unit), -1) << tag << ": the editor takes the number alone";
+    }
+    auto* air = dynamic_cast<IPropString*>(info->FindSubProp(COvKaloImageInfo::kAirTemperature));
+    ASSERT_EQ(air->SetEditValue("19.5", nullptr), 1);
+    EXPECT_DOUBLE_EQ(m.GetThermo()->m_atmosphere, 19.5);
+    EXPECT_EQ(air->GetDisplayValue(), T2SU(nullptr, 19.5, 0, 1));
 }

@@ -31,9 +31,11 @@
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QWidget>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 using namespace quarnet;
 
@@ -483,9 +485,10 @@ TEST_F(AnalysisView, ACameraJpegsPhotoIsReadWhenDrawnAndKeptOnlyWhileOnScreen)
     EXPECT_NEAR(qGreen(shown), 130, 8);
     EXPECT_NEAR(qBlue(shown), 140, 8);
 
-    // All four on screen: the three photos stay; one image again: one.
+    // All four on screen (once their images are read): the three photos stay; one image again: one.
     view.SetMultiView(TRUE);
     view.SetAutoZoom(TRUE, 2);
+    view.FillCellsNow();
     widget->grab();
     EXPECT_EQ(cache.GetKeptCount(), 3u);
     widget->grab();
@@ -556,4 +559,111 @@ TEST_F(AnalysisView, AFoldersNotationsAreEditedFromTheFirstKeyAndWrittenByOkOnly
     ASSERT_EQ(script.Requests().size(), 1u);
     std::ifstream in(file);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), "damaged {");
+}
+
+namespace
+{
+// How many images of the list are read now.
+int LoadedCount(const MeasurementList& list)
+{
+    int loaded = 0;
+    for (const CMeasurementPtr& m : list.GetItems())
+        loaded += m->IsLoaded() ? 1 : 0;
+    return loaded;
+}
+} // namespace
+
+TEST_F(AnalysisView, TheMultiViewShowsAtOnceFillsItsCellsAsTheyComeAndKeepsOnlyAFewImagesRead)
+{
+    test::TempDir dir;
+    const std::string tool = std::string(QUARNET_SAMPLES_TOOL) + " '" + dir.Path() + "' >/dev/null";
+    ASSERT_EQ(std::system(tool.c_str()), 0) << tool;
+    MeasurementList list;
+    for (int i = 0; i < 60; ++i)
+    {
+        const std::string name = dir.Path() + "/IR_" + std::to_string(1000 + i) + ".jpg";
+        std::filesystem::copy_file(dir.Path() + "/flir_camera.jpg", name);
+        list.Add(name.c_str());
+    }
+    Show(list);
+    ASSERT_TRUE(view.GetFocusedMeasurement());
+    // A spot on the third image, not saved: a changed image stays read whatever is on screen.
+    CMeasurement* changed = list.GetItems()[2].get();
+    ASSERT_TRUE(changed->LoadImage());
+    changed->AddShape(std::make_shared<COvShapeSpot>(CPoint(10, 10)));
+    ASSERT_TRUE(changed->IsModified());
+    view.SetImageDetails(0xFFFFFFFF, 0);
+    view.SetAutoZoom(TRUE, 4);
+    // A cell waiting for its image shows the picture the placeholder source gives.
+    view.SetPlaceholderSource(
+        [](const PersistMeasurement&, std::vector<uint32_t>& square, int& side)
+        {
+            side = 8;
+            square.assign(64, 0xFFFF0000u);
+            return true;
+        });
+
+    view.SetMultiView(TRUE);
+    // The grid shows before the images are read: only the focused and the changed one are.
+    const std::vector<PersistMeasurement*> visible = view.GetVisibleImages();
+    ASSERT_GE(visible.size(), 8u);
+    ASSERT_LT(visible.size(), 60u);
+    EXPECT_TRUE(view.IsFillingCells());
+    EXPECT_EQ(LoadedCount(list), 2);
+    QWidget* widget = afx::detail::WidgetOf(view.GetSafeHwnd());
+    ASSERT_TRUE(widget);
+    PersistMeasurement* waiting = visible.back();
+    ASSERT_FALSE(waiting->IsLoaded());
+    const CRect waitingCell = view.GetImageRect(waiting);
+    QImage picture = widget->grab().toImage();
+    EXPECT_EQ(LoadedCount(list), 2) << "painting reads nothing";
+    EXPECT_EQ(picture.pixel(waitingCell.CenterPoint().x, waitingCell.CenterPoint().y), qRgb(255, 0, 0));
+    // Every cell has its place already: reading the images moves none.
+    std::vector<CRect> cells;
+    for (PersistMeasurement* image : visible)
+        cells.push_back(view.GetCellRect(image));
+
+    // The view fills the cells on screen by itself, between other messages.
+    for (int round = 0; round < 2000 && view.IsFillingCells(); ++round)
+    {
+        afx::PumpPending(10);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_FALSE(view.IsFillingCells());
+    for (size_t i = 0; i < visible.size(); ++i)
+    {
+        EXPECT_TRUE(visible[i]->IsLoaded()) << i;
+        EXPECT_EQ(view.GetCellRect(visible[i]), cells[i]) << i;
+    }
+    picture = widget->grab().toImage();
+    EXPECT_NE(picture.pixel(waitingCell.CenterPoint().x, waitingCell.CenterPoint().y), qRgb(255, 0, 0))
+        << "the image replaces its placeholder";
+    view.FillCellsNow();
+    EXPECT_LE(LoadedCount(list), static_cast<int>(visible.size()) + COvAnalysisView::kCachedImages + 1)
+        << "the cells on screen, the cache and the changed image";
+
+    // At the end of the folder: the images of the start are let go, the changed one stays.
+    view.SetScrollPosition(CPoint(0, 1 << 20));
+    view.FillCellsNow();
+    const std::vector<PersistMeasurement*> end = view.GetVisibleImages();
+    ASSERT_FALSE(end.empty());
+    EXPECT_EQ(end.back(), list.GetItems().back().get());
+    for (PersistMeasurement* image : end)
+        EXPECT_TRUE(image->IsLoaded());
+    EXPECT_LE(LoadedCount(list), static_cast<int>(end.size()) + COvAnalysisView::kCachedImages + 1);
+    int firstScreenKept = 0;
+    for (PersistMeasurement* image : visible)
+        firstScreenKept += image->IsLoaded() ? 1 : 0;
+    EXPECT_LE(firstScreenKept, COvAnalysisView::kCachedImages + 1) << "the cache, and the changed image";
+    EXPECT_TRUE(changed->IsLoaded());
+
+    // Back in the single view: the focused image and the changed one, no other.
+    view.SetMultiView(FALSE);
+    EXPECT_EQ(LoadedCount(list), 2);
+    EXPECT_TRUE(view.GetFocusedImage()->IsLoaded());
+    EXPECT_TRUE(changed->IsLoaded());
+    // A released image reads again when it is shown, shapes and all.
+    view.SetFocusedImage(list.GetItems()[40].get());
+    EXPECT_TRUE(view.GetFocusedMeasurement());
+    EXPECT_EQ(view.GetFocusedMeasurement()->GetWidth(), 640);
 }

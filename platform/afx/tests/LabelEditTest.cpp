@@ -270,7 +270,9 @@ TEST_F(LabelEdit, ASlowSecondClickOnTheSelectedItemStartsEditingADoubleClickDoes
 {
     SelectRow(0);
     QTreeWidget* v = View(list);
-    const QPoint at = v->visualItemRect(v->topLevelItem(0)).center();
+    // On the label's text.
+    const QRect row = v->visualItemRect(v->topLevelItem(0));
+    const QPoint at(row.left() + 12, row.center().y());
     QTest::mouseDClick(v->viewport(), Qt::LeftButton, Qt::NoModifier, at);
     QTest::qWait(QApplication::doubleClickInterval() + 100);
     Pump();
@@ -284,6 +286,57 @@ TEST_F(LabelEdit, ASlowSecondClickOnTheSelectedItemStartsEditingADoubleClickDoes
     ASSERT_EQ(host.log.size(), 1u);
     EXPECT_EQ(host.log[0].text, "IR_0001.jpg");
     QTest::keyClick(Editor(list), Qt::Key_Escape);
+    Pump();
+}
+
+// A slow click starts editing only on the label's text: not on the row's picture, not beside the
+// text, not on a node's expander (which opens or closes the node).
+TEST_F(LabelEdit, OnlyASlowClickOnTheLabelTextStartsEditing)
+{
+    const auto slowClick = [](QWidget* viewport, QPoint at)
+    {
+        QTest::mouseClick(viewport, Qt::LeftButton, Qt::NoModifier, at);
+        QTest::qWait(QApplication::doubleClickInterval() + 100);
+        Pump();
+    };
+    CImageList images;
+    ASSERT_TRUE(images.Create(32, 32, ILC_COLOR32, 0, 1));
+    const std::vector<uint32_t> picture(32 * 32, 0xFF808080u);
+    ASSERT_GE(images.Add(picture.data(), picture.size()), 0);
+    list.SetImageList(&images, LVSIL_SMALL);
+    ASSERT_TRUE(list.SetItem(0, 0, LVIF_IMAGE, nullptr, 0, 0, 0, 0));
+    SelectRow(0);
+    QTreeWidget* v = View(list);
+    const QRect row = v->visualItemRect(v->topLevelItem(0));
+    slowClick(v->viewport(), QPoint(row.left() + 10, row.center().y()));
+    EXPECT_EQ(Editor(list), nullptr) << "a click on the picture";
+    slowClick(v->viewport(), QPoint(row.left() + 145, row.center().y()));
+    EXPECT_EQ(Editor(list), nullptr) << "a click beside the text";
+    EXPECT_TRUE(host.log.empty());
+    slowClick(v->viewport(), QPoint(row.left() + v->iconSize().width() + 14, row.center().y()));
+    ASSERT_NE(Editor(list), nullptr) << "a click on the text";
+    QTest::keyClick(Editor(list), Qt::Key_Escape);
+    Pump();
+
+    const HTREEITEM survey = tree.InsertItem("Survey 2026");
+    const HTREEITEM roof = tree.InsertItem("Roof", survey);
+    tree.InsertItem("East", roof);
+    tree.Expand(survey, TVE_EXPAND);
+    tree.SelectItem(roof);
+    Pump();
+    QTreeWidget* t = View(tree);
+    QTreeWidgetItem* node = t->currentItem();
+    ASSERT_TRUE(node);
+    ASSERT_EQ(node->text(0), "Roof");
+    const QRect label = t->visualItemRect(node);
+    host.log.clear();
+    slowClick(t->viewport(), QPoint(label.left() - t->indentation() / 2, label.center().y()));
+    EXPECT_EQ(Editor(tree), nullptr) << "a click on the selected node's expander";
+    EXPECT_TRUE(host.log.empty());
+    EXPECT_TRUE(node->isExpanded()) << "the expander opens the node";
+    slowClick(t->viewport(), QPoint(label.left() + 8, label.center().y()));
+    ASSERT_NE(Editor(tree), nullptr) << "a click on the text";
+    QTest::keyClick(Editor(tree), Qt::Key_Escape);
     Pump();
 }
 

@@ -1,5 +1,6 @@
 // The message core: pump, idle, timers on the settable clock, command routing with command UI,
 // mouse input with capture and the move loop of a window that draws its own caption.
+#include "afx/Cursor.h"
 #include "afx/FrameWnd.h"
 #include "afx/WinApp.h"
 #include "afx/WndImpl.h"
@@ -15,6 +16,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace
@@ -285,6 +287,50 @@ TEST(MouseInput, DragWithCaptureDeliversItsMessagesInOrder)
         EXPECT_EQ(child.events[i].y, expected[i].y) << i;
     }
     EXPECT_EQ(GetCapture(), nullptr);
+}
+
+// Clicks made while a long wait kept the window thread busy were aimed at what the screen showed
+// before it: they are dropped when the wait ends, whether the layer had already taken them from Qt
+// or not (their releases pass, so that nothing thinks a button is held). Those of a short wait reach
+// their window.
+TEST(MouseInput, ClicksMadeDuringALongWaitAreDroppedAndThoseOfAShortOneArrive)
+{
+    quarnet::test::SettableClock clock;
+    CWinApp app("afxwait");
+    CWnd top;
+    DragWnd child;
+    ASSERT_TRUE(top.CreateEx(0, "AfxWnd", "top", WS_POPUP | WS_VISIBLE, RECT{100, 100, 400, 300}, nullptr, 0));
+    ASSERT_TRUE(child.Create("AfxWnd", "click", WS_CHILD | WS_VISIBLE, RECT{20, 30, 120, 110}, &top, 1));
+    QWidget* widget = quarnet::afx::detail::WidgetOf(child.m_hWnd);
+    ASSERT_TRUE(widget);
+    const auto clickDuringWait = [&](ULONGLONG wait)
+    {
+        CWaitCursor cursor;
+        clock.Advance(wait);
+        // One click already in the layer's queue, one still in Qt's.
+        SendMouse(child.m_hWnd, QEvent::MouseButtonPress, 10, 10, Qt::LeftButton, Qt::LeftButton);
+        SendMouse(child.m_hWnd, QEvent::MouseButtonRelease, 10, 10, Qt::LeftButton, Qt::NoButton);
+        const QPointF at(20, 20);
+        QCoreApplication::postEvent(widget, new QMouseEvent(QEvent::MouseButtonPress, at, widget->mapToGlobal(at),
+                                                            Qt::LeftButton, Qt::LeftButton, Qt::NoModifier));
+        QCoreApplication::postEvent(widget, new QMouseEvent(QEvent::MouseButtonRelease, at, widget->mapToGlobal(at),
+                                                            Qt::LeftButton, Qt::NoButton, Qt::NoModifier));
+    };
+    const auto presses = [&child]
+    {
+        return std::count_if(child.events.begin(), child.events.end(),
+                             [](const DragWnd::Event& e) { return e.msg == WM_LBUTTONDOWN; });
+    };
+
+    clickDuringWait(quarnet::afx::kLongWaitMs + 50);
+    quarnet::afx::PumpPending();
+    EXPECT_EQ(presses(), 0) << "a click made during a long wait lands nowhere";
+    EXPECT_EQ(GetCapture(), nullptr);
+
+    child.events.clear();
+    clickDuringWait(50);
+    quarnet::afx::PumpPending();
+    EXPECT_EQ(presses(), 2) << "both clicks of a short wait arrive";
 }
 
 // A pop-up that draws its own 24-pixel caption and snaps its left edge to multiples of 50 while moved.

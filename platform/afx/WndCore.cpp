@@ -611,16 +611,25 @@ void UpdateMouseKeys(ThreadQueue& q, UINT mk)
 
 // A button pressed anywhere on an MDI child (its caption, its frame or any window inside it)
 // activates that child and brings it to the front before the click is delivered, as Windows does;
-// commands and menus then go to the child the user is working with.
-static void ActivateMdiChildUnder(HWND target)
+// commands and menus then go to the child the user is working with. A child that is active
+// already may lie under another one (a window shown without activation): it comes to the front
+// too. A press on a child's own close or minimise button acts on that child as it stands:
+// activating it first would hand it the maximised state of the active child and move the button
+// from under the mouse.
+static void ActivateMdiChildUnder(HWND target, LRESULT hit)
 {
     for (HWND h = target; h && IsWindow(h); h = GetParent(h))
     {
         if (!(GetWindowLong(h, GWL_EXSTYLE) & WS_EX_MDICHILD))
             continue;
         HWND client = GetParent(h);
-        if (client && reinterpret_cast<HWND>(::SendMessage(client, WM_MDIGETACTIVE, 0, 0)) != h)
+        if (!client)
+            return;
+        const bool ownButton = h == target && (hit == HTCLOSE || hit == HTMINBUTTON);
+        if (!ownButton && reinterpret_cast<HWND>(::SendMessage(client, WM_MDIGETACTIVE, 0, 0)) != h)
             ::SendMessage(client, WM_MDIACTIVATE, reinterpret_cast<WPARAM>(h), 0);
+        else if (::GetWindow(client, GW_CHILD) != h)
+            ::SetWindowPos(h, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
         return;
     }
 }
@@ -710,7 +719,7 @@ void ResolveInput(ThreadQueue& q, QueuedMessage& in, std::vector<MSG>& out)
             return;
         if (in.mouse == MouseKind::Down)
         {
-            ActivateMdiChildUnder(target);
+            ActivateMdiChildUnder(target, hit);
             if (!IsWindow(target))
                 return;
         }

@@ -1199,6 +1199,21 @@ void RunSizeMoveStep(ThreadQueue& q, POINT pt)
         q.loop.active = false;
         return;
     }
+    if (!q.loop.moved)
+    {
+        // A press that has not moved yet is no move: the window hears of one when the mouse leaves
+        // the point of the press.
+        if (pt.x == q.loop.start.x && pt.y == q.loop.start.y)
+            return;
+        q.loop.moved = true;
+        ::SendMessage(q.loop.hwnd, WM_ENTERSIZEMOVE, 0, 0);
+        rec = Lookup(q.loop.hwnd);
+        if (!rec)
+        {
+            EndSizeMove(q, true);
+            return;
+        }
+    }
     const int dx = pt.x - q.loop.start.x, dy = pt.y - q.loop.start.y;
     RECT r = q.loop.startRect;
     if (q.loop.hit == HTCAPTION)
@@ -1258,7 +1273,7 @@ void EndSizeMove(ThreadQueue& q, bool cancel)
         return;
     q.loop.active = false;
     HWND h = q.loop.hwnd;
-    if (cancel && IsWindow(h))
+    if (cancel && q.loop.moved && IsWindow(h))
     {
         WindowRecord* rec = Lookup(h);
         POINT o{0, 0};
@@ -1269,7 +1284,8 @@ void EndSizeMove(ThreadQueue& q, bool cancel)
     }
     if (q.capture == h)
         ::ReleaseCapture();
-    if (IsWindow(h))
+    // A press and release without a move in between ends no move (a click on a caption).
+    if (q.loop.moved && IsWindow(h))
         ::SendMessage(h, WM_EXITSIZEMOVE, 0, 0);
 }
 
@@ -1278,10 +1294,8 @@ void StartSizeMove(HWND h, int hit, POINT start)
     ThreadQueue& q = MyQueue();
     if (q.loop.active || !IsWindow(h))
         return;
-    ::SendMessage(h, WM_ENTERSIZEMOVE, 0, 0);
-    if (!IsWindow(h))
-        return;
     q.loop.active = true;
+    q.loop.moved = false;
     q.loop.hwnd = h;
     q.loop.hit = hit;
     q.loop.start = start;

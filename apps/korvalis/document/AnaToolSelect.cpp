@@ -514,9 +514,15 @@ void AnaToolSelect::OnMouseMove(UINT flags, CPoint point)
                 left.object->MoveHandle(left.handle, left.handlePoint, left.pressPoint, current))
             {
                 left.changed = 1;
-                // The label goes with the changed shape, as it stood to it before.
+                // A resized area takes its label along, as it stood to it before; the label of another
+                // shape keeps its box where it is and points to the nearest point of the new shape.
                 if (auto* label = dynamic_cast<AnaLabelObj*>(objects->FindLabel(left.object)))
-                    label->FollowObject(left.object, before, left.object->GetRect());
+                {
+                    if (IsAreaObject(left.object))
+                        label->FollowObject(left.object, before, left.object->GetRect());
+                    else
+                        label->Reanchor(left.object);
+                }
             }
         }
         else if (tracked.size() == left.startRects.size())

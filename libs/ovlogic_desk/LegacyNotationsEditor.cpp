@@ -43,12 +43,21 @@ CString CLegacyNotationsEditor::RowText(const CString& caption, const CString& v
 
 void CLegacyNotationsEditor::Load(int /*flags*/, const CLegacyNotationsPair& pair, const CLegacyNotationsPair&)
 {
+    EndLabelEdit();
     m_pair = pair;
     Rebuild();
 }
 
+void CLegacyNotationsEditor::EndLabelEdit()
+{
+    if (m_hWnd)
+        SendMessage(TVM_ENDEDITLABELNOW, FALSE, 0);
+}
+
 void CLegacyNotationsEditor::Rebuild()
 {
+    // The rows may stand for other fields afterwards: an open edit ends on the row it began on.
+    EndLabelEdit();
     m_rows.clear();
     const CLegacyNotations* inherited = m_pair.GetInherited();
     const CLegacyNotations* edited = m_pair.GetEdited();

@@ -13,7 +13,6 @@ namespace quarnet
 {
 class CLegacyNotations;
 
-
 // The notations of a set (inherited) and the image's own ones over it (edited).
 class CLegacyNotationsPair
 {
@@ -61,6 +60,10 @@ public:
 
     // Rebuilds the rows from the notations when a listener allows it.
     void CheckDisplayMode();
+    // Ends a label edit that is open as Enter would: the typed text becomes the value of its row in
+    // the pair on show. Loading and rebuilding end an open edit so first; none is carried over to
+    // other notations.
+    void EndLabelEdit();
 
     // Sets the image's own value of a field (an empty name: the free text) as a finished label edit
     // does; false when the row cannot be edited.

@@ -4,7 +4,9 @@
 #include "afx/SysParams.h"
 #include "afx/WndImpl.h"
 
+#include <QtGui/QPalette>
 #include <QtGui/QTextCursor>
+#include <QtWidgets/QApplication>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QGroupBox>
@@ -20,7 +22,6 @@
 #include <cstring>
 
 using namespace quarnet::afx::detail;
-
 
 // Replaces an edit's selection with the text of lParam (EM_REPLACESEL).
 static constexpr UINT kEditReplaceSelection = 0x00C2;
@@ -50,6 +51,16 @@ LRESULT CopyOut(LPARAM buffer, const QString& text)
     const std::string s = text.toUtf8().toStdString();
     std::memcpy(reinterpret_cast<char*>(buffer), s.c_str(), s.size() + 1);
     return static_cast<LRESULT>(s.size());
+}
+
+// A read-only edit stands on the window's face colour, as Windows draws one, so that it does not
+// look like a field that takes typing; an editable one on the base colour of input fields.
+void ShowEditReadOnly(QWidget* edit, bool readOnly)
+{
+    QPalette palette = edit->palette();
+    const QPalette standard = QApplication::palette(edit);
+    palette.setColor(QPalette::Base, standard.color(readOnly ? QPalette::Window : QPalette::Base));
+    edit->setPalette(palette);
 }
 
 // ---- button
@@ -232,6 +243,8 @@ QWidget* CreateEdit(WindowRecord& rec, QWidget* parent)
     {
         auto* m = new MultiLineEdit(FromWindowsLines(rec.text), parent);
         m->setReadOnly(rec.style & ES_READONLY);
+        if (rec.style & ES_READONLY)
+            ShowEditReadOnly(m, true);
         m->setVerticalScrollBarPolicy((rec.style & WS_VSCROLL) ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
         m->setHorizontalScrollBarPolicy((rec.style & WS_HSCROLL) ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
         m->setLineWrapMode((rec.style & (WS_HSCROLL | ES_AUTOHSCROLL)) ? QPlainTextEdit::NoWrap
@@ -250,6 +263,8 @@ QWidget* CreateEdit(WindowRecord& rec, QWidget* parent)
     }
     auto* e = new QLineEdit(Q(rec.text), parent);
     e->setReadOnly(rec.style & ES_READONLY);
+    if (rec.style & ES_READONLY)
+        ShowEditReadOnly(e, true);
     if (rec.style & ES_PASSWORD)
         e->setEchoMode(QLineEdit::Password);
     if (rec.style & ES_CENTER)
@@ -322,6 +337,7 @@ bool MultiLineEditProc(WindowRecord& rec, MultiLineEdit* m, UINT msg, WPARAM wPa
         return true;
     case EM_SETREADONLY:
         m->setReadOnly(wParam != 0);
+        ShowEditReadOnly(m, wParam != 0);
         if (wParam)
             rec.style |= ES_READONLY;
         else
@@ -380,6 +396,7 @@ bool EditProc(WindowRecord& rec, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT
         return true;
     case EM_SETREADONLY:
         e->setReadOnly(wParam != 0);
+        ShowEditReadOnly(e, wParam != 0);
         if (wParam)
             rec.style |= ES_READONLY;
         else

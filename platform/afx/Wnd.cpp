@@ -914,7 +914,14 @@ BOOL CWnd::OnEraseBkgnd(CDC*)
 {
     return static_cast<BOOL>(Default());
 }
-void CWnd::OnSize(UINT, int, int) {}
+void CWnd::OnSize(UINT, int, int)
+{
+    // The window's class gets its say as well, as from Windows' own handler: a subclassed MDI client
+    // keeps its maximised child filling it.
+    const MSG& current = MyQueue().current;
+    if (current.hwnd == m_hWnd && current.message == WM_SIZE)
+        Default();
+}
 void CWnd::OnMove(int, int) {}
 void CWnd::OnShowWindow(BOOL, UINT) {}
 void CWnd::OnGetMinMaxInfo(MINMAXINFO*) {}

@@ -611,16 +611,25 @@ void UpdateMouseKeys(ThreadQueue& q, UINT mk)
 
 // A button pressed anywhere on an MDI child (its caption, its frame or any window inside it)
 // activates that child and brings it to the front before the click is delivered, as Windows does;
-// commands and menus then go to the child the user is working with.
-static void ActivateMdiChildUnder(HWND target)
+// commands and menus then go to the child the user is working with. A child that is active
+// already may lie under another one (a window shown without activation): it comes to the front
+// too. A press on a child's own close or minimise button acts on that child as it stands:
+// activating it first would hand it the maximised state of the active child and move the button
+// from under the mouse.
+static void ActivateMdiChildUnder(HWND target, LRESULT hit)
 {
     for (HWND h = target; h && IsWindow(h); h = GetParent(h))
     {
         if (!(GetWindowLong(h, GWL_EXSTYLE) & WS_EX_MDICHILD))
             continue;
         HWND client = GetParent(h);
-        if (client && reinterpret_cast<HWND>(::SendMessage(client, WM_MDIGETACTIVE, 0, 0)) != h)
+        if (!client)
+            return;
+        const bool ownButton = h == target && (hit == HTCLOSE || hit == HTMINBUTTON);
+        if (!ownButton && reinterpret_cast<HWND>(::SendMessage(client, WM_MDIGETACTIVE, 0, 0)) != h)
             ::SendMessage(client, WM_MDIACTIVATE, reinterpret_cast<WPARAM>(h), 0);
+        else if (::GetWindow(client, GW_CHILD) != h)
+            ::SetWindowPos(h, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
         return;
     }
 }
@@ -710,7 +719,7 @@ void ResolveInput(ThreadQueue& q, QueuedMessage& in, std::vector<MSG>& out)
             return;
         if (in.mouse == MouseKind::Down)
         {
-            ActivateMdiChildUnder(target);
+            ActivateMdiChildUnder(target, hit);
             if (!IsWindow(target))
                 return;
         }
@@ -1190,6 +1199,21 @@ void RunSizeMoveStep(ThreadQueue& q, POINT pt)
         q.loop.active = false;
         return;
     }
+    if (!q.loop.moved)
+    {
+        // A press that has not moved yet is no move: the window hears of one when the mouse leaves
+        // the point of the press.
+        if (pt.x == q.loop.start.x && pt.y == q.loop.start.y)
+            return;
+        q.loop.moved = true;
+        ::SendMessage(q.loop.hwnd, WM_ENTERSIZEMOVE, 0, 0);
+        rec = Lookup(q.loop.hwnd);
+        if (!rec)
+        {
+            EndSizeMove(q, true);
+            return;
+        }
+    }
     const int dx = pt.x - q.loop.start.x, dy = pt.y - q.loop.start.y;
     RECT r = q.loop.startRect;
     if (q.loop.hit == HTCAPTION)
@@ -1249,7 +1273,7 @@ void EndSizeMove(ThreadQueue& q, bool cancel)
         return;
     q.loop.active = false;
     HWND h = q.loop.hwnd;
-    if (cancel && IsWindow(h))
+    if (cancel && q.loop.moved && IsWindow(h))
     {
         WindowRecord* rec = Lookup(h);
         POINT o{0, 0};
@@ -1260,7 +1284,8 @@ void EndSizeMove(ThreadQueue& q, bool cancel)
     }
     if (q.capture == h)
         ::ReleaseCapture();
-    if (IsWindow(h))
+    // A press and release without a move in between ends no move (a click on a caption).
+    if (q.loop.moved && IsWindow(h))
         ::SendMessage(h, WM_EXITSIZEMOVE, 0, 0);
 }
 
@@ -1269,10 +1294,8 @@ void StartSizeMove(HWND h, int hit, POINT start)
     ThreadQueue& q = MyQueue();
     if (q.loop.active || !IsWindow(h))
         return;
-    ::SendMessage(h, WM_ENTERSIZEMOVE, 0, 0);
-    if (!IsWindow(h))
-        return;
     q.loop.active = true;
+    q.loop.moved = false;
     q.loop.hwnd = h;
     q.loop.hit = hit;
     q.loop.start = start;

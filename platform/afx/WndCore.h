@@ -68,6 +68,9 @@ struct SizeMoveLoop
     int hit = HTCAPTION;
     POINT start{};
     RECT startRect{}; // screen coordinates
+    // The mouse has moved since the press: only then has a move or size begun for the window
+    // (WM_ENTERSIZEMOVE sent, WM_EXITSIZEMOVE due at the end).
+    bool moved = false;
 };
 
 struct ThreadQueue

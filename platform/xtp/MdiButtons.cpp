@@ -52,7 +52,16 @@ HWND MaximizedMdiChild(const CXTPCommandBar& bar)
         return nullptr;
     BOOL maximized = FALSE;
     CMDIChildWnd* child = frame->MDIGetActive(&maximized);
-    return child && maximized ? child->GetSafeHwnd() : nullptr;
+    const HWND active = child && maximized ? child->GetSafeHwnd() : nullptr;
+    if (!active)
+        return nullptr;
+    // Only while nothing stands in front of it: under a window shown above it (a photo shown over a
+    // maximised image), the buttons would act on a child the user does not see there.
+    for (HWND c = ::GetWindow(::GetParent(active), GW_CHILD); c && c != active; c = ::GetWindow(c, GW_HWNDNEXT))
+        if ((::GetWindowLong(c, GWL_EXSTYLE) & WS_EX_MDICHILD) && ::IsWindowVisible(c) &&
+            !(::GetWindowLong(c, GWL_STYLE) & WS_MINIMIZE))
+            return nullptr;
+    return active;
 }
 
 RECT MdiButtonRect(const CXTPCommandBar& bar, int button)

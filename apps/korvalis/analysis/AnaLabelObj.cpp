@@ -17,6 +17,7 @@
 #include "kalo/core/ReferenceTemperature.h"
 #include "kalo/core/TemperatureDifference.h"
 #include "kalo/core/TemperatureUnit.h"
+#include "kalo/core/Thermo.h"
 #include "kalo/core/ValueTexts.h"
 #include "korvalis/analysis/AnaObjectQueries.h"
 #include "korvalis/analysis/AnaPointObj.h"
@@ -353,9 +354,14 @@ double AnaLabelObj::CurrentZoomRatio() const
 
 CGeoPoint AnaLabelObj::AnchorToView(const CGeoPoint& offset) const
 {
+    return AnchorToView(m_anchor, offset);
+}
+
+CGeoPoint AnaLabelObj::AnchorToView(const AnaObjectAnchor& anchor, const CGeoPoint& offset) const
+{
     const ImageTransform* transform = GetOwner() ? GetOwner()->GetImageTransform() : nullptr;
-    CGeoPoint p = ImageGeo2View(transform, m_anchor.point + offset, ImageTransform::kMapAll);
-    if (m_anchor.pixelCenter)
+    CGeoPoint p = ImageGeo2View(transform, anchor.point + offset, ImageTransform::kMapAll);
+    if (anchor.pixelCenter)
     {
         const int shift = PixelCenterShift(transform);
         p = p + CGeoPoint(shift, shift);
@@ -397,6 +403,33 @@ void AnaLabelObj::Reanchor(AnaObject* labeled)
     m_anchor = anchor;
     m_boxOffset = c - m_anchor.point;
     FollowAnchor();
+}
+
+void AnaLabelObj::FollowObject(AnaObject* labeled, const CRect& before, const CRect& after)
+{
+    if (!labeled)
+        return;
+    if (m_anchorPending)
+    {
+        // No anchor of its own yet: it is taken from the object as it is now.
+        Reanchor(labeled);
+        return;
+    }
+    CRect from = before;
+    CRect to = after;
+    from.NormalizeRect();
+    to.NormalizeRect();
+    // Along each axis the old extent maps onto the new one; an object without extent there moves
+    // its point with its centre.
+    const auto map = [](double v, double from0, double from1, double to0, double to1)
+    {
+        if (from1 == from0)
+            return v + (to0 + to1 - from0 - from1) / 2;
+        return to0 + (v - from0) * (to1 - to0) / (from1 - from0);
+    };
+    m_anchor.point = CGeoPoint(map(m_anchor.point.x, from.left, from.right, to.left, to.right),
+                               map(m_anchor.point.y, from.top, from.bottom, to.top, to.bottom));
+    Reanchor(labeled);
 }
 
 // ---- layout ----
@@ -483,13 +516,82 @@ CSize AnaLabelObj::GetBoxSize() const
     return CSize(w + 4, h);
 }
 
+CGeoPoint AnaLabelObj::BoxCentreInView() const
+{
+    const CGeoPoint centre = AnchorToView(m_boxOffset);
+    // The text's size as the zoom gives it, and as drawn: larger while a fixed-size picture sets a
+    // floor. The object's own marks (a spot's cross and name) keep their size in every picture, so
+    // the box keeps its distance to them only when that distance grows with its text.
+    const double natural = CurrentZoomRatio() * m_appearance.scale;
+    const double used = LabelFontFactor(CurrentZoomRatio(), m_appearance.scale);
+    if (!std::isfinite(natural) || natural <= 0 || !(used > natural))
+        return centre;
+    const CGeoPoint anchor = AnchorToView(CGeoPoint());
+    return anchor + (centre - anchor) * (used / natural);
+}
+
+void AnaLabelObj::KeepBoxInPicture(CRect& box) const
+{
+    const CThermo* thermo = GetThermo();
+    if (!thermo || thermo->m_width <= 0 || thermo->m_height <= 0)
+        return;
+    // The image's rectangle in view coordinates, whatever way the view turns it.
+    const ImageTransform* transform = GetOwner() ? GetOwner()->GetImageTransform() : nullptr;
+    double left = HUGE_VAL, top = HUGE_VAL, right = -HUGE_VAL, bottom = -HUGE_VAL;
+    for (const CGeoPoint& corner : {CGeoPoint(0, 0), CGeoPoint(thermo->m_width, 0), CGeoPoint(0, thermo->m_height),
+                                    CGeoPoint(thermo->m_width, thermo->m_height)})
+    {
+        const CGeoPoint p = ImageGeo2View(transform, corner, ImageTransform::kMapAll);
+        left = std::min(left, p.x);
+        top = std::min(top, p.y);
+        right = std::max(right, p.x);
+        bottom = std::max(bottom, p.y);
+    }
+    if (!std::isfinite(left) || !std::isfinite(top) || !std::isfinite(right) || !std::isfinite(bottom))
+        return;
+    const CRect picture(static_cast<int>(std::ceil(left)), static_cast<int>(std::ceil(top)),
+                        static_cast<int>(std::floor(right)), static_cast<int>(std::floor(bottom)));
+    AnaObject* labeled = GetLabeledObject();
+    const CPoint middle = labeled ? labeled->GetCenter() : box.CenterPoint();
+    // Along one axis: the box on the other side of its object's middle where it reaches past an
+    // edge and fits there, then moved back in (its start edge wins when it is larger than the image).
+    const auto keep = [](LONG& low, LONG& high, LONG pictureLow, LONG pictureHigh, LONG mirror)
+    {
+        if (low < pictureLow || high > pictureHigh)
+        {
+            // Mirrored at the object's middle: the centre c goes to 2 * mirror - c.
+            const int64_t shift = 2 * int64_t(mirror) - (int64_t(low) + high);
+            const int64_t mirroredLow = low + shift;
+            const int64_t mirroredHigh = high + shift;
+            if (mirroredLow >= pictureLow && mirroredHigh <= pictureHigh)
+            {
+                low = static_cast<LONG>(mirroredLow);
+                high = static_cast<LONG>(mirroredHigh);
+                return;
+            }
+        }
+        int64_t d = 0;
+        if (high > pictureHigh)
+            d = int64_t(pictureHigh) - high;
+        if (int64_t(low) + d < pictureLow)
+            d = int64_t(pictureLow) - low;
+        low = static_cast<LONG>(low + d);
+        high = static_cast<LONG>(high + d);
+    };
+    keep(box.left, box.right, picture.left, picture.right, middle.x);
+    keep(box.top, box.bottom, picture.top, picture.bottom, middle.y);
+}
+
 CRect AnaLabelObj::BoxRectFromLayout() const
 {
     const CSize size = GetBoxSize();
-    const CPoint c = AnchorToView(m_boxOffset).Floor();
+    const CPoint c = BoxCentreInView().Floor();
     const CRect h = CenterRectH(c.x, 0, size);
     const CRect v = CenterRectV(0, c.y, size);
-    return CRect(h.left, v.top, h.right, v.bottom);
+    CRect box(h.left, v.top, h.right, v.bottom);
+    if (LabelTextFloorShare() > 0)
+        KeepBoxInPicture(box);
+    return box;
 }
 
 CRect AnaLabelObj::GetBoxRect(CDC* dc)
@@ -501,14 +603,31 @@ CRect AnaLabelObj::GetBoxRect(CDC* dc)
 std::pair<CPoint, CPoint> AnaLabelObj::ArrowEnds(const CRect& box) const
 {
     const CPoint s = box.CenterPoint();
-    const CGeoPoint end = AnchorToView(CGeoPoint());
+    AnaObjectAnchor anchor = m_anchor;
+    // A box that a fixed-size picture moved to stay inside points to the object's point nearest to
+    // where it stands now.
+    if (LabelTextFloorShare() > 0)
+        if (AnaObject* labeled = GetLabeledObject())
+        {
+            const CSize size = GetBoxSize();
+            const CPoint c = BoxCentreInView().Floor();
+            const CRect h = CenterRectH(c.x, 0, size);
+            const CRect v = CenterRectV(0, c.y, size);
+            if (CRect(h.left, v.top, h.right, v.bottom) != box)
+            {
+                const CGeoPoint at = ViewToImage(CGeoPoint(s.x, s.y));
+                anchor.point = at;
+                labeled->GetNearestPoint(at, anchor);
+            }
+        }
+    const CGeoPoint end = AnchorToView(anchor, CGeoPoint());
     const std::pair<CPoint, CPoint> none{s, s};
     const CGeoRect area(box);
     if (area.Contains(end))
         return none;
     const CGeoSegment cut = Cut(CGeoSegment(CGeoPoint(s.x, s.y), end), area);
     const double length = cut.Length();
-    const double c = std::max(m_anchor.margin, 4);
+    const double c = std::max(anchor.margin, 4);
     if (!(length >= c + 4))
         return none;
     const CGeoPoint d = (cut.b - cut.a) * (1.0 / length);

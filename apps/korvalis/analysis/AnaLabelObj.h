@@ -69,6 +69,10 @@ public:
     void Refresh();
     // Hangs the arrow on the point of the object nearest to the box, the box staying in place.
     void Reanchor(AnaObject* labeled);
+    // Goes with the object whose rectangle (image coordinates) changed from `before` to `after`,
+    // moved or resized: the anchor goes where the change takes its point of the object, the box keeps
+    // its offset from it, and the arrow then hangs on the nearest point of the object.
+    void FollowObject(AnaObject* labeled, const CRect& before, const CRect& after);
     AnaObject* GetLabeledObject() const;
     // The box in view coordinates, measured with the DC (or a client DC of the view).
     CRect GetBoxRect(CDC* dc = nullptr);
@@ -119,7 +123,14 @@ private:
     void Measure(CDC* dc);
     CSize GetBoxSize() const;
     CRect BoxRectFromLayout() const;
+    // The box's centre in view coordinates: anchor + offset, its distance from the anchor grown as
+    // much as a fixed-size picture's floor grows the text.
+    CGeoPoint BoxCentreInView() const;
+    // In a fixed-size picture: the box kept inside the image, on the other side of its object where
+    // it would reach past an edge, else moved back in.
+    void KeepBoxInPicture(CRect& box) const;
     CGeoPoint AnchorToView(const CGeoPoint& offset) const;
+    CGeoPoint AnchorToView(const AnaObjectAnchor& anchor, const CGeoPoint& offset) const;
     CGeoPoint ViewToImage(const CGeoPoint& view) const;
     void PlaceAt(AnaObject* labeled, const CGeoPoint& viewCentre);
     std::pair<CPoint, CPoint> ArrowEnds(const CRect& box) const;

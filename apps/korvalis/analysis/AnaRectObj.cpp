@@ -42,6 +42,22 @@ CRect BoxAt(int64_t cx, int64_t cy, const CSize& size)
     return CRect(Saturate(left), Saturate(top), Saturate(left + size.cx), Saturate(top + size.cy));
 }
 
+// The rectangle moved back into an image of the size where it reaches past an edge; one wider or
+// taller than the image keeps its left or top edge on the image's.
+CRect KeptInsideImage(const CRect& r, int width, int height)
+{
+    int64_t dx = 0, dy = 0;
+    if (r.right > width)
+        dx = int64_t(width) - r.right;
+    if (int64_t(r.left) + dx < 0)
+        dx = -int64_t(r.left);
+    if (r.bottom > height)
+        dy = int64_t(height) - r.bottom;
+    if (int64_t(r.top) + dy < 0)
+        dy = -int64_t(r.top);
+    return CRect(Saturate(r.left + dx), Saturate(r.top + dy), Saturate(r.right + dx), Saturate(r.bottom + dy));
+}
+
 bool Contains(const CRect& outer, const CRect& inner)
 {
     return inner.left >= outer.left && inner.top >= outer.top && inner.right <= outer.right &&
@@ -157,7 +173,36 @@ bool AnaRectObj::HitTest(const CPoint& viewPoint, int& distance)
 bool AnaRectObj::Move(const CRect& start, const CPoint& from, const CPoint& to)
 {
     if (IsPolygon())
-        return AnaLineObj::Move(start, from, to);
+    {
+        if (!AnaLineObj::Move(start, from, to))
+            return false;
+        // An area dragged past an edge of the image stops there.
+        CThermo* thermo = GetThermo();
+        if (thermo && !m_points.empty())
+        {
+            // Pixel vertices reach the last pixel, grid corners the image's far edge.
+            const int inner = IsPixelCenter() ? 1 : 0;
+            CRect box(m_points[0].x, m_points[0].y, m_points[0].x, m_points[0].y);
+            for (const POINT& p : m_points)
+            {
+                box.left = std::min<LONG>(box.left, p.x);
+                box.top = std::min<LONG>(box.top, p.y);
+                box.right = std::max<LONG>(box.right, p.x);
+                box.bottom = std::max<LONG>(box.bottom, p.y);
+            }
+            const CRect kept = KeptInsideImage(box, thermo->m_width - inner, thermo->m_height - inner);
+            if (kept != box)
+            {
+                for (POINT& p : m_points)
+                {
+                    p.x = Saturate(int64_t(p.x) + kept.left - box.left);
+                    p.y = Saturate(int64_t(p.y) + kept.top - box.top);
+                }
+                UpdateRect();
+            }
+        }
+        return true;
+    }
     if (!GetOwner())
         return false;
     CPoint a, b;
@@ -170,10 +215,12 @@ bool AnaRectObj::Move(const CRect& start, const CPoint& from, const CPoint& to)
     const CRect s = NormalizedRect(start);
     const int64_t left = int64_t(s.left) + (own.left - reported.left) + (int64_t(b.x) - a.x);
     const int64_t top = int64_t(s.top) + (own.top - reported.top) + (int64_t(b.y) - a.y);
-    const CRect moved(Saturate(left), Saturate(top), Saturate(left + own.Width()), Saturate(top + own.Height()));
+    CRect moved(Saturate(left), Saturate(top), Saturate(left + own.Width()), Saturate(top + own.Height()));
+    CThermo* thermo = GetThermo();
+    if (thermo)
+        moved = KeptInsideImage(moved, thermo->m_width, thermo->m_height);
     const CRect old = m_rect;
     SetShapeRect(moved);
-    CThermo* thermo = GetThermo();
     if (thermo && IsOutside(CRect(0, 0, thermo->m_width, thermo->m_height)))
     {
         SetShapeRect(old);
@@ -210,8 +257,8 @@ bool AnaRectObj::MoveHandle(int handle, const CPoint& handleStart, const CPoint&
     GetOwner()->ViewToImagePoint(origin, handleStart);
     GetOwner()->ViewToImagePoint(moved, viewPoint);
     CRect rect = m_dragStartRect;
-    m_dragHandle = DragRectHandle(rect, handle, Saturate(int64_t(moved.x) - origin.x),
-                                  Saturate(int64_t(moved.y) - origin.y));
+    m_dragHandle =
+        DragRectHandle(rect, handle, Saturate(int64_t(moved.x) - origin.x), Saturate(int64_t(moved.y) - origin.y));
     SetShapeRect(rect);
     return true;
 }
@@ -354,14 +401,14 @@ CRect AnaRectObj::GetCaptionRect(CDC* dc)
     if (int64_t(size.cx) + 2 * m <= object.Width() && int64_t(size.cy) + 2 * m <= object.Height() && fits(centred))
         return centred;
     const int64_t roomAbove = int64_t(object.top) - client.top, roomBelow = int64_t(client.bottom) - object.bottom;
-    const int64_t y = roomAbove > roomBelow ? int64_t(object.top) - size.cy / 2 - m
-                                            : int64_t(object.bottom) + size.cy / 2 + m;
+    const int64_t y =
+        roomAbove > roomBelow ? int64_t(object.top) - size.cy / 2 - m : int64_t(object.bottom) + size.cy / 2 + m;
     const CRect vertical = BoxAt(cx, y, size);
     if (fits(vertical))
         return vertical;
     const int64_t roomLeft = int64_t(object.left) - client.left, roomRight = int64_t(client.right) - object.right;
-    const int64_t x = roomLeft > roomRight ? int64_t(object.left) - size.cx / 2 - m
-                                           : int64_t(object.right) + size.cx / 2 + m;
+    const int64_t x =
+        roomLeft > roomRight ? int64_t(object.left) - size.cx / 2 - m : int64_t(object.right) + size.cx / 2 + m;
     const CRect side = BoxAt(x, cy, size);
     if (fits(side))
         return side;

@@ -36,7 +36,8 @@ class ActuatorNameProp : public CPropStringImpl<IPropString>
 {
 public:
     using CPropStringImpl<IPropString>::CPropStringImpl;
-    CString GetDisplayValue() const override { return "\"" + m_value + "\""; }
+    // A name in quotes; no name shows as nothing rather than as an empty pair of quotes.
+    CString GetDisplayValue() const override { return m_value.IsEmpty() ? CString() : "\"" + m_value + "\""; }
     int SetEditValue(const CString& text, void* param) override;
 };
 

@@ -22,6 +22,9 @@ namespace quarnet
 namespace
 {
 constexpr double kAnalogPropsRangeTolerance = 1e-5;
+// The unit of the values of an output that has no measurement yet: none of the units, so that the
+// first measurement chosen, whatever its unit, seeds them.
+constexpr int kNoUnit = -1;
 
 // Decimals of a value of the unit as the property shows it.
 int AnalogUnitDecimals(int unit)
@@ -104,7 +107,7 @@ AnalogActuatorProps::AnalogActuatorProps(ThermoDoc* document, ActionConditionSet
     m_timeShift.SetLimits(0, DBL_MAX);
     m_timeShift.SetDecimals(0);
     m_timeShift.SetDouble(output.GetMeasurementTime(), this);
-    const int unit = output.GetMeasurementUnit();
+    const int unit = output.GetMeasurement().IsEmpty() ? kNoUnit : output.GetMeasurementUnit();
     for (AnalogMeasurementProp* prop : {&m_rangeMin, &m_rangeMax, &m_default})
     {
         prop->SetUnit(unit);
@@ -254,10 +257,11 @@ void AnalogActuatorProps::UpdateUnit()
         double maximum = 0;
         if (thermo && IsTemperatureSelected(thermo) && thermo->CalculateMinMax(minimum, maximum, 1))
         {
-            // The image's temperatures are in display units already.
+            // The image's temperatures are in display units already, and the default is 0 in the
+            // unit the user reads (0 °C, not 0 K).
             m_rangeMin.SetDouble(minimum, this);
             m_rangeMax.SetDouble(maximum, this);
-            m_default.SetStorageValue(0, this);
+            m_default.SetDouble(0, this);
         }
     }
     else if (unit == e_MeasurementUnitPercent)

@@ -509,13 +509,20 @@ void AnaToolSelect::OnMouseMove(UINT flags, CPoint point)
             m_updateArea.Union(m_document->CollectDirtyArea(tracked));
         if (left.handle)
         {
+            const CRect before = left.object->GetRect();
             if (left.object->TestState(AnaObject::e_StateEditable) &&
                 left.object->MoveHandle(left.handle, left.handlePoint, left.pressPoint, current))
             {
                 left.changed = 1;
-                // The label keeps its box where it is and points to the nearest point of the new shape.
+                // A resized area takes its label along, as it stood to it before; the label of another
+                // shape keeps its box where it is and points to the nearest point of the new shape.
                 if (auto* label = dynamic_cast<AnaLabelObj*>(objects->FindLabel(left.object)))
-                    label->Reanchor(left.object);
+                {
+                    if (IsAreaObject(left.object))
+                        label->FollowObject(left.object, before, left.object->GetRect());
+                    else
+                        label->Reanchor(left.object);
+                }
             }
         }
         else if (tracked.size() == left.startRects.size())
@@ -538,11 +545,17 @@ void AnaToolSelect::OnMouseMove(UINT flags, CPoint point)
                     move(i);
                     continue;
                 }
+                const CRect before = object->GetRect();
                 move(i);
                 if (AnaObject* label = objects->FindLabel(object))
                 {
                     const auto at = std::find(tracked.begin(), tracked.end(), label);
-                    if (at != tracked.end())
+                    if (at == tracked.end())
+                        continue;
+                    // The label goes as far as its object went, which stops at the image's edges.
+                    if (auto* own = dynamic_cast<AnaLabelObj*>(label))
+                        own->FollowObject(object, before, object->GetRect());
+                    else
                         move(static_cast<size_t>(at - tracked.begin()));
                 }
             }

@@ -19,6 +19,7 @@
 #include "korvalis/document/ThermoDoc.h"
 #include "korvalis/shell/AppMessage.h"
 
+#include <algorithm>
 #include <cstdint>
 
 namespace quarnet
@@ -381,18 +382,25 @@ void CameraInfoWindow::OnAppMessage(const AppMessage& message)
         // Another buffer, or the same buffer reused for a thermogram that calls for other rows:
         // rebuild. A live frame of the same rows only refreshes, at most every 100 ms.
         const bool rebuild = BufferIdentity(thermo) != m_bufferIdentity || !ShowsWantedRows();
+        m_refreshSkipped = false;
         if (rebuild)
             Update(true, false);
         else if (m_refreshClock.GetElapsed() >= kRefreshIntervalMs)
             Update(false, true);
+        else
+            m_refreshSkipped = true;
         break;
     }
+    case AppMsg::Idle:
+        CatchUp();
+        break;
     case AppMsg::FirstFramePresented:
         if (auto* document = dynamic_cast<ThermoDoc*>(message.source))
             m_document = document;
         break;
     case AppMsg::ImageSetRestarted:
         m_document = nullptr;
+        m_refreshSkipped = false;
         Update(true, false);
         break;
     case AppMsg::ObjectChanged:
@@ -402,6 +410,27 @@ void CameraInfoWindow::OnAppMessage(const AppMessage& message)
     default:
         break;
     }
+}
+
+void CameraInfoWindow::CatchUp()
+{
+    if (!m_refreshSkipped)
+        return;
+    if (!m_document)
+    {
+        m_refreshSkipped = false;
+        return;
+    }
+    const int64_t elapsed = m_refreshClock.GetElapsed();
+    if (elapsed >= kRefreshIntervalMs)
+    {
+        m_refreshSkipped = false;
+        if (GetSafeHwnd())
+            KillTimer(kCatchUpTimer);
+        Update(false, true);
+    }
+    else if (GetSafeHwnd())
+        SetTimer(kCatchUpTimer, static_cast<UINT>(kRefreshIntervalMs - std::max<int64_t>(elapsed, 0)), nullptr);
 }
 
 LRESULT CameraInfoWindow::OnPropertyChanging(int, IEntryItem*)
@@ -478,6 +507,14 @@ BOOL CameraInfoWindow::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRES
             info->ptMinTrackSize.x = kMinTrackWidth;
             info->ptMaxTrackSize.x = kMaxTrackWidth;
         }
+        if (pResult)
+            *pResult = 0;
+        return TRUE;
+    case WM_TIMER:
+        if (wParam != kCatchUpTimer)
+            return CEntryGrid::OnWndMsg(message, wParam, lParam, pResult);
+        KillTimer(kCatchUpTimer);
+        CatchUp();
         if (pResult)
             *pResult = 0;
         return TRUE;

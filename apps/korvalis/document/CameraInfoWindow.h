@@ -26,8 +26,11 @@ public:
     static constexpr UINT kMsgChildResized = 2125;
     static constexpr int kMinTrackWidth = 180;
     static constexpr int kMaxTrackWidth = 20000;
-    // Live frames of the same thermogram refresh at most this often.
+    // Live frames of the same thermogram refresh at most this often. A frame that came too soon is
+    // shown at the first idle moment once the interval has passed, a timer bringing that moment when
+    // no other message does.
     static constexpr int64_t kRefreshIntervalMs = 100;
+    static constexpr UINT_PTR kCatchUpTimer = 0x4349;
 
     CameraInfoWindow();
     ~CameraInfoWindow() override;
@@ -44,6 +47,8 @@ public:
     void Update(bool rebuild, bool refresh, int kind = 0, int parameter = 0);
     bool HasPendingRebuild() const { return m_pendingRebuild; }
     bool HasPendingRefresh() const { return m_pendingRefresh; }
+    // A frame presented within the refresh interval waits to be shown.
+    bool HasSkippedRefresh() const { return m_refreshSkipped; }
     // How many rebuilds and refreshes ran, and how many rebuilds kept the rows on show because
     // the new thermogram calls for the same ones (tests).
     int GetRebuildCount() const { return m_rebuilds; }
@@ -70,6 +75,9 @@ private:
     // The rows on show are the ones the thermogram on show calls for.
     bool ShowsWantedRows() const;
     void SetValue(const char* id, const CString& text);
+    // Shows the frame whose refresh was skipped when the interval has passed; else sets the timer
+    // for the rest of it.
+    void CatchUp();
     CThermo* Thermo() const;
 
     ThermoDoc* m_document = nullptr;
@@ -77,6 +85,7 @@ private:
     bool m_pendingRefresh = false;
     int m_bufferIdentity = 0;
     CTickCounter m_refreshClock;
+    bool m_refreshSkipped = false;
     int m_rebuilds = 0;
     int m_refreshes = 0;
     int m_refills = 0;

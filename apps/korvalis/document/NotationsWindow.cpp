@@ -164,6 +164,10 @@ void NotationsWindow::OnAppMessage(const AppMessage& message)
         RequestRefresh();
         break;
     case AppMsg::FrameLeaving:
+        // What is being typed belongs to the frame being left.
+        EndLabelEdit();
+        CommitEdits();
+        break;
     case AppMsg::Idle:
         CommitEdits();
         break;
@@ -189,6 +193,7 @@ void NotationsWindow::OnNotationsBriefcaseChanged(NotationsBriefcase*)
 {
     if (!m_document)
         return;
+    EndLabelEdit();
     CommitEdits();
     RequestRefresh();
 }

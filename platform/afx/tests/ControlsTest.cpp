@@ -1,5 +1,6 @@
 // The list, tree, slider, progress and tab controls with their notifications; scripted common dialogs; the
 // clipboard with text and a registered format.
+#include "afx/Controls.h"
 #include "afx/Clipboard.h"
 #include "afx/CommonControls.h"
 #include "afx/CommonDialogs.h"
@@ -7,6 +8,7 @@
 #include "afx/WndImpl.h"
 #include "com/HGlobal.h"
 #include <QtGui/QImage>
+#include <QtWidgets/QApplication>
 #include <QtWidgets/QHeaderView>
 #include <QtWidgets/QScrollBar>
 #include <QtWidgets/QStyledItemDelegate>
@@ -343,6 +345,32 @@ TEST_F(ControlsFixture, DropDownComboIsOneLineHighWhateverHeightItIsGiven)
     EXPECT_LT(closed, 60) << "the 200 pixels were the open list's";
     combo.MoveWindow(10, 10, 100, 300);
     EXPECT_LE(quarnet::afx::detail::WidgetOf(combo.m_hWnd)->height(), closed);
+}
+
+// A read-only edit (a path shown beside its browse button) stands on the window's face colour and
+// takes no typing; an editable one looks like an input field. Turning either into the other turns its look.
+TEST_F(ControlsFixture, AReadOnlyEditLooksReadOnlyAndAnEditableOneLikeAField)
+{
+    host.ShowWindow(SW_SHOW);
+    CEdit path, width;
+    ASSERT_TRUE(path.Create(WS_CHILD | WS_VISIBLE | WS_BORDER | ES_AUTOHSCROLL | ES_READONLY, RECT{10, 10, 210, 34},
+                            &host, 81));
+    ASSERT_TRUE(width.Create(WS_CHILD | WS_VISIBLE | WS_BORDER | ES_AUTOHSCROLL, RECT{10, 40, 210, 64}, &host, 82));
+    const QColor face = QApplication::palette().color(QPalette::Window);
+    const QColor field = QApplication::palette().color(QPalette::Base);
+    ASSERT_NE(face, field);
+    const auto background = [](CEdit& edit)
+    {
+        const QImage picture = quarnet::afx::detail::WidgetOf(edit.m_hWnd)->grab().toImage();
+        return picture.pixelColor(picture.width() - 8, picture.height() / 2);
+    };
+    EXPECT_EQ(face, background(path));
+    EXPECT_EQ(field, background(width));
+
+    path.SendMessage(EM_SETREADONLY, FALSE, 0);
+    width.SendMessage(EM_SETREADONLY, TRUE, 0);
+    EXPECT_EQ(field, background(path));
+    EXPECT_EQ(face, background(width));
 }
 
 TEST_F(ControlsFixture, TrackingTipShowsItsTextAtTheTrackedPointOnlyWhileActive)

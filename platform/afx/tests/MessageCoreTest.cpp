@@ -374,7 +374,14 @@ TEST(MoveLoop, SelfDrawnCaptionIsMovedByTheLayer)
     RECT client;
     w.GetClientRect(&client);
     EXPECT_EQ(client.bottom, 150 - 24);
-    // The widget covers the whole window: (30, 10) lies in the caption.
+    // The widget covers the whole window: (30, 10) lies in the caption. A press and release there
+    // without a move in between is a click, not a move: the window hears of none.
+    SendMouse(w.m_hWnd, QEvent::MouseButtonPress, 30, 10, Qt::LeftButton, Qt::LeftButton);
+    SendMouse(w.m_hWnd, QEvent::MouseMove, 30, 10, Qt::NoButton, Qt::LeftButton);
+    SendMouse(w.m_hWnd, QEvent::MouseButtonRelease, 30, 10, Qt::LeftButton, Qt::NoButton);
+    quarnet::afx::PumpPending();
+    EXPECT_TRUE(w.seq.empty()) << w.seq.size() << " messages of a move";
+    EXPECT_EQ(GetCapture(), nullptr);
     SendMouse(w.m_hWnd, QEvent::MouseButtonPress, 30, 10, Qt::LeftButton, Qt::LeftButton);
     SendMouse(w.m_hWnd, QEvent::MouseMove, 52, 25, Qt::NoButton, Qt::LeftButton);
     SendMouse(w.m_hWnd, QEvent::MouseMove, 60, 40, Qt::NoButton, Qt::LeftButton);

@@ -20,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -213,10 +214,11 @@ TEST(XtpMdiFrame, BarsAroundTheClientAndCommandsThroughTheActiveChild)
     }
 }
 
-// A maximised image window with a photo window on top: a click on the photo's close button activates it
-// first, and it takes the maximised state, so the button is gone before the release. The photo's buttons
-// then stand in the menu bar and act on it; its close hands the maximised state back to the image window.
-TEST(XtpMdiFrame, TheMaximisedChildsButtonsStandInTheMenuBarAndActOnIt)
+// A maximised image window with a photo window shown on top of it without activation. The menu bar shows
+// no buttons while the photo covers the image (they would act on the image under it); a click on the
+// photo's close button closes the photo, and the image stays maximised. A click on the image brings it back
+// to the front, and with it the buttons, which act on it; its close hands the maximised state on.
+TEST(XtpMdiFrame, TheMaximisedChildsButtonsStandInTheMenuBarOnlyWhileItIsInFront)
 {
     quarnet::test::ScopedQuarnetRoot root;
     CWinApp app("XtpMdiMax");
@@ -233,26 +235,56 @@ TEST(XtpMdiFrame, TheMaximisedChildsButtonsStandInTheMenuBarAndActOnIt)
     main->ShowWindow(SW_SHOW);
     CXTPMenuBar* menuBar = main->GetCommandBars()->GetMenuBar();
     ASSERT_NE(menuBar, nullptr);
+    QWidget* barWidget = quarnet::afx::detail::WidgetOf(menuBar->m_hWnd);
+    ASSERT_NE(barWidget, nullptr);
     using quarnet::xtp::detail::MaximizedMdiChild;
+    const auto buttonsInk = [&]
+    {
+        main->SendMessage(WM_IDLEUPDATECMDUI, TRUE, 0);
+        quarnet::afx::PumpPending();
+        const QImage bar = barWidget->grab().toImage();
+        int least = -1;
+        for (int b = 0; b < quarnet::xtp::detail::kMdiButtonCount; ++b)
+        {
+            const RECT r = quarnet::xtp::detail::MdiButtonRect(*menuBar, b);
+            int ink = 0;
+            for (int y = r.top + 2; y < r.bottom - 2; ++y)
+                for (int x = r.left + 2; x < r.right - 2; ++x)
+                    ink += qGray(bar.pixel(x, y)) < 100 ? 1 : 0;
+            least = least < 0 ? ink : std::min(least, ink);
+        }
+        return least;
+    };
 
     CDocument* image = tmpl->OpenDocumentFile(nullptr);
     CDocument* photo = tmpl->OpenDocumentFile(nullptr);
-    ASSERT_TRUE(image && photo);
+    CDocument* other = tmpl->OpenDocumentFile(nullptr);
+    ASSERT_TRUE(image && photo && other);
     CFrameWnd* imageFrame = FrameOf(image);
-    CFrameWnd* photoFrame = FrameOf(photo);
     main->MDIActivate(imageFrame);
     imageFrame->ShowWindow(SW_MAXIMIZE);
-    // The view's client edge took the frame's border, and with it the caption the photo's button sits in.
-    photoFrame->ModifyStyle(0, WS_CAPTION, SWP_FRAMECHANGED);
-    photoFrame->MoveWindow(40, 30, 300, 220);
-    ::SetWindowPos(photoFrame->m_hWnd, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-    quarnet::afx::PumpPending();
+    // A window shown over the maximised one without activation, its caption holding its close button.
+    const auto showOnTop = [&](CDocument* doc, int x, int y)
+    {
+        CFrameWnd* frame = FrameOf(doc);
+        if (frame->IsZoomed())
+            frame->ShowWindow(SW_RESTORE);
+        frame->ModifyStyle(0, WS_CAPTION, SWP_FRAMECHANGED);
+        frame->MoveWindow(x, y, 300, 220);
+        ::SetWindowPos(frame->m_hWnd, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+        quarnet::afx::PumpPending();
+        return frame;
+    };
+    CFrameWnd* otherFrame = showOnTop(other, 420, 250);
+    CFrameWnd* photoFrame = showOnTop(photo, 40, 30);
+    ASSERT_EQ(main->MDIGetActive(), imageFrame);
     ASSERT_TRUE(imageFrame->IsZoomed());
     ASSERT_FALSE(photoFrame->IsZoomed());
-    EXPECT_EQ(MaximizedMdiChild(*menuBar), imageFrame->m_hWnd);
+    EXPECT_EQ(MaximizedMdiChild(*menuBar), nullptr) << "the image is covered";
+    EXPECT_EQ(buttonsInk(), 0) << "no buttons in the menu bar";
     const HWND photoWnd = photoFrame->m_hWnd;
 
-    // The press on the photo's close button activates it, maximised; the release finds no button there.
+    // One click on the photo's close button closes it; the image stays maximised and active.
     CRect photoRect;
     photoFrame->GetWindowRect(&photoRect);
     QWidget* photoWidget = quarnet::afx::detail::WidgetOf(photoWnd);
@@ -262,37 +294,31 @@ TEST(XtpMdiFrame, TheMaximisedChildsButtonsStandInTheMenuBarAndActOnIt)
               HTCLOSE);
     QTest::mousePress(photoWidget, Qt::LeftButton, {}, closeAt);
     quarnet::afx::PumpPending();
-    // The mouse has not moved: the release comes at the same place on the screen, wherever the photo is now.
-    CRect moved;
-    photoFrame->GetWindowRect(&moved);
-    QTest::mouseRelease(photoWidget, Qt::LeftButton, {},
-                        closeAt + QPoint(photoRect.left - moved.left, photoRect.top - moved.top));
-    quarnet::afx::PumpPending();
     ASSERT_TRUE(::IsWindow(photoWnd));
-    EXPECT_TRUE(photoFrame->IsZoomed());
-    EXPECT_EQ(MaximizedMdiChild(*menuBar), photoWnd);
-
-    // The menu bar shows the three buttons at its right end, painted over its background.
-    main->SendMessage(WM_IDLEUPDATECMDUI, TRUE, 0);
+    EXPECT_FALSE(photoFrame->IsZoomed()) << "the press left the photo as it stands";
+    EXPECT_EQ(main->MDIGetActive(), imageFrame);
+    QTest::mouseRelease(photoWidget, Qt::LeftButton, {}, closeAt);
     quarnet::afx::PumpPending();
-    QWidget* barWidget = quarnet::afx::detail::WidgetOf(menuBar->m_hWnd);
-    ASSERT_NE(barWidget, nullptr);
-    const QImage bar = barWidget->grab().toImage();
-    const auto inkIn = [&bar](const RECT& r)
-    {
-        int ink = 0;
-        for (int y = r.top + 2; y < r.bottom - 2; ++y)
-            for (int x = r.left + 2; x < r.right - 2; ++x)
-                ink += qGray(bar.pixel(x, y)) < 100 ? 1 : 0;
-        return ink;
-    };
-    for (int b = 0; b < quarnet::xtp::detail::kMdiButtonCount; ++b)
-        EXPECT_GT(inkIn(quarnet::xtp::detail::MdiButtonRect(*menuBar, b)), 2) << "button " << b;
+    EXPECT_FALSE(::IsWindow(photoWnd)) << "the close button closed the photo";
+    EXPECT_EQ(main->MDIGetActive(), imageFrame);
+    EXPECT_TRUE(imageFrame->IsZoomed()) << "the image stays maximised";
+    EXPECT_EQ(MaximizedMdiChild(*menuBar), nullptr) << "the other window still covers the image";
+
+    // A click on the image, active but covered, brings it to the front, and the buttons with it.
+    QWidget* imageWidget = quarnet::afx::detail::WidgetOf(imageFrame->m_hWnd);
+    ASSERT_NE(imageWidget, nullptr);
+    QTest::mouseClick(imageWidget, Qt::LeftButton, {}, QPoint(100, 60));
+    quarnet::afx::PumpPending();
+    EXPECT_EQ(::GetWindow(main->m_hWndMDIClient, GW_CHILD), imageFrame->m_hWnd) << "raised";
+    EXPECT_TRUE(imageFrame->IsZoomed());
+    EXPECT_EQ(MaximizedMdiChild(*menuBar), imageFrame->m_hWnd);
+    EXPECT_GT(buttonsInk(), 2) << "the three buttons, painted over the bar's background";
     std::filesystem::create_directories(QUARNET_GALLERY_DIR);
     if (QWidget* frameWidget = quarnet::afx::detail::WidgetOf(main->m_hWnd))
         frameWidget->grab().save(QString(QUARNET_GALLERY_DIR) + "/mdi-maximised-child-buttons.png", "PNG");
 
-    // Restore acts on the active child; maximised again, the close button closes it.
+    // Restore acts on the active child; maximised again, the close button closes it, and the window that
+    // becomes active takes the maximised state.
     const auto clickButton = [&](int button)
     {
         const CRect r = quarnet::xtp::detail::MdiButtonRect(*menuBar, button);
@@ -301,19 +327,20 @@ TEST(XtpMdiFrame, TheMaximisedChildsButtonsStandInTheMenuBarAndActOnIt)
         QTest::mouseRelease(barWidget, Qt::LeftButton, {}, QPoint(r.CenterPoint().x, r.CenterPoint().y));
         quarnet::afx::PumpPending();
     };
+    const HWND imageWnd = imageFrame->m_hWnd;
     clickButton(quarnet::xtp::detail::kMdiRestore);
-    EXPECT_FALSE(photoFrame->IsZoomed());
+    EXPECT_FALSE(imageFrame->IsZoomed());
     EXPECT_EQ(MaximizedMdiChild(*menuBar), nullptr);
     EXPECT_EQ(quarnet::xtp::detail::MdiButtonAt(*menuBar,
                                                 CRect(quarnet::xtp::detail::MdiButtonRect(*menuBar, 2)).CenterPoint()),
               -1)
         << "no maximised child, no buttons";
-    photoFrame->ShowWindow(SW_MAXIMIZE);
+    imageFrame->ShowWindow(SW_MAXIMIZE);
     clickButton(quarnet::xtp::detail::kMdiClose);
-    EXPECT_FALSE(::IsWindow(photoWnd)) << "the close button closed the photo window";
-    EXPECT_EQ(main->MDIGetActive(), imageFrame);
-    EXPECT_TRUE(imageFrame->IsZoomed()) << "the window that became active took the maximised state";
-    EXPECT_EQ(MaximizedMdiChild(*menuBar), imageFrame->m_hWnd);
+    EXPECT_FALSE(::IsWindow(imageWnd)) << "the close button closed the image";
+    EXPECT_EQ(main->MDIGetActive(), otherFrame);
+    EXPECT_TRUE(otherFrame->IsZoomed());
+    EXPECT_EQ(MaximizedMdiChild(*menuBar), otherFrame->m_hWnd);
 
     app.CloseAllDocuments(TRUE);
     main->DestroyWindow();

@@ -280,7 +280,7 @@ TEST(ActuatorSetText, GeneralUpdateConditionIsMetOnlyWhenTrue)
 
 // ---- properties
 
-TEST(ActuatorProperties, NamesAreQuotedAndEnteredTextLosesOneQuotePair)
+TEST(ActuatorProperties, NamesAreQuotedNoNameShowsEmptyAndEnteredTextLosesOneQuotePair)
 {
     test::TestActuatorProps props;
     const struct
@@ -292,7 +292,8 @@ TEST(ActuatorProperties, NamesAreQuotedAndEnteredTextLosesOneQuotePair)
     {
         props.m_name.SetEditValue(c.entered, nullptr);
         EXPECT_EQ(CString(c.stored), props.m_name.GetEditValue()) << c.entered;
-        EXPECT_EQ("\"" + CString(c.stored) + "\"", props.m_name.GetDisplayValue());
+        const CString shown = *c.stored ? "\"" + CString(c.stored) + "\"" : CString();
+        EXPECT_EQ(shown, props.m_name.GetDisplayValue()) << c.entered;
     }
 }
 

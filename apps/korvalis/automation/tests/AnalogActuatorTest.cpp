@@ -17,7 +17,12 @@
 #include "feedcore/RealtimeFactory.h"
 #include "feedcore/ThermoProbeValueSource.h"
 #include "kalo/core/MeasurementUnit.h"
+#include "kalo/core/ImageStream.h"
 #include "kalo/core/Thermo.h"
+#include "kalo/tests/support/TestTypes.h"
+#include "korvalis/analysis/AnaHistObj.h"
+#include "korvalis/analysis/AnalysisObjects.h"
+#include "korvalis/automation/ActuatorPropsDialog.h"
 #include "korvalis/automation/ActuatorSetupDialog.h"
 #include "korvalis/automation/AnalogActuator.h"
 #include "korvalis/automation/AnalogActuatorController.h"
@@ -26,6 +31,8 @@
 #include "korvalis/automation/AnalogActuatorSetupDialog.h"
 #include "korvalis/automation/AnalogActuatorStatusDialog.h"
 #include "korvalis/automation/SystemLog.h"
+#include "korvalis/document/ImageSequence.h"
+#include "korvalis/document/ThermoDoc.h"
 #include "testsupport/Gallery.h"
 #include "testsupport/ModalScript.h"
 #include "win/Exception.h"
@@ -704,6 +711,103 @@ TEST_F(AnalogOutputFixture, ThePageFollowsRenamesAndDeletionsOfPersonalCondition
     script.MessageBox(IDNO); // the changes are not kept
     Dialog dialog;
     dialog.DoModal();
+}
+
+// A new output as the dialog offers it: the user types a name and picks the measurement and the
+// port; the ranges come from the image and the default is 0 in the unit on show.
+TEST_F(AnalogOutputFixture, AnOutputAddedAsOfferedIsAcceptedWithTheImagesRangeAndEditedRangesStay)
+{
+    // An image of temperatures from 21.85 to 84.85 (°C, the unit on show), in the raw values of the
+    // test cameras (tenths of a Kelvin), with one area over all of it.
+    test::RegisterTestTypes();
+    ThermoDoc document;
+    CRefcountPtr<CThermo> image = CThermo::Create();
+    image->m_typeId = test::kLinearTypeId;
+    image->m_width = 4;
+    image->m_height = 2;
+    ASSERT_TRUE(image->AllocRawData());
+    const WORD raw[] = {2950, 3000, 3100, 3200, 3300, 3400, 3500, 3580};
+    for (int i = 0; i < 8; ++i)
+        image->m_raw[size_t(i / 4) * size_t(image->RawDataWidth()) + size_t(i % 4)] = raw[i];
+    ASSERT_TRUE(document.ShowLiveImage(CPreMemoryImage::Create(image), 1));
+    ASSERT_NE(nullptr, document.GetThermo());
+    ASSERT_EQ(4, document.GetThermo()->m_width);
+    auto* area = new AnaHistObj(document.GetAnaObjectOwner(), 0, 8, CRect(0, 0, 4, 2));
+    area->SetStateBit(AnaObject::e_StateComplete, true);
+    document.GetAnalysisObjects()->AddObject(area);
+    ASSERT_EQ(&document, ThermoDoc::GetLastCreated());
+
+    using Dialog = ProcessControlSetupDialog;
+    const double zeroCelsius = 273.15;
+    AnalogActuatorSetupDialog* page = nullptr;
+    test::ModalScript script;
+    script.Dialog(IDCANCEL,
+                  [&](CWnd& window)
+                  {
+                      auto& dialog = static_cast<Dialog&>(window);
+                      page = dynamic_cast<AnalogActuatorSetupDialog*>(dialog.GetPage(Dialog::pageAnalogActuators));
+                      ASSERT_NE(nullptr, page);
+                      dialog.SelectPage(page);
+                      page->SendMessage(WM_COMMAND, MAKEWPARAM(ActuatorSetupDialog::kAdd, BN_CLICKED), 0);
+                      ASSERT_EQ(1u, page->GetSet().GetCount()) << "accepted at the first OK";
+                      const auto* made = dynamic_cast<const AnalogActuator*>(page->GetSet().Get(0));
+                      ASSERT_NE(nullptr, made);
+                      EXPECT_EQ(CString("Kiln"), made->GetName());
+                      EXPECT_EQ(CString("Valve"), made->GetOutputPort());
+                      EXPECT_EQ(e_MeasurementUnitTemperature, made->GetMeasurementUnit());
+                      EXPECT_NEAR(21.85 + zeroCelsius, made->GetRangeMin(), 1e-9) << "the image's minimum";
+                      EXPECT_NEAR(84.85 + zeroCelsius, made->GetRangeMax(), 1e-9) << "the image's maximum";
+                      EXPECT_NEAR(zeroCelsius, made->GetDefaultValue(), 1e-9) << "0 °C";
+
+                      page->SelectRow(0);
+                      page->SendMessage(WM_COMMAND, MAKEWPARAM(ActuatorSetupDialog::kEdit, BN_CLICKED), 0);
+                      ASSERT_EQ(1u, page->GetSet().GetCount());
+                      const auto* edited = dynamic_cast<const AnalogActuator*>(page->GetSet().Get(0));
+                      ASSERT_NE(nullptr, edited);
+                      EXPECT_NEAR(25 + zeroCelsius, edited->GetRangeMin(), 1e-9);
+                      EXPECT_NEAR(75 + zeroCelsius, edited->GetRangeMax(), 1e-9);
+                      EXPECT_NEAR(20 + zeroCelsius, edited->GetDefaultValue(), 1e-9);
+                  });
+    const auto propsOf = [](CWnd& window)
+    { return dynamic_cast<AnalogActuatorProps*>(&static_cast<ActuatorPropsDialog&>(window).GetProps()); };
+    // The new output as offered: the user types a name, chooses the area, its maximum and the port,
+    // and presses OK.
+    script.Dialog(IDOK,
+                  [&](CWnd& window)
+                  {
+                      AnalogActuatorProps* props = propsOf(window);
+                      ASSERT_NE(nullptr, props);
+                      props->NameProp().SetEditValue("Kiln", nullptr);
+                      // The area, then all areas and the image's metadata.
+                      ASSERT_EQ(3u, props->AnalysisObjectProp().GetItemList().size());
+                      props->AnalysisObjectProp().SelectIndex(0, nullptr);
+                      ASSERT_TRUE(props->MeasurementProp().SelectText(DisplayName(e_ThermoProbeMax, 0)));
+                      ASSERT_TRUE(props->OutputPortProp().SelectText("Valve"));
+                      EXPECT_EQ(CString("21.85"), props->RangeMinProp().GetEditValue());
+                      EXPECT_EQ(CString("84.85"), props->RangeMaxProp().GetEditValue());
+                      EXPECT_EQ(CString("0.00"), props->DefaultValueProp().GetEditValue());
+                      EXPECT_TRUE(test::SaveGalleryWindow(window, "korvalis-automation-measurement-output-new.png"));
+                  });
+    // Edited again: the user sets the values by hand, then picks another temperature of the area.
+    script.Dialog(IDOK,
+                  [&](CWnd& window)
+                  {
+                      AnalogActuatorProps* props = propsOf(window);
+                      ASSERT_NE(nullptr, props);
+                      EXPECT_EQ(CString("21.85"), props->RangeMinProp().GetEditValue());
+                      props->RangeMinProp().SetEditValue("25", nullptr);
+                      props->RangeMaxProp().SetEditValue("75", nullptr);
+                      props->DefaultValueProp().SetEditValue("20", nullptr);
+                      ASSERT_TRUE(props->MeasurementProp().SelectText(DisplayName(e_ThermoProbeMin, 0)));
+                      EXPECT_EQ(CString("25.00"), props->RangeMinProp().GetEditValue());
+                      EXPECT_EQ(CString("75.00"), props->RangeMaxProp().GetEditValue());
+                      EXPECT_EQ(CString("20.00"), props->DefaultValueProp().GetEditValue());
+                  });
+    script.MessageBox(IDNO); // the changes are not kept
+    Dialog dialog;
+    dialog.DoModal();
+    ASSERT_NE(nullptr, page);
+    EXPECT_EQ(4u, script.Requests().size()) << "no box refused the output";
 }
 
 // ---- pane 4

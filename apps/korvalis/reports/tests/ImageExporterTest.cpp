@@ -24,7 +24,9 @@
 #include "gdi/Metafile.h"
 #include "kalo/core/Thermo.h"
 #include "korvalis/analysis/AnaHistObj.h"
+#include "korvalis/analysis/AnaLabelObj.h"
 #include "korvalis/analysis/AnaObjectClassInfo.h"
+#include "korvalis/analysis/AnaPointObj.h"
 #include "korvalis/analysis/AnaProfObj.h"
 #include "korvalis/analysis/AnalysisObjects.h"
 #include "korvalis/document/ImageSequence.h"
@@ -484,6 +486,111 @@ TEST(ImageExporter, ReportPictureGoesIntoAStream)
     CComPtr<::IStream> stream;
     ASSERT_EQ(S_OK, ::CreateStreamOnHGlobal(nullptr, TRUE, &stream));
     EXPECT_FALSE(ImageExporter::SaveToStream(&f.doc, stream, EXPORT_CSV, CSize(120, 90), 0));
+}
+
+namespace
+{
+// The pixels of a report picture of the document as the report's image clipart draws it (the drawer
+// of the picture's size), here into a colour bitmap of that size. Without the palette scale the image
+// fills the picture, so what reaches past the image is cut.
+std::vector<COLORREF> ReportPicturePixels(ThermoDoc& doc, CSize size)
+{
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    info.bmiHeader.biWidth = size.cx;
+    info.bmiHeader.biHeight = -size.cy;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    void* bits = nullptr;
+    HBITMAP bitmap = ::CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    if (!bitmap)
+        return {};
+    CDC dc;
+    dc.CreateCompatibleDC(nullptr);
+    HGDIOBJ old = ::SelectObject(dc.GetSafeHdc(), bitmap);
+    ThermoDrawerStandard drawer(&doc, size, GetReportBackgroundColor());
+    CRect out;
+    drawer.Draw(out, &dc, false);
+    std::vector<COLORREF> pixels;
+    if (out.Size() == size)
+        for (int y = 0; y < size.cy; ++y)
+            for (int x = 0; x < size.cx; ++x)
+                pixels.push_back(dc.GetPixel(x, y) & 0xFFFFFF);
+    ::SelectObject(dc.GetSafeHdc(), old);
+    ::DeleteObject(bitmap);
+    return pixels;
+}
+
+// The smallest rectangle holding the pixels that pass; empty when none does.
+template <class Pass> CRect PixelBounds(CSize size, Pass pass)
+{
+    CRect bounds;
+    for (int y = 0; y < size.cy; ++y)
+        for (int x = 0; x < size.cx; ++x)
+            if (pass(size_t(y) * size_t(size.cx) + size_t(x)))
+                bounds.UnionRect(bounds, CRect(x, y, x + 1, y + 1));
+    return bounds;
+}
+} // namespace
+
+// The "Two images" report shows each image 220 x 165 pixels: a camera-sized image shrinks to a
+// third, while label text keeps its size to stay readable. A spot's label stands off its name and
+// marker as on screen, and the label of an area near the bottom edge stays whole inside the picture.
+TEST(ImageExporter, LabelsOfASmallReportPictureStandOffTheirObjectsAndStayInside)
+{
+    ExportDoc f(640, 480);
+    const CSize small(220, 165);
+    const std::vector<COLORREF> image = ReportPicturePixels(f.doc, small);
+    ASSERT_EQ(size_t(small.cx * small.cy), image.size());
+
+    // A spot and an area near the bottom, each labeled; the boxes filled with colours of their own.
+    std::vector<AnaLabelObj*> labels;
+    const auto label = [&](AnaObject* object, COLORREF fill)
+    {
+        object->Calculate(f.Thermo());
+        object->SetStateBit(AnaObject::e_StateComplete, true);
+        AnaLabelObj* made = CreateLabel(object);
+        ASSERT_NE(nullptr, made);
+        f.doc.GetAnalysisObjects()->AddObject(made);
+        LabelAppearance look = made->GetAppearance();
+        look.fillColor = 0xFF000000 | (DWORD(GetRValue(fill)) << 16) | (DWORD(GetGValue(fill)) << 8) | GetBValue(fill);
+        look.show = false;
+        made->SetAppearance(look);
+        labels.push_back(made);
+    };
+    const COLORREF spotFill = RGB(255, 0, 255), areaFill = RGB(0, 255, 255);
+    auto* spot = new AnaPointObj(f.doc.GetAnaObjectOwner(), -1, POINT{300, 200});
+    f.doc.GetAnalysisObjects()->AddObject(spot);
+    label(spot, spotFill);
+    // The spot's own marks: its cross and its name.
+    const std::vector<COLORREF> spotOnly = ReportPicturePixels(f.doc, small);
+    ASSERT_EQ(image.size(), spotOnly.size());
+    label(f.Area(e_HistRect, CRect(380, 400, 560, 472)), areaFill);
+    for (AnaLabelObj* made : labels)
+    {
+        LabelAppearance look = made->GetAppearance();
+        look.show = true;
+        made->SetAppearance(look);
+    }
+    const std::vector<COLORREF> shown = ReportPicturePixels(f.doc, small);
+    ASSERT_EQ(image.size(), shown.size());
+    const CRect spotMarks = PixelBounds(small, [&](size_t i) { return spotOnly[i] != image[i]; });
+    const CRect spotBox = PixelBounds(small, [&](size_t i) { return shown[i] == spotFill; });
+    const CRect areaBox = PixelBounds(small, [&](size_t i) { return shown[i] == areaFill; });
+    ASSERT_FALSE(spotMarks.IsRectEmpty());
+    ASSERT_FALSE(spotBox.IsRectEmpty());
+    ASSERT_FALSE(areaBox.IsRectEmpty());
+    CRect common;
+    EXPECT_FALSE(common.IntersectRect(spotMarks, spotBox)) << "the spot's value stands off its name and marker";
+    EXPECT_FALSE(common.IntersectRect(spotBox, areaBox)) << "the two labels stand apart";
+    // Whole: as large as each label's box is with the text at its own size.
+    CDC measuring;
+    measuring.CreateCompatibleDC(nullptr);
+    EXPECT_EQ(labels[0]->GetBoxRect(&measuring).Size(), spotBox.Size()) << "the spot's label is whole";
+    EXPECT_EQ(labels[1]->GetBoxRect(&measuring).Size(), areaBox.Size())
+        << "the area's label is whole, not cut at the lower edge";
+    f.doc.GetAnalysisObjects()->Clear();
 }
 
 TEST(ImageExporter, ClipboardCopiesTheDrawersPicture)

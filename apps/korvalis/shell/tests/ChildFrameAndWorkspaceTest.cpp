@@ -445,6 +445,17 @@ TEST(WorkspaceWindow, PaintsThePlainThemeColourOrThePictureCentredAboveTheBottom
     workspace.GetFreeWorkspaceRect(free);
     EXPECT_EQ(free.cx, client.right + GetSystemMetrics(SM_CXFULLSCREEN) - (main.right - main.left));
     quarnet::afx::ResetWorkArea();
+
+    // The workspace narrows (a pane appears beside it): the maximised child narrows with it.
+    f.main->MoveWindow(0, 0, 500, 400);
+    quarnet::afx::PumpPending();
+    RECT narrowed{};
+    workspace.GetClientRect(&narrowed);
+    ASSERT_LT(narrowed.right, client.right);
+    CRect filled;
+    child->GetWindowRect(&filled);
+    workspace.ScreenToClient(&filled);
+    EXPECT_EQ(CRect(narrowed), filled) << "the maximised child fills the narrowed workspace";
     fs::remove_all(folder);
 }
 

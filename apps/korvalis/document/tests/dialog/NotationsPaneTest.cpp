@@ -10,6 +10,7 @@
 #include "korvalis/automation/ProjectManager.h"
 #include "korvalis/document/ImageWorkflow.h"
 #include "korvalis/document/ThermoDoc.h"
+#include "korvalis/document/tests/TestImages.h"
 #include "korvalis/shell/AppMessage.h"
 #include "korvalis/shell/KorvalisApp.h"
 #include "korvalis/shell/KorvalisProgramInfo.h"
@@ -225,4 +226,52 @@ TEST_F(NotationsPaneTest, AHiddenPaneCatchesUpWhenShownAndACurrentOneKeepsItsRow
     EXPECT_TRUE(Rows().empty()) << "nothing is loaded while hidden";
     pane->ShowWindow(SW_SHOW);
     EXPECT_EQ((std::vector<CString>{"Owner: Facilities", "Site: Cellar", "Text: Inspect yearly"}), Rows());
+}
+
+// The user types into a row of one frame and, before pressing Enter, goes to the next frame, whose
+// notations have the same rows: the text belongs to the frame it was typed on.
+TEST_F(NotationsPaneTest, AnEditOpenWhenTheNextFrameComesIsAppliedToItsOwnFrame)
+{
+    NotationsWindow* pane = Pane();
+    ASSERT_NE(pane, nullptr);
+    ThermoDoc doc;
+    for (const char* name : {"a.irb", "b.irb"})
+        ASSERT_TRUE(doc.GetImageSequence()->AppendFrame(new quarnet::testing::TestImage(name), 0));
+    ASSERT_EQ(0, doc.GetWorkflow()->GetType()) << "single frames";
+    ASSERT_EQ(1, doc.SelectFrame(0));
+    afx::PumpPending();
+    ASSERT_EQ(pane->GetDocument(), &doc);
+    const std::vector<CString> set{"Owner: Facilities", "Site: ", "Text: Inspect yearly"};
+    ASSERT_EQ(set, Rows());
+
+    const HTREEITEM site = pane->FindRow("Site");
+    ASSERT_NE(site, nullptr);
+    pane->SelectItem(site);
+    afx::PumpPending();
+    QTest::keyClick(View(pane), Qt::Key_F2);
+    afx::PumpPending();
+    ASSERT_NE(Editor(pane), nullptr);
+    QTest::keyClicks(Editor(pane), "Roof east");
+
+    ASSERT_EQ(1, doc.SelectFrame(1));
+    afx::PumpPending();
+    EXPECT_EQ(Editor(pane), nullptr) << "the edit ended with its frame";
+    // Had it stayed open, the user's Enter would end it now.
+    if (QLineEdit* editor = Editor(pane))
+    {
+        QTest::keyClick(editor, Qt::Key_Return);
+        afx::PumpPending();
+    }
+    doc.SendAppMessage(AppMsg::Idle, 0, nullptr);
+    EXPECT_EQ(doc.GetLegacyNotations().GetFieldValue("Site"), "") << "the next frame's notations are its own";
+    EXPECT_EQ(set, Rows());
+    EXPECT_FALSE(doc.IsModified());
+
+    ASSERT_EQ(1, doc.SelectFrame(0));
+    afx::PumpPending();
+    EXPECT_EQ(doc.GetLegacyNotations().GetFieldValue("Site"), "Roof east") << "kept with the frame it was typed on";
+    EXPECT_EQ((std::vector<CString>{"Owner: Facilities", "Site: Roof east", "Text: Inspect yearly"}), Rows());
+    ASSERT_EQ(1, doc.SelectFrame(1));
+    afx::PumpPending();
+    EXPECT_EQ(doc.GetLegacyNotations().GetFieldValue("Site"), "");
 }

@@ -21,6 +21,7 @@
 #include "korvalis/analysis/AnaPointObj.h"
 #include "korvalis/document/AnaToolSet.h"
 #include "korvalis/document/CorrectionTarget.h"
+#include "korvalis/document/SelectionCommands.h"
 #include "korvalis/document/ThermoDoc.h"
 #include "korvalis/document/ThermoView.h"
 #include "korvalis/document/tests/ViewTestImages.h"
@@ -353,6 +354,71 @@ TEST(AnaToolSelect, AHandleDragResizesAndIsTrackedLiveOnlyWhereUpdatesAreCheap)
         EXPECT_EQ(f.UndoSteps(), 1);
         EXPECT_TRUE(f.doc->IsModified());
     }
+}
+
+// An area dragged past the image's edge stops at it, and its label goes as far as the area went; an
+// area resized by a handle takes its label along, the box standing to the new shape as it stood to the
+// old one.
+TEST(AnaToolSelect, AnAreaStopsAtTheImagesEdgeAndItsLabelGoesWithItMovedOrResized)
+{
+    ToolFixture f; // 200 %: two view pixels to an image pixel; the image is 160 x 120
+    ASSERT_TRUE(f.Ready());
+    auto* area = f.Add(new AnaHistObj(f.doc->GetAnaObjectOwner(), -1, e_HistRect, CRect(100, 70, 140, 100)));
+    area->SetStateBit(AnaObject::e_StateComplete, true);
+    auto* label = dynamic_cast<AnaLabelObj*>(CreateObjectLabel(f.doc, f.view, area, false, false));
+    ASSERT_NE(label, nullptr);
+    ASSERT_EQ(f.doc->GetAnaObjectOwner()->FindLabel(area), label);
+    const auto clientOf = [&](CPoint image)
+    {
+        CPoint view;
+        f.doc->ImageToViewPoint(view, image);
+        f.view->ViewToClient(view);
+        return QPoint(view.x, view.y);
+    };
+
+    // Pressed on its top edge and dragged 30 image pixels right and down: it stops 20 pixels on, at
+    // the image's right and bottom edges.
+    const CGeoPoint anchor = label->GetAnchor().point;
+    const CGeoPoint offset = label->GetBoxOffset();
+    const QPoint from = clientOf(CPoint(110, 70));
+    f.Press(from);
+    ASSERT_EQ(f.tool->GetTrack(AnaToolSelect::e_Left).object, area);
+    ASSERT_EQ(f.tool->GetTrack(AnaToolSelect::e_Left).handle, 0);
+    f.MoveTo(from + QPoint(30, 30));
+    f.MoveTo(from + QPoint(60, 60));
+    f.Release(from + QPoint(60, 60));
+    EXPECT_EQ(area->GetRect(), CRect(120, 90, 160, 120));
+    EXPECT_NEAR(anchor.x + 20, label->GetAnchor().point.x, 1e-9);
+    EXPECT_NEAR(anchor.y + 20, label->GetAnchor().point.y, 1e-9);
+    EXPECT_NEAR(offset.x, label->GetBoxOffset().x, 1e-9);
+    EXPECT_NEAR(offset.y, label->GetBoxOffset().y, 1e-9);
+
+    // The top-left corner dragged 20 image pixels up and left: the label's point on the area goes
+    // where the resize takes it, and the box with it.
+    const CRect before = area->GetRect();
+    const CGeoPoint on = label->GetAnchor().point;
+    int handle = 1;
+    for (int i = 2; i <= area->GetHandleCount(); ++i)
+    {
+        const CPoint p = area->GetHandlePoint(i), best = area->GetHandlePoint(handle);
+        if (p.x + p.y < best.x + best.y)
+            handle = i;
+    }
+    POINT corner = area->GetHandlePoint(handle);
+    f.view->ViewToClient(corner);
+    f.Press(QPoint(corner.x, corner.y));
+    ASSERT_EQ(f.tool->GetTrack(AnaToolSelect::e_Left).handle, handle);
+    f.MoveTo(QPoint(corner.x - 20, corner.y - 20));
+    f.MoveTo(QPoint(corner.x - 40, corner.y - 40));
+    f.Release(QPoint(corner.x - 40, corner.y - 40));
+    const CRect after = area->GetRect();
+    ASSERT_EQ(after, CRect(100, 70, 160, 120));
+    const double x = after.left + (on.x - before.left) * after.Width() / before.Width();
+    const double y = after.top + (on.y - before.top) * after.Height() / before.Height();
+    EXPECT_NEAR(x, label->GetAnchor().point.x, 1e-9);
+    EXPECT_NEAR(y, label->GetAnchor().point.y, 1e-9);
+    EXPECT_NEAR(offset.x, label->GetBoxOffset().x, 1e-9) << "the box went with its point";
+    EXPECT_NEAR(offset.y, label->GetBoxOffset().y, 1e-9);
 }
 
 TEST(AnaToolSelect, DraggingPastTheWindowsEdgeScrollsOnTheAutoscrollTimer)

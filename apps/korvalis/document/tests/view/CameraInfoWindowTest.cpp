@@ -221,6 +221,53 @@ TEST(CameraInfoWindow, ImageChangesRefreshOnlyTheirCells)
     EXPECT_EQ(1, f.info.GetRebuildCount()) << "live frames of the same rows never rebuild";
 }
 
+// Two live frames back to back: the second comes within the refresh interval and waits; it is shown
+// at the first idle moment once the interval has passed, and a timer brings that moment when nothing
+// else happens.
+TEST(CameraInfoWindow, AFrameThatCameTooSoonIsShownOnceTheIntervalHasPassed)
+{
+    test::SettableClock clock;
+    InfoFixture f;
+    f.Show(kDated);
+    CThermo* thermo = f.doc.GetThermo();
+    ASSERT_NE(nullptr, thermo);
+    constexpr double kSecond = 1.0 / 86400.0;
+    const auto present = [&](int seconds)
+    {
+        thermo->m_dateTime = 45000.5 + seconds * kSecond;
+        f.Present();
+    };
+    clock.Advance(500);
+    present(1);
+    const CString first = f.Value("id_time");
+    present(2);
+    EXPECT_EQ(first, f.Value("id_time")) << "within 100 ms of the last refresh";
+    EXPECT_TRUE(f.info.HasSkippedRefresh());
+
+    // Idle before the interval has passed keeps the limit.
+    const int refreshes = f.info.GetRefreshCount();
+    f.doc.SendAppMessage(AppMsg::Idle, 0, nullptr);
+    EXPECT_EQ(refreshes, f.info.GetRefreshCount());
+    clock.Advance(100);
+    f.doc.SendAppMessage(AppMsg::Idle, 0, nullptr);
+    const CString second = f.Value("id_time");
+    EXPECT_NE(first, second) << "the second frame's time";
+    EXPECT_EQ(refreshes + 1, f.info.GetRefreshCount());
+    EXPECT_FALSE(f.info.HasSkippedRefresh());
+    f.doc.SendAppMessage(AppMsg::Idle, 1, nullptr);
+    EXPECT_EQ(refreshes + 1, f.info.GetRefreshCount()) << "nothing more to show";
+
+    // The last frame of a run came too soon and the program falls idle at once: the timer shows it.
+    present(3);
+    EXPECT_EQ(second, f.Value("id_time"));
+    f.doc.SendAppMessage(AppMsg::Idle, 0, nullptr);
+    EXPECT_EQ(second, f.Value("id_time"));
+    clock.Advance(100);
+    afx::PumpPending();
+    EXPECT_NE(second, f.Value("id_time")) << "the third frame's time";
+    EXPECT_FALSE(f.info.HasSkippedRefresh());
+}
+
 TEST(CameraInfoWindow, AHiddenPaneCatchesUpOnceWhenShown)
 {
     test::SettableClock clock;

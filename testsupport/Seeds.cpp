@@ -7,6 +7,14 @@
 
 namespace quarnet::test
 {
+std::string FuzzSeedPath(const std::string& corpusDir, const std::string& name)
+{
+    std::filesystem::path dir(corpusDir);
+    if (dir.is_relative())
+        dir = std::filesystem::path(QUARNET_SOURCE_DIR) / dir;
+    return (dir / name).string();
+}
+
 bool SaveFuzzSeed(const std::string& corpusDir, const std::string& name, std::string_view bytes)
 {
     const char* update = std::getenv("QUARNET_UPDATE_SEEDS");
@@ -15,9 +23,7 @@ bool SaveFuzzSeed(const std::string& corpusDir, const std::string& name, std::st
     // A seed name is a plain file name: it cannot climb out of the corpus folder.
     if (name.empty() || name.find_first_of("/\\") != std::string::npos || name == "." || name == "..")
         throw std::logic_error("SaveFuzzSeed: \"" + name + "\" is not a plain file name");
-    std::filesystem::path dir(corpusDir);
-    if (dir.is_relative())
-        dir = std::filesystem::path(QUARNET_SOURCE_DIR) / dir;
+    const std::filesystem::path dir = std::filesystem::path(FuzzSeedPath(corpusDir, name)).parent_path();
     std::filesystem::create_directories(dir);
     std::ofstream out(dir / name, std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));

@@ -21,4 +21,6 @@ inline bool SaveFuzzSeed(const std::string& corpusDir, const std::string& name, 
 {
     return SaveFuzzSeed(corpusDir, name, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
+// Where a committed seed lies: a relative corpus folder is taken from the top of the source tree.
+std::string FuzzSeedPath(const std::string& corpusDir, const std::string& name);
 } // namespace quarnet::test

@@ -35,7 +35,9 @@ public:
     CStreamMemory(const CStreamMemory&) = delete;
     CStreamMemory& operator=(const CStreamMemory&) = delete;
 
-    CString GetPath() const override { return CString(); }
+    // Empty unless a path was given: the stream then answers as the file its records came from.
+    CString GetPath() const override { return m_path; }
+    void SetPath(const CString& path) { m_path = path; }
 
     int BeginRecordIn(CString& name) override;
     void SkipRecord() override;
@@ -68,6 +70,7 @@ private:
     int m_kind = 0;
     int m_length = 0;
     std::vector<unsigned char> m_buffer;
+    CString m_path;
 };
 
 } // namespace quarnet

@@ -158,8 +158,13 @@ public:
             return;
         if (state.brush.style != BS_NULL)
         {
-            const Region area = Region::FromPolygon(points.data(), static_cast<int>(points.size()), state.polyFillMode);
-            FillArea(m_pixels, area, *state.clip, BrushSampler(state.brush, state), Rop2ToRop3(state.rop2));
+            const RECT window = ShapeWindow(state);
+            if (!IsEmpty(window))
+            {
+                const Region area = Region::FromPolygonClipped(points.data(), static_cast<int>(points.size()),
+                                                               state.polyFillMode, window);
+                FillArea(m_pixels, area, *state.clip, BrushSampler(state.brush, state), Rop2ToRop3(state.rop2));
+            }
         }
         if (state.pen.style == PS_NULL)
             return;
@@ -216,9 +221,10 @@ public:
     {
         const bool nullPen = state.pen.style == PS_NULL;
         const RECT box = nullPen ? RECT{r.left, r.top, r.right - 1, r.bottom - 1} : r;
-        if (IsEmpty(box))
+        const RECT window = ShapeWindow(state);
+        if (IsEmpty(box) || IsEmpty(window))
             return;
-        const Region area = Region::FromEllipse(box.left, box.top, box.right, box.bottom);
+        const Region area = Region::FromEllipseClipped(box.left, box.top, box.right, box.bottom, window);
         if (state.brush.style != BS_NULL)
             FillArea(m_pixels, area, *state.clip, BrushSampler(state.brush, state), Rop2ToRop3(state.rop2));
         if (nullPen)
@@ -327,6 +333,18 @@ public:
 
 private:
     static QPointF Centre(POINT p) { return QPointF(p.x + 0.5, p.y + 0.5); }
+
+    // Where a shape's region is built: the pixels it can change (the surface within the clip's
+    // bounds) and one pixel around them, so that the rim of the part built is the rim of the whole
+    // shape wherever it can show. The work then follows the surface, not the shape: a figure
+    // millions of pixels across costs what one across the surface costs. Empty when nothing shows.
+    RECT ShapeWindow(const DrawState& state) const
+    {
+        const RECT visible = Intersect(state.clip->Bounds(), RECT{0, 0, m_pixels.width, m_pixels.height});
+        if (IsEmpty(visible))
+            return RECT{0, 0, 0, 0};
+        return RECT{visible.left - 1, visible.top - 1, visible.right + 1, visible.bottom + 1};
+    }
 
     BrushSampler PenSampler(const DrawState& state)
     {

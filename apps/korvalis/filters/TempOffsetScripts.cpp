@@ -9,52 +9,125 @@
 #include <charconv>
 #include <climits>
 #include <cmath>
-// GCC 12 reports the std::function members inside std::regex's compiled states as possibly
-// uninitialised; they are not (a known false alarm of the library's inlined copies).
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#endif
-#include <regex>
+#include <string_view>
 
-// Scripts longer than kMaxOffsetScriptLength are syntax errors before any regular expression
-// sees them: libstdc++'s matcher recurses once per character it consumes, so some 40,000
-// characters overflow the stack. 4096 leaves a wide margin (also for worker threads and the
-// sanitizer's larger frames) and still holds several hundred table entries, far more than a
-// one-line script is ever given.
+// Scripts longer than kMaxOffsetScriptLength are syntax errors before they are read, as they always
+// were; the reading itself goes once over the characters, so no script, however it is made, takes
+// longer to refuse than to read.
 
 namespace quarnet
 {
 namespace
 {
-constexpr auto kSyntax = std::regex::ECMAScript | std::regex::icase;
-
-#define NUMBER_PATTERN "[-+]?[0-9]*\\.?[0-9]+"
-#define MEASUREMENT_PATTERN "((?:area|point|line)\\s+(?:\\d+)\\s+(?:min|max|avr|avg|val))"
-
-const std::regex& ReferencePattern()
+// Reads a script word by word, with the character classes the script syntax has always used:
+// white space is blank, tab, line feed, vertical tab, form feed and carriage return; words compare
+// without regard to the case of ASCII letters. Every step moves forward, so a script is read in
+// one pass whatever it holds.
+class ScriptScanner
 {
-    static const std::regex pattern("reference\\s+" MEASUREMENT_PATTERN "\\s+(" NUMBER_PATTERN ")\\s*$", kSyntax);
-    return pattern;
+public:
+    explicit ScriptScanner(std::string_view text) : m_text(text) {}
+
+    bool AtEnd() const { return m_at == m_text.size(); }
+
+    // Skips white space; the number of characters skipped.
+    size_t SkipSpaces()
+    {
+        const size_t from = m_at;
+        while (m_at < m_text.size() && IsSpace(m_text[m_at]))
+            ++m_at;
+        return m_at - from;
+    }
+
+    // The characters up to the next white space or the end, consumed.
+    std::string_view Word()
+    {
+        const size_t from = m_at;
+        while (m_at < m_text.size() && !IsSpace(m_text[m_at]))
+            ++m_at;
+        return m_text.substr(from, m_at - from);
+    }
+
+    // A number: an optional sign, then digits with at most one point that is followed by a digit
+    // ("5", "-1.5", ".5"; not "5." nor an exponent). A number ends at white space, a colon or the
+    // end: its characters are the whole run of digits and points, which must have that form.
+    bool Number(std::string_view& number)
+    {
+        const size_t from = m_at;
+        if (m_at < m_text.size() && (m_text[m_at] == '+' || m_text[m_at] == '-'))
+            ++m_at;
+        const size_t run = m_at;
+        size_t points = 0;
+        while (m_at < m_text.size() && (IsDigit(m_text[m_at]) || m_text[m_at] == '.'))
+            points += m_text[m_at++] == '.' ? 1 : 0;
+        number = m_text.substr(from, m_at - from);
+        return m_at > run && points <= 1 && IsDigit(m_text[m_at - 1]);
+    }
+
+    // Consumes the character when it comes next.
+    bool Take(char c)
+    {
+        if (m_at == m_text.size() || m_text[m_at] != c)
+            return false;
+        ++m_at;
+        return true;
+    }
+
+    static bool IsSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+    static bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+    static bool SameWord(std::string_view word, std::string_view lower)
+    {
+        if (word.size() != lower.size())
+            return false;
+        for (size_t i = 0; i < word.size(); ++i)
+        {
+            const char c = word[i];
+            if ((c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c) != lower[i])
+                return false;
+        }
+        return true;
+    }
+
+private:
+    std::string_view m_text;
+    size_t m_at = 0;
+};
+
+// The three words of a measurement: area|point|line, an index of digits, min|max|avr|avg|val.
+struct MeasurementWords
+{
+    std::string_view type, index, kind;
+};
+
+// Reads "<word> <digits> <word>" with white space between; the words must be the syntax's own.
+// The scanner is left right after the third word.
+bool ReadMeasurement(ScriptScanner& in, MeasurementWords& words)
+{
+    words.type = in.Word();
+    if (!ScriptScanner::SameWord(words.type, "area") && !ScriptScanner::SameWord(words.type, "point") &&
+        !ScriptScanner::SameWord(words.type, "line"))
+        return false;
+    if (in.SkipSpaces() == 0)
+        return false;
+    words.index = in.Word();
+    if (words.index.empty())
+        return false;
+    for (const char c : words.index)
+        if (!ScriptScanner::IsDigit(c))
+            return false;
+    if (in.SkipSpaces() == 0)
+        return false;
+    words.kind = in.Word();
+    for (const char* kind : {"min", "max", "avr", "avg", "val"})
+        if (ScriptScanner::SameWord(words.kind, kind))
+            return true;
+    return false;
 }
 
-const std::regex& TablePattern()
+// The first word of the script, compared with the parser's, and the white space after it.
+bool ReadBeginWord(ScriptScanner& in, std::string_view word)
 {
-    static const std::regex pattern("table\\s+(linear\\s+)?" MEASUREMENT_PATTERN "((?:\\s+" NUMBER_PATTERN
-                                    "\\s*:\\s*" NUMBER_PATTERN ")*)\\s*",
-                                    kSyntax);
-    return pattern;
-}
-
-const std::regex& PairPattern()
-{
-    static const std::regex pattern("(" NUMBER_PATTERN ")\\s*\\:\\s*(" NUMBER_PATTERN ")", kSyntax);
-    return pattern;
-}
-
-const std::regex& MeasurementSplitPattern()
-{
-    static const std::regex pattern("(\\S+)\\s+(\\d+)\\s+(\\S+)", kSyntax);
-    return pattern;
+    return ScriptScanner::SameWord(in.Word(), word) && in.SkipSpaces() > 0;
 }
 
 // The first flag word's bit of image formats whose reference correction is implemented.
@@ -73,9 +146,9 @@ void SetError(CString* error, const CString& text)
         *error = text;
 }
 
-// A number the patterns admitted: optional sign, digits, optional point; no exponent. Read
+// A number the scanner admitted: optional sign, digits, optional point; no exponent. Read
 // without regard to the process's locale (the point is always the decimal separator).
-double ToDouble(const std::string& text)
+double ToDouble(std::string_view text)
 {
     const char* begin = text.data();
     const char* end = begin + text.size();
@@ -89,21 +162,17 @@ double ToDouble(const std::string& text)
 
 // The measurement's words and number; false for a word the names do not know or a number that is
 // not a count from 1.
-bool SplitMeasurement(const std::string& text, ObjectMeasurementKey& id)
+bool SplitMeasurement(const MeasurementWords& words, ObjectMeasurementKey& id)
 {
-    std::smatch parts;
-    if (!std::regex_match(text, parts, MeasurementSplitPattern()) || parts.size() != 4)
-        return false;
     e_ThermoProbeType type{};
-    if (!FromInternalName(CString(parts.str(1)), type))
+    if (!FromInternalName(CString(std::string(words.type).c_str()), type))
         return false;
-    const std::string number = parts.str(2);
     long long n = 0;
-    const auto [end, code] = std::from_chars(number.data(), number.data() + number.size(), n);
-    if (code != std::errc() || end != number.data() + number.size() || n < 1 || n > INT_MAX)
+    const auto [end, code] = std::from_chars(words.index.data(), words.index.data() + words.index.size(), n);
+    if (code != std::errc() || end != words.index.data() + words.index.size() || n < 1 || n > INT_MAX)
         return false;
     e_ThermoProbeMeasurement kind{};
-    if (!FromInternalName(CString(parts.str(3)), kind))
+    if (!FromInternalName(CString(std::string(words.kind).c_str()), kind))
         return false;
     id.measurement = static_cast<int>(kind);
     id.index = static_cast<int>(n - 1);
@@ -163,42 +232,68 @@ void TempOffsetScriptParserTable::Parse(CRefcountPtr<TempOffsetCalculator>& calc
         SetError(error, kTableSyntax);
         return;
     }
-    try
+    // table [linear] <measurement> then pairs "<value> : <offset>", each after white space, and
+    // white space at the end.
+    ScriptScanner in(script.str());
+    MeasurementWords words;
+    bool linear = false;
+    bool syntax = ReadBeginWord(in, "table");
+    if (syntax)
     {
-        const std::string& text = script.str();
-        std::smatch match;
-        if (!std::regex_match(text, match, TablePattern()) || match.size() != 4)
+        ScriptScanner afterTable = in;
+        if (ScriptScanner::SameWord(afterTable.Word(), "linear") && afterTable.SkipSpaces() > 0)
         {
-            SetError(error, kTableSyntax);
-            return;
+            linear = true;
+            in = afterTable;
         }
-        const bool linear = match[1].matched && match[1].length() > 0;
-        ObjectMeasurementKey id;
-        if (!SplitMeasurement(match.str(2), id))
-        {
-            SetError(error, kUnexpected);
-            return;
-        }
-        TempOffsetCalculatorTable::Table table;
-        const std::string pairs = match.str(3);
-        for (std::sregex_iterator it(pairs.begin(), pairs.end(), PairPattern()), end; it != end; ++it)
-            table.emplace(ToDouble(it->str(1)), ToDouble(it->str(2))); // a repeated value keeps the first
-        if (access && !access->GetMeasurement(id, nullptr))
-        {
-            SetError(error, MeasurementNotAvailable(id));
-            return;
-        }
-        if (table.size() < 2)
-        {
-            SetError(error, "Table must contain at least two entries.");
-            return;
-        }
-        calculator = new TempOffsetCalculatorTable(linear, id, std::move(table));
+        syntax = ReadMeasurement(in, words);
     }
-    catch (const std::regex_error&)
+    std::vector<std::pair<std::string_view, std::string_view>> pairs;
+    while (syntax)
     {
-        calculator = nullptr;
+        const size_t spaces = in.SkipSpaces();
+        if (in.AtEnd())
+            break;
+        std::string_view value, offset;
+        syntax = spaces > 0 && in.Number(value);
+        if (syntax)
+        {
+            in.SkipSpaces();
+            syntax = in.Take(':');
+        }
+        if (syntax)
+        {
+            in.SkipSpaces();
+            syntax = in.Number(offset);
+        }
+        if (syntax)
+            pairs.emplace_back(value, offset);
     }
+    if (!syntax)
+    {
+        SetError(error, kTableSyntax);
+        return;
+    }
+    ObjectMeasurementKey id;
+    if (!SplitMeasurement(words, id))
+    {
+        SetError(error, kUnexpected);
+        return;
+    }
+    TempOffsetCalculatorTable::Table table;
+    for (const auto& [value, offset] : pairs)
+        table.emplace(ToDouble(value), ToDouble(offset)); // a repeated value keeps the first
+    if (access && !access->GetMeasurement(id, nullptr))
+    {
+        SetError(error, MeasurementNotAvailable(id));
+        return;
+    }
+    if (table.size() < 2)
+    {
+        SetError(error, "Table must contain at least two entries.");
+        return;
+    }
+    calculator = new TempOffsetCalculatorTable(linear, id, std::move(table));
 }
 
 void TempOffsetScriptParserReference::Parse(CRefcountPtr<TempOffsetCalculator>& calculator, const CString& script,
@@ -210,30 +305,32 @@ void TempOffsetScriptParserReference::Parse(CRefcountPtr<TempOffsetCalculator>& 
         SetError(error, kReferenceSyntax);
         return;
     }
-    try
+    // reference <measurement> <temperature>, white space at the end.
+    ScriptScanner in(script.str());
+    MeasurementWords words;
+    std::string_view number;
+    bool syntax =
+        ReadBeginWord(in, "reference") && ReadMeasurement(in, words) && in.SkipSpaces() > 0 && in.Number(number);
+    if (syntax)
     {
-        const std::string& text = script.str();
-        std::smatch match;
-        if (!std::regex_match(text, match, ReferencePattern()) || match.size() != 3)
-        {
-            SetError(error, kReferenceSyntax);
-            return;
-        }
-        ObjectMeasurementKey id;
-        if (!SplitMeasurement(match.str(1), id))
-        {
-            SetError(error, kUnexpected);
-            return;
-        }
-        const double reference = ToDouble(match.str(2));
-        if (!CheckReference(id, reference, access, error))
-            return;
-        calculator = new TempOffsetCalculatorReference(id, reference);
+        in.SkipSpaces();
+        syntax = in.AtEnd();
     }
-    catch (const std::regex_error&)
+    if (!syntax)
     {
-        calculator = nullptr;
+        SetError(error, kReferenceSyntax);
+        return;
     }
+    ObjectMeasurementKey id;
+    if (!SplitMeasurement(words, id))
+    {
+        SetError(error, kUnexpected);
+        return;
+    }
+    const double reference = ToDouble(number);
+    if (!CheckReference(id, reference, access, error))
+        return;
+    calculator = new TempOffsetCalculatorReference(id, reference);
 }
 
 const std::vector<CRefcountPtr<TempOffsetScriptParser>>& TempOffsetScriptParsers()

@@ -8,6 +8,7 @@
 
 #include <unistd.h>
 
+#include <clocale>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -28,15 +29,17 @@ public:
     CString GetTagSampleValue(const CString& tag) override { return GetTagValue(tag); }
 };
 
-// A folder of the run's own, made once and removed at the end.
+// A folder of the run's own in the temporary folder ($TMPDIR, else /tmp), made once and removed at
+// the end.
 const std::string& Folder()
 {
     static const struct Made
     {
         Made()
         {
-            char name[] = "/tmp/name_pattern_fuzz.XXXXXX";
-            const char* made = ::mkdtemp(name);
+            const char* tmp = std::getenv("TMPDIR");
+            std::string name = std::string(tmp && *tmp ? tmp : "/tmp") + "/name_pattern_fuzz.XXXXXX";
+            const char* made = ::mkdtemp(name.data());
             if (!made)
                 std::abort();
             path = made;
@@ -50,6 +53,9 @@ const std::string& Folder()
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
+    // The program's locale, as Qt takes it from the environment before anything runs.
+    static const bool located = std::setlocale(LC_ALL, "") != nullptr;
+    (void)located;
     // Stored patterns are short; the cap keeps the expressions within what a file name can be.
     const std::string input(reinterpret_cast<const char*>(data), std::min<size_t>(size, 300));
     const CString pattern(input.c_str());

@@ -6,6 +6,7 @@
 #include "kalo/core/DeadPixelMap.h"
 #include "kalo/core/Thermo.h"
 #include "kalo/types/Kalo.h"
+#include "kalo/types/KaloException.h"
 #include "kalo/types/KaloRegistry.h"
 #include "kalo/types/KaloType.h"
 #include "win/Exception.h"
@@ -149,7 +150,11 @@ void StreamDocumentReader::LoadDocument(CKaloType* type, CThermo* thermo, unsign
         if (name == "header")
             type->LoadCalibration(m_stream);
         else if (name == "image")
-            type->Load(thermo, m_stream, flags);
+        {
+            // A refused image is no image, whatever it left in the thermogram; the type says why.
+            if (!type->Load(thermo, m_stream, flags))
+                CKaloException::ThrowUnsupportedType(type);
+        }
         else
             m_stream->SkipRecord();
     }

@@ -7,13 +7,17 @@
 #include "win/Exception.h"
 
 #include <cerrno>
+#include <clocale>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
+#include <fcntl.h>
 #include <filesystem>
 #include <mutex>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -93,6 +97,15 @@ inline const std::string& ProgramWorkDir(const char* prefix)
     return dir;
 }
 
+// Takes up the user's locale as the programs do (Qt sets it from the environment at start-up), so
+// that what depends on it (collation, character classes, number formats of the C library) behaves
+// as in the programs. Once per process.
+inline void UseProgramLocale()
+{
+    static const bool located = std::setlocale(LC_ALL, "") != nullptr;
+    (void)located;
+}
+
 // Runs one step of a target; the framework's exceptions are how readers refuse input.
 template <class F> void Attempt(F&& step)
 {
@@ -115,5 +128,29 @@ inline void WriteInput(const std::string& path, const uint8_t* data, size_t size
             std::fwrite(data, 1, size, f);
         std::fclose(f);
     }
+}
+
+// Dates the file or folder at the path a second back, as one written a while ago. Answers worked
+// out from a file are kept only once it has settled (a write within the file system's clock tick
+// could keep its stamps), so a target whose every input is written just before it is read would
+// never use them otherwise. A later write still changes the file's identity (its change time, which
+// no one can set, moves on).
+inline void Settle(const std::string& path)
+{
+    struct timespec now
+    {
+    };
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    now.tv_sec -= 1;
+    const struct timespec times[2] = {now, now};
+    ::utimensat(AT_FDCWD, path.c_str(), times, 0);
+}
+
+// Writes the input as the whole content of the file and dates it and its folder back (Settle).
+inline void WriteSettledInput(const std::string& path, const uint8_t* data, size_t size)
+{
+    WriteInput(path, data, size);
+    Settle(path);
+    Settle(std::filesystem::path(path).parent_path().string());
 }
 } // namespace quarnet::fuzz

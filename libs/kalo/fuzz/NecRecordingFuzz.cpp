@@ -15,6 +15,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     using quarnet::fuzz::Attempt;
+    quarnet::fuzz::UseProgramLocale();
     const std::string path = quarnet::fuzz::ProgramWorkDir("nec_recording_fuzz") + "/recording.irs";
     quarnet::fuzz::WriteInput(path, data, size);
     Attempt(

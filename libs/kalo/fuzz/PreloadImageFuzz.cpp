@@ -23,6 +23,7 @@ namespace
 {
 const std::string& WorkDir()
 {
+    quarnet::fuzz::UseProgramLocale();
     return quarnet::fuzz::ProgramWorkDir("preload_image_fuzz");
 }
 
@@ -91,13 +92,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     // As a document stream, then as a camera file with the same bytes beside it as its photo.
     const std::string stream = WorkDir() + "/scene.zvk";
-    quarnet::fuzz::WriteInput(stream, data, size);
+    quarnet::fuzz::WriteSettledInput(stream, data, size);
     Exercise(stream);
     std::remove(stream.c_str());
+    // The files and their folder dated as written a while ago, so that what is found in them and
+    // beside them is kept and asked again.
     const std::string image = WorkDir() + "/IR_0099.jpg";
     const std::string attached = WorkDir() + "/IR_0099_{{cam}}.png";
     quarnet::fuzz::WriteInput(image, data, size);
-    quarnet::fuzz::WriteInput(attached, data, size);
+    quarnet::fuzz::WriteSettledInput(attached, data, size);
+    quarnet::fuzz::Settle(image);
     Exercise(image);
     std::remove(image.c_str());
     std::remove(attached.c_str());

@@ -17,6 +17,7 @@ namespace
 {
 const std::string& WorkDir()
 {
+    quarnet::fuzz::UseProgramLocale();
     return quarnet::fuzz::ProgramWorkDir("visual_photo_fuzz");
 }
 
@@ -44,7 +45,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (const char* name : {"/photo.jpg", "/photo.png"})
     {
         const std::string path = WorkDir() + name;
-        quarnet::fuzz::WriteInput(path, data, size);
+        // Written as a while ago, so that the photo found in it is kept and asked again.
+        quarnet::fuzz::WriteSettledInput(path, data, size);
         const CString source(path.c_str());
         quarnet::IsVisualImageFile(source, 1);
         LoadWith(quarnet::FindVisualType(source), source);

@@ -109,6 +109,9 @@ BOOL CKaloSqCalibration::Keep(CKaloType* type, const CString& recordName, IIStre
 {
     auto record = std::make_unique<CStreamMemory>();
     CopyRecord(recordName, stream, record.get());
+    // Read back under the name of the file it came from, whose frames are read later: a type may
+    // key what its calibration registers by the stream's path (the IRDx calculators are).
+    record->SetPath(stream->GetPath());
     m_type = type;
     m_name = recordName;
     m_record = std::move(record);

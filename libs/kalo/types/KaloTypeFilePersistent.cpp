@@ -3,6 +3,7 @@
 #include "basalt/Stream.h"
 #include "kalo/core/Thermo.h"
 #include "kalo/types/FormatExtraData.h"
+#include "kalo/types/StreamPixelSize.h"
 #include "kalo/types/ThermoHeader.h"
 #include "win/Exception.h"
 #include "win/File.h"
@@ -58,6 +59,7 @@ BOOL CKaloTypeFilePersistent::Load(CThermo* thermo, IIStream* stream, unsigned f
 {
     try
     {
+        StreamPixelSize pixelSize(thermo);
         stream->BeginCompositeIn();
         CString name;
         while (stream->BeginRecordIn(name))
@@ -75,6 +77,7 @@ BOOL CKaloTypeFilePersistent::Load(CThermo* thermo, IIStream* stream, unsigned f
                 CMemFile file(bytes.data(), static_cast<UINT>(bytes.size()));
                 if (!Load(thermo, static_cast<CFile&>(file), flags))
                     return FALSE;
+                pixelSize.Read();
             }
             else if (name == "kalo_extra_data")
             {
@@ -85,6 +88,8 @@ BOOL CKaloTypeFilePersistent::Load(CThermo* thermo, IIStream* stream, unsigned f
             else if (!LoadThermoHeaderValue(thermo, stream, name))
                 stream->SkipRecord();
         }
+        if (!pixelSize.Fits())
+            AfxThrowArchiveException(CArchiveException::badIndex, stream->GetPath());
         return thermo->m_typeId != 0 && thermo->m_width > 0 && thermo->m_height > 0;
     }
     catch (...)

@@ -18,6 +18,7 @@
 #include "korvalis/analysis/tests/PlainObjectOwner.h"
 #include "testsupport/FuzzRuntimeFolder.h"
 
+#include <clocale>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -30,11 +31,13 @@ namespace
 {
 using namespace quarnet;
 
-// The test owner with a document range of interest that keeps the lower half of the values.
+// The test owner with a document range of interest that keeps the lower values. The picture is
+// 192 x 128, larger than one part of the masked walk takes, so that a large area's walk is split
+// into parts as it is on a camera's picture.
 class Owner : public test::PlainObjectOwner
 {
 public:
-    Owner()
+    Owner() : PlainObjectOwner(192, 128)
     {
         range = new ImageRangeOI();
         range->SetLimits(picture, 2, 0, 3000, 1);
@@ -94,6 +97,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static Owner* owner = []
     {
+        // As the program runs: the user's locale, which Qt takes from the environment.
+        std::setlocale(LC_ALL, "");
         test::EnsureFuzzRuntimeFolder("areas-fuzz");
         return new Owner();
     }();

@@ -14,6 +14,7 @@
 #include "korvalis/analysis/tests/PlainObjectOwner.h"
 #include "testsupport/FuzzRuntimeFolder.h"
 
+#include <clocale>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -65,15 +66,10 @@ void Exercise(AnaObjectOwner* owner, AnaHistObj& area, CDC* dc, unsigned& sum)
     std::vector<double> copy(16 * 16, 0.0), source(16 * 16, 1.0);
     area.CopyPixels(copy.data(), source.data(), 16, 16, CRect(0, 0, 16, 16));
 
-    // The drawing layer rasterises a whole ellipse before it clips it, which takes seconds for one
-    // millions of pixels wide; such shapes are measured and moved but not drawn here.
-    const CRect extent = area.GetRect();
-    if (int64_t(extent.right) - extent.left <= 4096 && int64_t(extent.bottom) - extent.top <= 4096)
-    {
-        area.Draw(dc, true, false);
-        area.Draw(dc, false, true);
-        area.DrawHandles(dc, RGB(255, 0, 0));
-    }
+    // Drawn whatever its size: the drawing layer works out only the part over the surface.
+    area.Draw(dc, true, false);
+    area.Draw(dc, false, true);
+    area.DrawHandles(dc, RGB(255, 0, 0));
     int distance = 0;
     sum += area.HitTest(CPoint(10, 10), distance) ? 1u : 0u;
     AnaObjectAnchor anchor;
@@ -133,6 +129,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static test::PlainObjectOwner* owner = []
     {
+        // As the program runs: the user's locale, which Qt takes from the environment.
+        std::setlocale(LC_ALL, "");
         test::EnsureFuzzRuntimeFolder("areas-fuzz");
         for (const AnaObjectClassInfo* info : {&AnaHistObj::GetRectClassInfo(), &AnaHistObj::GetEllipseClassInfo(),
                                                &AnaHistObj::GetCircleClassInfo(), &AnaHistObj::GetPolygonClassInfo()})

@@ -552,8 +552,8 @@ TEST(AnaHistObjStatistics, PixelMaskRecordRoundTripAndUnknownRecords)
 }
 
 // The seeds of the area fuzz target: areas of each shape with masks of every kind (a nested pair
-// among them) as text and binary object records, and stored shape records of a rectangle and a
-// polygon. The first byte chooses the reader.
+// among them) as text and binary object records, stored shape records of a rectangle and a
+// polygon, and an area over most of the target's picture. The first byte chooses the reader.
 TEST(AnaHistObjStatistics, AreaRecordsMeasureAfterLoading)
 {
     Scene scene(64, 64, [](int x, int y) { return 100.0 * y + x; });
@@ -615,6 +615,17 @@ TEST(AnaHistObjStatistics, AreaRecordsMeasureAfterLoading)
     for (int32_t v : {int32_t(e_HistPolygon), 0, 0, 0, 0, 3, 5, 5, 60, 20, 20, 62})
         le32(polygon, v);
     test::SaveFuzzSeed(corpus, "shape_polygon.bin", polygon);
+
+    // An area over most of the target's 192 x 128 picture, many more pixels than one part of the
+    // masked walk takes, with a mask of its own: its masked region is found by several parts.
+    Scene large(192, 128, [](int x, int y) { return 100.0 * y + x; });
+    std::unique_ptr<AnaHistObj> wide = large.Area(e_HistEllipse, CRect(-6, -4, 190, 130));
+    wide->SetPixelMask(Range(large.picture, 1, 500, 9000));
+    COStreamText wideText;
+    wide->WriteObject(&wideText);
+    test::SaveFuzzSeed(
+        corpus, "large_area.txt",
+        "t" + std::string(wideText.GetString().GetString(), static_cast<size_t>(wideText.GetString().GetLength())));
 }
 } // namespace
 } // namespace quarnet

@@ -1,6 +1,7 @@
 #pragma once
-// The test owner over a 64 x 64 thermogram whose temperature at (x, y) is 100 y + x, with a view of
-// a settable total size and the object corrections the objects ask for.
+// The test owner over a thermogram (64 x 64 unless chosen) whose temperature at (x, y) is 100 y + x,
+// with a view of a settable total size (the picture's at first) and the object corrections the
+// objects ask for.
 
 #include "afx/PaintDC.h"
 #include "kalo/core/CorrectParameterSet.h"
@@ -15,15 +16,15 @@ namespace quarnet::test
 class PlainObjectOwner : public TestObjectOwner
 {
 public:
-    PlainObjectOwner()
+    explicit PlainObjectOwner(int width = 64, int height = 64) : totalSize(width, height)
     {
         picture = CThermo::Create();
-        picture->m_width = 64;
-        picture->m_height = 64;
-        temperatures.resize(64 * 64);
-        for (int y = 0; y < 64; ++y)
-            for (int x = 0; x < 64; ++x)
-                temperatures[static_cast<size_t>(y * 64 + x)] = 100.0 * y + x;
+        picture->m_width = width;
+        picture->m_height = height;
+        temperatures.resize(static_cast<size_t>(width) * height);
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                temperatures[static_cast<size_t>(y) * width + x] = 100.0 * y + x;
         picture->m_temperatures = temperatures.data();
         thermo = picture;
     }
@@ -49,7 +50,7 @@ public:
 
     CRefcountPtr<CThermo> picture;
     std::vector<double> temperatures;
-    CSize totalSize{64, 64};
+    CSize totalSize;
     AnaObject* corrected = nullptr;
     double correctedEmissivity = 0;
 

@@ -20,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -528,5 +529,40 @@ TEST(TempOffsetFilter, ChainSeedsWithScriptsLoadBack)
             EXPECT_DOUBLE_EQ(a.offset.GetValue(), b.offset.GetValue()) << i;
             EXPECT_EQ(a.offset.GetFlag(), b.offset.GetFlag()) << i;
         }
+    }
+}
+
+// A chain whose stored script is a long table with one stray character loads as fast as a chain
+// whose script compiles: the script is refused at once, reported, and the constant applies.
+TEST(TempOffsetFilter, AChainWithABadLongTableLoadsInTime)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    constexpr double kMostSeconds = 1.5;
+#else
+    constexpr double kMostSeconds = 0.5;
+#endif
+    std::string table = "table area 1 max";
+    for (int i = 0; i < 40; ++i)
+        table += " " + std::to_string(100000 + i) + ":" + std::to_string(i);
+    for (const std::string& script : {table, table + "!"})
+    {
+        SCOPED_TRACE(script.back());
+        AnaFilterList chain;
+        chain.Add(new AnaFilterTempOffset(Script(script.c_str(), 2.0)));
+        const CString record = Record(chain);
+        test::LogCapture log;
+        const auto start = std::chrono::steady_clock::now();
+        AnaFilterList loaded;
+        LoadRecord(loaded, record);
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        EXPECT_LT(seconds, kMostSeconds);
+        ASSERT_EQ(1, loaded.GetCount());
+        const bool bad = script.back() == '!';
+        EXPECT_EQ(bad, log.Read().find("the constant offset applies") != std::string::npos);
+        // Area 1 measures 30, below the table's first value, whose offset 0 applies; the constant is 2.
+        CRefcountPtr<CThermo> thermo = MakeThermo();
+        Access access(thermo);
+        loaded.ApplyToImage(*thermo, &access);
+        EXPECT_EQ(bad ? 22.0 : 20.0, thermo->m_temperatures[0]);
     }
 }

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <map>
 #include <optional>
@@ -22,6 +23,18 @@ namespace quarnet
 {
 namespace
 {
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kOffsetTestSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kOffsetTestSanitized = true;
+#else
+constexpr bool kOffsetTestSanitized = false;
+#endif
+#else
+constexpr bool kOffsetTestSanitized = false;
+#endif
+
 const char kTableSyntax[] = "Syntax error.\nUsage: table [linear] <measurement> <value_pair> <value_pair>...\n"
                             "       <measurement>: area|point|line <object_index> min|max|avg|val\n"
                             "       <value_pair>: <measurement_value> : <offset_value>";
@@ -341,5 +354,132 @@ TEST(OffsetScripts, OverlongScriptsAreSyntaxErrorsWithoutReachingTheMatcher)
     CRefcountPtr<TempOffsetCalculator> table = CreateTempOffsetCalculator(CString(many));
     ASSERT_NE(nullptr, AsTable(table));
     EXPECT_EQ(static_cast<size_t>(entries), AsTable(table)->GetTable().size());
+}
+
+// What the two parsers take and refuse, character class by character class: white space of every
+// kind between words and around the colon, letter case, signs and points of numbers, and every way
+// a script can fall short of the syntax.
+TEST(OffsetScripts, TheParsersTakeExactlyTheScriptSyntax)
+{
+    struct Case
+    {
+        const char* script;
+        const char* error; // null: compiles
+        bool linear = false;
+        TempOffsetCalculatorTable::Table table = {};
+    };
+    const Case tables[] = {
+        {"table area 1 max 1:2 3:4", nullptr, false, {{1, 2}, {3, 4}}},
+        {"table\varea\f1\vmax\v1:2\f3:4\v", nullptr, false, {{1, 2}, {3, 4}}},
+        {"TaBlE LiNeAr PoInT 7 AvR +1 : -2   .5:+.25", nullptr, true, {{1, -2}, {0.5, 0.25}}},
+        {"table linear line 1 val 1:1\t2:2\r\n", nullptr, true, {{1, 1}, {2, 2}}},
+        {"table area 0001 max 007:1 2.50:2", nullptr, false, {{7, 1}, {2.5, 2}}},
+        {"table area 1 max 0.5:1 00.50:2", "Table must contain at least two entries."},
+        {"table area 99999999999 max 1:1 2:2", "Unexpected regex error."},
+        {"table area 1 max 1:2 3:4x", kTableSyntax},
+        {"table area 1 max 1:2x 3:4", kTableSyntax},
+        {"table area 1 max 1:23:4", kTableSyntax},
+        {"table area 1 max1:2 3:4", kTableSyntax},
+        {"table area 1 max 1..2:3 4:5", kTableSyntax},
+        {"table area 1 max 1.2.3:1 2:2", kTableSyntax},
+        {"table area 1 max +-1:1 2:2", kTableSyntax},
+        {"table area 1 max 1 2:1 3:3", kTableSyntax},
+        {"table area 1 max :1 2:2", kTableSyntax},
+        {"table area 1 max 1: 2:2", kTableSyntax},
+        {"table area 1 max 1::2 3:4", kTableSyntax},
+        {"table area 1 max 1e3:1 2:2", kTableSyntax},
+        {"table area 1 max 1:1 2:2\xa0", kTableSyntax},
+        {"table linear linear area 1 max 1:1 2:2", kTableSyntax},
+        {"table linearea 1 max 1:1 2:2", kTableSyntax},
+        {"table area1 max 1:1 2:2", kTableSyntax},
+        {"table area -1 max 1:1 2:2", kTableSyntax},
+        {"table area 1 ma 1:1 2:2", kTableSyntax},
+        {"table area 1 max, 1:1 2:2", kTableSyntax},
+        {"table area 1 1:1 2:2", kTableSyntax},
+        {" table area 1 max 1:1 2:2", kTableSyntax},
+        {"table", kTableSyntax},
+        {"tablearea 1 max 1:1 2:2", kTableSyntax},
+    };
+    for (const Case& c : tables)
+    {
+        SCOPED_TRACE(c.script);
+        CRefcountPtr<TempOffsetCalculator> calculator;
+        CString error;
+        TempOffsetScriptParsers()[0]->Parse(calculator, c.script, nullptr, &error);
+        if (c.error)
+        {
+            EXPECT_EQ(nullptr, calculator.operator TempOffsetCalculator*());
+            EXPECT_EQ(CString(c.error), error);
+            continue;
+        }
+        TempOffsetCalculatorTable* table = AsTable(calculator);
+        ASSERT_NE(nullptr, table) << error.GetString();
+        EXPECT_EQ(c.linear, table->IsLinear());
+        EXPECT_EQ(c.table, table->GetTable());
+    }
+
+    const struct
+    {
+        const char* script;
+        const char* error;
+        double value = 0;
+    } references[] = {
+        {"reference area 1 max -.5 \t", nullptr, -0.5},        {"REFERENCE line 3 AVG\t7", nullptr, 7},
+        {"reference area 1 max 5.", kReferenceSyntax},         {"reference area 1 max 5 6", kReferenceSyntax},
+        {"reference area 1 max +", kReferenceSyntax},          {"reference area 1 max", kReferenceSyntax},
+        {"reference area 1 max 1:2", kReferenceSyntax},        {"reference area 1 max5", kReferenceSyntax},
+        {"reference area 1 max 5x", kReferenceSyntax},         {"reference linear area 1 max 5", kReferenceSyntax},
+        {"reference area 0 max 5", "Unexpected regex error."},
+    };
+    for (const auto& c : references)
+    {
+        SCOPED_TRACE(c.script);
+        CRefcountPtr<TempOffsetCalculator> calculator;
+        CString error;
+        TempOffsetScriptParsers()[1]->Parse(calculator, c.script, nullptr, &error);
+        if (c.error)
+        {
+            EXPECT_EQ(nullptr, calculator.operator TempOffsetCalculator*());
+            EXPECT_EQ(CString(c.error), error);
+            continue;
+        }
+        ASSERT_NE(nullptr, calculator.operator TempOffsetCalculator*()) << error.GetString();
+        FixedAccess access;
+        ObjectMeasurementKey id;
+        ASSERT_TRUE(calculator->GetMeasurementId(id));
+        access.Set(id, 1.0);
+        double measured = 0, wanted = 0;
+        ASSERT_TRUE(calculator->GetReferencePair(access, measured, wanted));
+        EXPECT_EQ(c.value, wanted);
+    }
+}
+
+// A script of many entries with one character out of place, wherever it stands, is refused at once:
+// the parser reads each character once, where a backtracking matcher would try every way of
+// splitting the digits before it gives up.
+TEST(OffsetScripts, ABadCharacterIsRefusedInTimeWhateverTheNumberOfEntries)
+{
+    constexpr double kMostSeconds = kOffsetTestSanitized ? 1.5 : 0.5;
+    for (const int entries : {12, 16, 24, 40})
+        for (const char* bad : {"x", "#", "\x01", ":", ".", "-"})
+            for (const bool atEnd : {true, false})
+            {
+                std::string script = "table area 1 max";
+                for (int i = 0; i < entries; ++i)
+                {
+                    script += " 1234567" + std::to_string(i) + ":98765";
+                    if (!atEnd && i == entries / 2)
+                        script += bad;
+                }
+                if (atEnd)
+                    script += bad;
+                SCOPED_TRACE(script);
+                CString error;
+                const auto start = std::chrono::steady_clock::now();
+                EXPECT_FALSE(ValidateOffsetScript(CString(script.c_str()), false, nullptr, error));
+                const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+                EXPECT_EQ(CString(kTableSyntax), error);
+                EXPECT_LT(seconds, kMostSeconds);
+            }
 }
 } // namespace quarnet

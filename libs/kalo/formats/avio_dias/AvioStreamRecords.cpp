@@ -8,6 +8,7 @@
 #include "kalo/types/KaloCamera.h"
 #include "kalo/types/KaloRegistry.h"
 #include "kalo/types/KaloType.h"
+#include "kalo/types/StreamPixelSize.h"
 #include "win/Exception.h"
 
 #include <algorithm>
@@ -94,6 +95,7 @@ void LoadAvioStreamRecords(CThermo* thermo, IIStream* stream, bool readPixels, u
     thermo->m_fullMax = 0;
     int rejection = 0, saturation = 0;
     bool pixels = false;
+    StreamPixelSize pixelSize(thermo);
 
     CString name;
     stream->BeginCompositeIn();
@@ -164,6 +166,7 @@ void LoadAvioStreamRecords(CThermo* thermo, IIStream* stream, bool readPixels, u
             if (!thermo->AllocRawData())
                 AfxThrowMemoryException();
             std::memcpy(thermo->m_raw, data, static_cast<size_t>(expected));
+            pixelSize.Read();
             const size_t count = static_cast<size_t>(expected / 2);
             for (size_t i = 0; i < count; ++i)
                 thermo->m_raw[i] = std::min(thermo->m_raw[i], rawLimit);
@@ -174,6 +177,7 @@ void LoadAvioStreamRecords(CThermo* thermo, IIStream* stream, bool readPixels, u
         else
             stream->SkipRecord();
     }
+    stream->Check(pixelSize.Fits());
     stream->Check(thermo->m_width > 0 && thermo->m_height > 0);
     stream->Check(rejection < saturation);
     stream->Check(thermo->m_fullMax > thermo->m_fullMin);

@@ -10,6 +10,7 @@
 #include "kalo/formats/avio_dias/DiasCalibration.h"
 #include "kalo/types/KaloCamera.h"
 #include "kalo/types/KaloRegistry.h"
+#include "kalo/types/StreamPixelSize.h"
 #include "win/Error.h"
 #include "win/Exception.h"
 
@@ -412,6 +413,7 @@ BOOL LoadDiasStreamRecords(CKaloType* type, CThermo* thermo, IIStream* stream, u
                                 double currentMin = 0, currentMax = -1;
                                 CString device, range, kaliIndex;
                                 bool havePixels = false;
+                                StreamPixelSize pixelSize(thermo);
                                 const CString streamName = stream->GetPath();
                                 CString name;
                                 stream->BeginCompositeIn();
@@ -472,6 +474,7 @@ BOOL LoadDiasStreamRecords(CKaloType* type, CThermo* thermo, IIStream* stream, u
                                         if (!thermo->AllocRawData())
                                             AfxThrowMemoryException();
                                         std::memcpy(thermo->m_raw, data, static_cast<size_t>(frameBytes));
+                                        pixelSize.Read();
                                         StoreRawRange(thermo);
                                         thermo->m_presence |= CThermo::pfRawMinMax;
                                         havePixels = true;
@@ -479,9 +482,10 @@ BOOL LoadDiasStreamRecords(CKaloType* type, CThermo* thermo, IIStream* stream, u
                                     else
                                         stream->SkipRecord();
                                 }
+                                const bool fits = pixelSize.Fits();
                                 const int camera = DiasCameraIdFromDeviceString(device);
                                 if (thermo->m_width <= 0 || thermo->m_height <= 0 || device.IsEmpty() ||
-                                    range.IsEmpty() || (pixels && !havePixels) || camera == 0)
+                                    range.IsEmpty() || (pixels && !havePixels) || camera == 0 || !fits)
                                     CFileException::ThrowOsError(ERROR_INVALID_DATA, streamName.GetString());
                                 thermo->m_cameraId = camera;
                                 if (!AttachDiasCalibration(type, thermo, device, range, kaliIndex))

@@ -6,6 +6,7 @@
 #include "kalo/formats/avio_dias/IrdxCalculator.h"
 #include "kalo/formats/avio_dias/IrdxFile.h"
 #include "kalo/formats/avio_dias/KaloTypeDIAS.h"
+#include "kalo/types/StreamPixelSize.h"
 #include "win/Error.h"
 #include "win/Exception.h"
 
@@ -379,6 +380,7 @@ BOOL CKaloTypeDIASx::Load(CThermo* thermo, IIStream* stream, unsigned flags)
             thermo->m_presence |= CThermo::pfFullRange;
             thermo->m_width = thermo->m_height = 0;
             bool currentMin = false, currentMax = false, displayMin = false, displayMax = false, pixels = false;
+            StreamPixelSize pixelSize(thermo);
             CString name;
             stream->BeginCompositeIn();
             while (stream->BeginRecordIn(name))
@@ -436,6 +438,7 @@ BOOL CKaloTypeDIASx::Load(CThermo* thermo, IIStream* stream, unsigned flags)
                     if (!thermo->AllocRawData())
                         AfxThrowMemoryException();
                     std::memcpy(thermo->m_raw, data, static_cast<size_t>(expected));
+                    pixelSize.Read();
                     StoreRawRange(thermo);
                     thermo->m_presence |= CThermo::pfRawMinMax;
                     pixels = true;
@@ -443,7 +446,7 @@ BOOL CKaloTypeDIASx::Load(CThermo* thermo, IIStream* stream, unsigned flags)
                 else
                     stream->SkipRecord();
             }
-            if (thermo->m_width <= 0 || thermo->m_height <= 0 || ((flags & lfPixels) && !pixels))
+            if (thermo->m_width <= 0 || thermo->m_height <= 0 || ((flags & lfPixels) && !pixels) || !pixelSize.Fits())
                 AfxThrowArchiveException(CArchiveException::badIndex, streamName.GetString());
             if (!currentMin && !currentMax)
             {

@@ -6,6 +6,7 @@
 #include "kalo/core/Thermo.h"
 #include "kalo/formats/flir_nec/FlirComponentConversion.h"
 #include "kalo/formats/flir_nec/FlirIRImage.h"
+#include "kalo/types/StreamPixelSize.h"
 #include "kalo/types/ThermoHeader.h"
 #include "win/Exception.h"
 #include "win/File.h"
@@ -526,6 +527,7 @@ BOOL CKaloTypeFLIR_OCX::Load(CThermo* thermo, IIStream* stream, unsigned flags)
     {
         BOOL loaded = FALSE;
         bool haveFile = false;
+        StreamPixelSize pixelSize(thermo);
         stream->BeginCompositeIn();
         CString name;
         while (stream->BeginRecordIn(name))
@@ -553,16 +555,20 @@ BOOL CKaloTypeFLIR_OCX::Load(CThermo* thermo, IIStream* stream, unsigned flags)
                 }
                 loaded = Load(thermo, path, flags);
                 if (loaded)
+                {
                     temporary.Keep(path);
+                    pixelSize.Read();
+                }
             }
             else if (!LoadThermoHeaderValue(thermo, stream, name))
                 stream->SkipRecord();
         }
         // Without the file's bytes there is no image: say so rather than fail silently.
-        if (!haveFile)
+        if (!haveFile || !pixelSize.Fits())
         {
             CArchiveException error(CArchiveException::badIndex, stream->GetPath());
             SetLastError(&error);
+            return FALSE;
         }
         return loaded;
     }

@@ -14,6 +14,7 @@
 #include "kalo/types/KaloCamera.h"
 #include "kalo/types/KaloException.h"
 #include "kalo/types/KaloRegistry.h"
+#include "kalo/types/StreamPixelSize.h"
 #include "kalo/types/ThermoHeader.h"
 #include "win/Exception.h"
 
@@ -215,6 +216,7 @@ BOOL CKaloTypeNEC::Load(CThermo* thermo, IIStream* stream, unsigned flags)
             thermo->m_calibrationTable = -1;
             thermo->m_valueKind = 1;
             thermo->m_presence |= CThermo::pfValueKind;
+            StreamPixelSize pixels(thermo);
             bool haveWidth = false, haveHeight = false;
             CString name;
             stream->BeginCompositeIn();
@@ -270,6 +272,7 @@ BOOL CKaloTypeNEC::Load(CThermo* thermo, IIStream* stream, unsigned flags)
                     if (!thermo->AllocRawData())
                         AfxThrowMemoryException();
                     std::memcpy(thermo->m_raw, data, static_cast<size_t>(expected));
+                    pixels.Read();
                     StoreRawRange(thermo);
                     thermo->m_presence |= CThermo::pfRawMinMax;
                 }
@@ -282,10 +285,12 @@ BOOL CKaloTypeNEC::Load(CThermo* thermo, IIStream* stream, unsigned flags)
                     std::vector<BYTE> bytes(static_cast<const BYTE*>(data), static_cast<const BYTE*>(data) + length);
                     CMemFile file(bytes.data(), static_cast<UINT>(bytes.size()));
                     stream->Check(Load(thermo, static_cast<CFile&>(file), flags));
+                    pixels.Read();
                 }
                 else if (!LoadThermoHeaderValue(thermo, stream, name))
                     stream->SkipRecord();
             }
+            stream->Check(pixels.Fits());
             stream->Check(thermo->m_cameraId != 0 && haveWidth && haveHeight && thermo->m_width > 0 &&
                           thermo->m_height > 0 && thermo->m_calibrationTable != -1);
             if (flags & lfPixels)

@@ -9,6 +9,7 @@
 #include "kalo/core/TemperatureUnit.h"
 #include "kalo/core/Thermo.h"
 #include "kalo/formats/KaloTypeCommon.h"
+#include "kalo/types/StreamPixelSize.h"
 #include "win/Exception.h"
 #include "win/File.h"
 
@@ -399,6 +400,7 @@ BOOL CKaloTypeDali::Load(CThermo* thermo, IIStream* stream, unsigned flags)
                             [&]() -> BOOL
                             {
                                 thermo->m_presence = 0;
+                                StreamPixelSize pixelSize(thermo);
                                 stream->BeginCompositeIn();
                                 CString name;
                                 while (stream->BeginRecordIn(name))
@@ -412,6 +414,7 @@ BOOL CKaloTypeDali::Load(CThermo* thermo, IIStream* stream, unsigned flags)
                                         const auto* bytes = static_cast<const uint8_t*>(data);
                                         stream->Check(
                                             LoadDaliImage(thermo, std::vector<uint8_t>(bytes, bytes + length), flags));
+                                        pixelSize.Read();
                                     }
                                     else if (name == "datetime")
                                     {
@@ -456,6 +459,7 @@ BOOL CKaloTypeDali::Load(CThermo* thermo, IIStream* stream, unsigned flags)
                                     else
                                         stream->SkipRecord();
                                 }
+                                stream->Check(pixelSize.Fits());
                                 if (thermo->m_presence & CThermo::pfCurrentRange)
                                 {
                                     double value = thermo->m_currentMin;

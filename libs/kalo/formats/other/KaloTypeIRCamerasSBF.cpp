@@ -7,6 +7,7 @@
 #include "kalo/formats/KaloTypeCommon.h"
 #include "kalo/formats/other/SbfFormat.h"
 #include "kalo/formats/other/SbfRadiometry.h"
+#include "kalo/types/StreamPixelSize.h"
 #include "win/Exception.h"
 #include "win/File.h"
 
@@ -149,8 +150,7 @@ BOOL CKaloTypeIRCamerasSBF::Save(const CThermo* thermo, CFile& file, const doubl
                                     std::memcpy(block, metadata->Record(), sizeof block);
                                     StoreThermoInSbfMetadata(thermo, block);
                                 }
-                                const std::vector<WORD> pixels =
-                                    PixelsToSave(thermo, header, temperatures, false);
+                                const std::vector<WORD> pixels = PixelsToSave(thermo, header, temperatures, false);
                                 file.Write(header.bytes, kSbfHeaderSize);
                                 if (metadata)
                                     file.Write(block, kSbfMetadataSize);
@@ -205,6 +205,7 @@ BOOL CKaloTypeIRCamerasSBF::Load(CThermo* thermo, IIStream* stream, unsigned fla
         *this,
         [&]() -> BOOL
         {
+            StreamPixelSize pixelSize(thermo);
             stream->BeginCompositeIn();
             CString name;
             while (stream->BeginRecordIn(name))
@@ -244,6 +245,7 @@ BOOL CKaloTypeIRCamerasSBF::Load(CThermo* thermo, IIStream* stream, unsigned fla
                             AfxThrowMemoryException();
                         stream->Check(UnpackWords(bytes, static_cast<unsigned>(length), thermo->m_raw,
                                                   static_cast<unsigned>(expected)) == 1);
+                        pixelSize.Read();
                     }
                 }
                 else if (name == "filebits")
@@ -252,10 +254,12 @@ BOOL CKaloTypeIRCamerasSBF::Load(CThermo* thermo, IIStream* stream, unsigned fla
                     CMemFile file(static_cast<BYTE*>(const_cast<void*>(data)), static_cast<UINT>(length));
                     if (!Load(thermo, file, flags))
                         return FALSE;
+                    pixelSize.Read();
                 }
                 else
                     stream->SkipRecord();
             }
+            stream->Check(pixelSize.Fits());
             return thermo->m_typeId != 0 && thermo->m_width > 0 && thermo->m_height > 0;
         });
 }

@@ -14,6 +14,7 @@
 #include "kalo/formats/other/VarioCamEnhancement.h"
 #include "kalo/formats/other/VarioCamRadiometry.h"
 #include "kalo/types/FormatExtraData.h"
+#include "kalo/types/StreamPixelSize.h"
 #include "win/Exception.h"
 
 #include <algorithm>
@@ -309,6 +310,7 @@ BOOL CKaloTypeJenoptikIRB::Load(CThermo* thermo, IIStream* stream, unsigned flag
         *this,
         [&]() -> BOOL
         {
+            StreamPixelSize pixelSize(thermo);
             stream->BeginCompositeIn();
             CString name;
             while (stream->BeginRecordIn(name))
@@ -323,6 +325,7 @@ BOOL CKaloTypeJenoptikIRB::Load(CThermo* thermo, IIStream* stream, unsigned flag
                     CMemFile file(bytes.data(), static_cast<UINT>(bytes.size()));
                     if (!Load(thermo, static_cast<CFile&>(file), flags))
                         return FALSE;
+                    pixelSize.Read();
                 }
                 else if (name == "header")
                 {
@@ -348,6 +351,7 @@ BOOL CKaloTypeJenoptikIRB::Load(CThermo* thermo, IIStream* stream, unsigned flag
                     if (!UnpackWords(bytes, static_cast<unsigned>(length), thermo->m_raw,
                                      static_cast<unsigned>(expected)))
                         ThrowBadFile(stream);
+                    pixelSize.Read();
                     SetRawRange(thermo);
                 }
                 else if (name == "gps_frame")
@@ -360,6 +364,8 @@ BOOL CKaloTypeJenoptikIRB::Load(CThermo* thermo, IIStream* stream, unsigned flag
                 else
                     stream->SkipRecord();
             }
+            if (!pixelSize.Fits())
+                ThrowBadFile(stream);
             return thermo->m_typeId != 0 && thermo->m_width > 0 && thermo->m_height > 0;
         });
 }

@@ -7,6 +7,7 @@
 #include "kalo/formats/other/OptrisFrame.h"
 #include "kalo/formats/other/OptrisRadiometry.h"
 #include "kalo/formats/other/OptrisTiff.h"
+#include "kalo/types/StreamPixelSize.h"
 #include "win/Exception.h"
 
 #include <cstring>
@@ -158,6 +159,7 @@ BOOL CKaloTypeOptris::Load(CThermo* thermo, IIStream* stream, unsigned flags)
         [&]() -> BOOL
         {
             thermo->m_presence = 0;
+            StreamPixelSize pixelSize(thermo);
             stream->BeginCompositeIn();
             CString name;
             while (stream->BeginRecordIn(name))
@@ -189,11 +191,13 @@ BOOL CKaloTypeOptris::Load(CThermo* thermo, IIStream* stream, unsigned flags)
                     if (!thermo->AllocRawData())
                         AfxThrowMemoryException();
                     std::memcpy(thermo->m_raw, data, static_cast<size_t>(expected));
+                    pixelSize.Read();
                     UpdateOptrisRawRange(thermo);
                 }
                 else
                     stream->SkipRecord();
             }
+            stream->Check(pixelSize.Fits());
             return thermo->m_typeId != 0 && thermo->m_width > 0 && thermo->m_height > 0;
         });
 }

@@ -390,7 +390,7 @@ bool ActionRoutineSnapshot::ExeObject::Save(ThermoDoc* document, CThermo* frame,
     const bool withPreview = format != EXPORT_JPEG && jpegPreview;
     // A snapshot never overwrites an earlier one: a name whose files exist is made again with a
     // raised count.
-    const CString frameTag = frame ? frame->m_frameTag : CString();
+    const CString frameTag = frame ? frame->GetMessageText() : CString();
     CString base = withPreview ? m_location->MakeFreeFilePath(time, frameTag, {extension, ExtByFormat(EXPORT_JPEG)})
                                : m_location->MakeFreeFilePath(time, frameTag, {extension});
     if (base.IsEmpty())

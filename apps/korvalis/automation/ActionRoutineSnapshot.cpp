@@ -398,9 +398,6 @@ bool ActionRoutineSnapshot::ExeObject::Save(ThermoDoc* document, CThermo* frame,
         LogSnapshotFailure(m_location->MakeFilePath(time, frameTag) + "." + extension, CString(), CString());
         return false;
     }
-    // Locations join their folder with a backslash; the savers that pass paths to the standard
-    // library need the separator of this system.
-    base.Replace('\\', '/');
     EnsureSnapshotFolder(base);
     SnapshotMessageCapture capture;
     const CString path = base + "." + extension;

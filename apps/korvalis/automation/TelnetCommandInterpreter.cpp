@@ -291,9 +291,9 @@ void TelnetCommandInterpreter::LogUnknownCommand(const CString& line)
         ++m_unknownSkipped;
         return;
     }
-    CString shown = TelnetShownText(line);
-    if (static_cast<size_t>(shown.GetLength()) > left)
-        shown = TelnetCut(shown, left - 3) + "...";
+    // Showing a byte takes one byte, so the line is cut before it is shown.
+    CString shown = static_cast<size_t>(line.GetLength()) > left ? TelnetShownText(TelnetCut(line, left - 3)) + "..."
+                                                                 : TelnetShownText(line);
     ++m_unknownLogged;
     m_unknownBytes += static_cast<size_t>(shown.GetLength());
     SystemLog::Instance().AddInfo(TelnetFormat(TranslateText("QV002180", "Unknown telnet command: %s."), shown),

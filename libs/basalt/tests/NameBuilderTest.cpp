@@ -192,7 +192,7 @@ TEST(NameBuilder, TheNextIndexTakesTheHighestCounterOfEveryReading)
         // counters of ten digits count up to the last one an int holds the next index of
         {"<tag>_<counter>", {"hot_1000000000.irs", "hot_12.irs"}, 1000000001},
         {"<tag>_<counter>", {"hot_2147483646.irs"}, 2147483647},
-        {"<tag>_<counter>", {"hot_2147483647.irs", "hot_99999999999.irs", "hot_5.irs"}, 6},
+        {"rec<counter>", {"rec2147483647.irs", "rec99999999999.irs", "rec5.irs"}, 6},
         {"run<counter:3>", {"run0001234567890_1.irs"}, 1234567891},
     };
     for (const Case& c : cases)

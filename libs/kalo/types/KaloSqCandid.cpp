@@ -13,6 +13,7 @@
 #include "kalo/types/Kalo.h"
 #include "kalo/types/KaloException.h"
 #include "kalo/types/KaloType.h"
+#include "win/Error.h"
 #include "win/Exception.h"
 #include "win/FileSystem.h"
 

@@ -421,14 +421,16 @@ TEST_F(TelnetFixture, UnknownLinesAtTheMostAddUnderAMegabyteAnHourAndAreLoggedAs
 
     // Control and high bytes: a tab, bytes that are no UTF-8 (0xFF sent as telnet's escaped 255),
     // a character of the second control set and a surrogate; "é" is text and stays.
-    const std::string odd = "bad\t\x80\xfe\xc3\xa9\xc2\x85\xed\xa0\x80end\xff\xff";
+    const std::string odd = "bad\t\x80\xfe\xc3\xa9\xc2\x85\xed\xa0\x80"
+                            "end\xff\xff";
     {
         test::LineClient client(port);
         client.Send(odd + "\r\n");
         EXPECT_EQ("400 Unknown command: bad\r\n", client.ReadUntil("\r\n"));
     }
     // What the daemon's reader drops never reaches the log either when a line comes another way.
-    telnet.OnCommand(1, "\x1b[2J\x07beep");
+    telnet.OnCommand(1, "\x1b[2J\x07"
+                        "beep");
     std::string log = FlushedLog();
     EXPECT_EQ(1, test::CountOf(log, "Unknown telnet command: bad???\xc3\xa9?????end?.")) << log.substr(before);
     EXPECT_EQ(1, test::CountOf(log, "Unknown telnet command: ?[2J?beep."));

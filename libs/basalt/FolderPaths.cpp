@@ -15,7 +15,7 @@ CString GetMyDocumentsFolder(const CString& subFolder)
         documents[0] = 0;
     CString folder(documents);
     if (!subFolder.IsEmpty())
-        folder += "\\" + subFolder;
+        folder += "/" + subFolder;
     return folder;
 }
 

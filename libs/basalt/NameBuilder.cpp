@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <limits>
 #include <memory>
 #include <regex>
 #include <string>
@@ -560,17 +561,20 @@ size_t GroupOpening(const std::string& expression, int group)
     return group > 0 ? WalkGroups(expression, group, groups) : std::string::npos;
 }
 
+// The most digits a counter has whose next index an int still holds.
+constexpr size_t kMaxCounterDigits = std::numeric_limits<int>::digits10 + 1;
+
 // The counter's value from its digits; -1 when no int would hold the next index.
 int CounterValue(std::string_view digits)
 {
     const size_t first = std::min(digits.find_first_not_of('0'), digits.size());
     digits.remove_prefix(first);
-    if (digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string_view::npos)
+    if (digits.size() > kMaxCounterDigits || digits.find_first_not_of("0123456789") != std::string_view::npos)
         return -1;
-    int value = 0;
+    long long value = 0;
     for (const char c : digits)
         value = value * 10 + (c - '0');
-    return value;
+    return value < std::numeric_limits<int>::max() ? static_cast<int>(value) : -1;
 }
 
 // The text before and after the counter, each matched whole: a name can be read in more than one
@@ -612,11 +616,13 @@ struct CounterReadings
             while (significant < name.size() && name[significant] == '0')
                 ++significant;
             size_t last = significant; // one past the last digit that may still belong to it
-            while (last < name.size() && digit(last) && last - significant < 9)
+            while (last < name.size() && digit(last) && last - significant < kMaxCounterDigits)
                 ++last;
             for (size_t end = last; end > significant; --end)
             {
                 const int value = CounterValue(std::string_view(name).substr(start, end - start));
+                if (value < 0)
+                    continue; // beyond what an int holds: a shorter reading may still count
                 if (value <= highest)
                     break; // shorter ones give less
                 if (RE2::FullMatch(re2::StringPiece(name.data() + end, name.size() - end), *after))

@@ -1,5 +1,7 @@
 #include "omnikit/TelnetDaemon.h"
 
+#include "win/Time.h"
+
 #include <asio.hpp>
 
 #include <array>
@@ -17,6 +19,8 @@ namespace quarnet
 namespace
 {
 constexpr size_t kTelnetReadChunk = 512;
+// The window in which connections are told one by one up to the limit, in milliseconds.
+constexpr ULONGLONG kTelnetReportWindowMs = 60000;
 
 CString TelnetText(const std::string& text)
 {
@@ -117,6 +121,8 @@ struct TelnetSession
     // answers are out.
     bool readDone = false;
     int holds = 0; // work under way that will answer this client
+    // Its connection was told to the handler: its disconnection is told as well.
+    bool reported = false;
 };
 } // namespace
 
@@ -141,6 +147,12 @@ struct TelnetDaemon::Impl
         if (handler)
             handler->OnError(text);
     }
+    // Whether a new connection (or a refused one) is told one by one; counts it otherwise.
+    bool ReportConnection(bool refused = false);
+    // Tells the connections counted in a window that has ended (or, with force, in the current one).
+    void TellUnreportedConnections(bool force);
+    // Wakes up when the current window ends, to tell its count without waiting for a connection.
+    void WatchReportWindow();
 
     TelnetDaemonDataHandler* handler;
     TelnetDaemonOptions options;
@@ -152,7 +164,70 @@ struct TelnetDaemon::Impl
     mutable std::mutex lock; // the sessions, changed on the daemon's thread only
     std::map<int, std::shared_ptr<TelnetSession>> sessions;
     int lastClient = 0;
+    // Connections of the current window: told one by one, and counted beyond the limit.
+    bool windowOpen = false;
+    ULONGLONG windowStart = 0;
+    int reportedInWindow = 0;
+    int unreported = 0;
+    int unreportedRefusals = 0;
+    asio::steady_timer reportTimer{io};
 };
+
+bool TelnetDaemon::Impl::ReportConnection(bool refused)
+{
+    TellUnreportedConnections(false);
+    const ULONGLONG now = ::GetTickCount64();
+    if (!windowOpen)
+    {
+        windowOpen = true;
+        windowStart = now;
+        reportedInWindow = 0;
+    }
+    if (reportedInWindow < options.reportedConnectionsPerMinute)
+    {
+        ++reportedInWindow;
+        return true;
+    }
+    if (unreported + unreportedRefusals == 0)
+        WatchReportWindow();
+    ++(refused ? unreportedRefusals : unreported);
+    return false;
+}
+
+void TelnetDaemon::Impl::TellUnreportedConnections(bool force)
+{
+    if (!windowOpen || (!force && ::GetTickCount64() - windowStart < kTelnetReportWindowMs))
+        return;
+    windowOpen = false;
+    CString text;
+    if (unreported > 0)
+    {
+        text.Format("%d more client connections within a minute were not told one by one.", unreported);
+        Error(text);
+    }
+    if (unreportedRefusals > 0)
+    {
+        text.Format("%d more connections within a minute were refused.", unreportedRefusals);
+        Error(text);
+    }
+    unreported = unreportedRefusals = 0;
+}
+
+void TelnetDaemon::Impl::WatchReportWindow()
+{
+    const ULONGLONG elapsed = ::GetTickCount64() - windowStart;
+    const ULONGLONG left = elapsed < kTelnetReportWindowMs ? kTelnetReportWindowMs - elapsed : 0;
+    reportTimer.expires_after(std::chrono::milliseconds(left + 10));
+    reportTimer.async_wait(
+        [this](const asio::error_code& ec)
+        {
+            if (ec || !acceptor.is_open())
+                return;
+            TellUnreportedConnections(false);
+            if (windowOpen && unreported + unreportedRefusals > 0)
+                WatchReportWindow(); // the clock has not reached the window's end yet
+        });
+}
 
 void TelnetDaemon::Impl::Open(uint16_t wanted)
 {
@@ -205,14 +280,18 @@ void TelnetDaemon::Impl::Accept()
                 for (size_t i = 0; !allowed && i < options.allowedClients.size(); ++i)
                     allowed = TelnetAddressMatches(from, options.allowedClients[i]);
                 asio::error_code ignored;
+                // Refusals name their address a few times a minute, and are counted beyond that, so
+                // that peers of ever new addresses cannot flood the log.
                 if (!allowed)
                 {
-                    Error("a connection from " + from + " was refused: the address is not allowed.");
+                    if (ReportConnection(true))
+                        Error("a connection from " + from + " was refused: the address is not allowed.");
                     socket.close(ignored);
                 }
                 else if (static_cast<int>(sessions.size()) >= options.maxClients)
                 {
-                    Error("a connection from " + from + " was closed: too many clients.");
+                    if (ReportConnection(true))
+                        Error("a connection from " + from + " was closed: too many clients.");
                     Refuse(socket, options.tooManyClientsAnswer);
                 }
                 else
@@ -223,7 +302,8 @@ void TelnetDaemon::Impl::Accept()
                         std::lock_guard<std::mutex> guard(lock);
                         sessions[session->id] = session;
                     }
-                    if (handler)
+                    session->reported = ReportConnection();
+                    if (session->reported && handler)
                         handler->OnEvent(TelnetDaemonDataHandler::ClientConnected, session->id);
                     WatchIdle(session);
                     Read(session);
@@ -254,18 +334,19 @@ void TelnetDaemon::Impl::Read(const std::shared_ptr<TelnetSession>& session)
                                             Close(session, true);
                                             return;
                                         }
-                                        WatchIdle(session);
                                         std::vector<std::string> lines;
                                         int skipped = 0;
                                         session->reader.Feed(session->buffer.data(), size, lines, skipped);
-                                        if (skipped > 0)
+                                        // Only a whole line keeps a client: bytes that make none do not.
+                                        if (!lines.empty() || skipped > 0)
+                                            WatchIdle(session);
+                                        for (int i = 0; i < skipped; ++i)
                                         {
                                             CString text;
-                                            text.Format("%d overlong line(s) from client %d were refused.", skipped,
-                                                        session->id);
+                                            text.Format("a line longer than %d characters was refused.",
+                                                        static_cast<int>(options.maxLineLength));
                                             Error(text);
-                                            for (int i = 0; i < skipped; ++i)
-                                                Send(session, std::string(options.overlongLineAnswer.GetString()));
+                                            Send(session, std::string(options.overlongLineAnswer.GetString()));
                                         }
                                         for (const std::string& line : lines)
                                         {
@@ -288,9 +369,9 @@ void TelnetDaemon::Impl::WatchIdle(const std::shared_ptr<TelnetSession>& session
         [this, session](const asio::error_code& ec)
         {
             if (ec || session->closed)
-                return; // cancelled by new bytes or by the close
+                return; // cancelled by a new line or by the close
             CString text;
-            text.Format("client %d sent nothing for %d s and was closed.", session->id, options.idleTimeoutSeconds);
+            text.Format("a client that completed no line for %d s was closed.", options.idleTimeoutSeconds);
             Error(text);
             Close(session, true);
         });
@@ -304,9 +385,7 @@ void TelnetDaemon::Impl::Send(const std::shared_ptr<TelnetSession>& session, con
     session->out.push_back(text);
     if (session->outBytes > options.maxPendingOutput)
     {
-        CString message;
-        message.Format("client %d does not read its answers and was dropped.", session->id);
-        Error(message);
+        Error("a client that did not read its answers was dropped.");
         Close(session, true);
         return;
     }
@@ -382,7 +461,7 @@ void TelnetDaemon::Impl::Close(const std::shared_ptr<TelnetSession>& session, bo
         std::lock_guard<std::mutex> guard(lock);
         sessions.erase(session->id);
     }
-    if (notify && handler)
+    if (notify && session->reported && handler)
         handler->OnEvent(TelnetDaemonDataHandler::ClientDisconnected, session->id);
 }
 
@@ -421,6 +500,8 @@ TelnetDaemon::~TelnetDaemon()
                    }
                    for (auto& [id, session] : sessions)
                        impl->Close(session, false);
+                   impl->reportTimer.cancel();
+                   impl->TellUnreportedConnections(true);
                    impl->listening = false;
                    if (impl->handler)
                        impl->handler->OnEvent(TelnetDaemonDataHandler::ServerStopped, impl->port);

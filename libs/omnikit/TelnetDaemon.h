@@ -7,7 +7,12 @@
 // with another address it serves only the clients of its allowed list (addresses or networks);
 // others are closed unanswered. Lines, clients, time and unsent answers are bounded: an overlong
 // line is refused (answered and not handed on), a client over the limit is closed, a client that
-// sends nothing for the idle timeout is closed, a client that does not read its answers is dropped.
+// completes no line within the idle timeout is closed (bytes that make no line do not keep it),
+// a client that does not read its answers is dropped.
+//
+// What it tells its handler is bounded too, so that a flood of clients cannot flood a log: a few
+// connections a minute are told one by one (connected and disconnected), the others as one count
+// a minute through OnError; error texts name no client, so that repeats read alike.
 // A client that half-closes its side after its commands still gets their answers: the session
 // stays open for writing until what is queued for it has gone and the work its commands started
 // has answered (HoldClient/ReleaseClient), at most until the idle timeout.
@@ -54,9 +59,12 @@ struct TelnetDaemonOptions
     // What a client hears for a line over maxLineLength.
     CString overlongLineAnswer = "400 Line too long.\r\n";
     int maxClients = 8;
-    // Seconds a client may stay silent before it is closed (0: no limit), so that silent clients
-    // cannot hold every slot.
+    // Seconds a client may go without completing a line before it is closed (0: no limit), so that
+    // silent or trickling clients cannot hold every slot.
     int idleTimeoutSeconds = 300;
+    // Connections a minute told one by one through OnEvent; the others are counted, and the count
+    // is told once a minute through OnError.
+    int reportedConnectionsPerMinute = 5;
     // What a client over maxClients hears before it is closed.
     CString tooManyClientsAnswer = "Too many clients; try again later.\r\n";
     // Answers waiting for a slow client; beyond this the client is dropped.

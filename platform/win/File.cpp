@@ -108,18 +108,23 @@ BOOL CFile::Open(LPCTSTR fileName, UINT openFlags, CFileException* error)
     default:
         return fail(ERROR_INVALID_PARAMETER);
     }
+    const bool createNew = (openFlags & modeCreate) && (openFlags & modeCreateNew);
     if (openFlags & modeCreate)
     {
         flags |= O_CREAT;
-        if (!(openFlags & modeNoTruncate))
+        if (createNew)
+            flags |= O_EXCL | O_NOFOLLOW; // no link in the name's place is followed either
+        else if (!(openFlags & modeNoTruncate))
             flags |= O_TRUNC;
     }
     const std::string native = Native(fileName);
     struct stat st;
     // A folder is refused before anything is created or emptied.
     if (stat(native.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
-        return fail(ERROR_ACCESS_DENIED);
+        return fail(createNew ? ERROR_FILE_EXISTS : ERROR_ACCESS_DENIED);
     const int fd = open(native.c_str(), flags, 0666);
+    if (fd < 0 && createNew && errno == EEXIST)
+        return fail(ERROR_FILE_EXISTS);
     if (fd < 0)
         return fail(static_cast<LONG>(quarnet::win::detail::PathError(errno, native)));
     if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode))

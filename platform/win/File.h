@@ -62,7 +62,10 @@ public:
         osNoBuffer = 0x10000,
         osWriteThrough = 0x20000,
         osRandomAccess = 0x40000,
-        osSequentialScan = 0x80000
+        osSequentialScan = 0x80000,
+        // Ours, with modeCreate: the file is made new. A file of that name, or a link in its place,
+        // is refused with ERROR_FILE_EXISTS and left as it is, so the file opened is the one made.
+        modeCreateNew = 0x100000
     };
     enum Attribute : BYTE
     {
@@ -91,7 +94,7 @@ public:
     CFile& operator=(const CFile&) = delete;
 
     // Folders are refused with accessDenied, as on Windows. modeCreate empties an existing file
-    // unless modeNoTruncate is given.
+    // unless modeNoTruncate or modeCreateNew is given.
     virtual BOOL Open(LPCTSTR fileName, UINT openFlags, CFileException* error = nullptr);
     virtual ULONGLONG Seek(LONGLONG offset, UINT from);
     void SeekToBegin() { Seek(0, begin); }

@@ -23,8 +23,13 @@
 #include "win/Time.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <filesystem>
 #include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace quarnet
 {
@@ -46,7 +51,7 @@ void FrameNameValues(CPreloadImage* image, double& localTime, CString& text)
 {
     const CThermo* header = image ? image->GetHeader() : nullptr;
     localTime = header ? header->m_dateTime : 0;
-    text = header ? CString(header->m_message) : CString();
+    text = header ? header->GetMessageText() : CString();
 }
 
 double FrameUtcTime(CPreloadImage* image)
@@ -144,14 +149,69 @@ void ImageCollector::CloseOutput()
     // The writer is closed here, after its last frame, and not by its last reference on the
     // saver's thread: a file that could not be completed is reported.
     m_saver->WaitAllPendingOperation();
+    CString text;
     if (m_writer && !m_writer->Close())
-    {
-        const CString text = m_writer->GetLastError();
-        if (!text.IsEmpty())
-            m_closeError = m_closeError.IsEmpty() ? text : m_closeError + "\n" + text;
-    }
+        text = m_writer->GetLastError();
     m_writer = nullptr;
     m_folderReady = 0;
+    if (!m_outputPath.IsEmpty())
+    {
+        if (DiscardEmptyOutput())
+        {
+            // Nothing was kept: once the failure that emptied it has been told, the counts of the
+            // close add nothing, and the collection went with the output.
+            if (!m_reported.IsEmpty() && text.Left(m_reported.GetLength()) == m_reported)
+                text.Empty();
+        }
+        else if (!m_collectionError.IsEmpty())
+        {
+            // The recording went on without its analysis objects: the loss is written down.
+            FILETIME now;
+            ::GetSystemTimeAsFileTime(&now);
+            SystemLog::Instance().AddError(m_collectionError, now);
+        }
+        m_outputPath.Empty();
+        m_collectionPath.Empty();
+        m_collectionError.Empty();
+    }
+    if (!text.IsEmpty())
+        m_closeError = m_closeError.IsEmpty() ? text : m_closeError + "\n" + text;
+}
+
+bool ImageCollector::DiscardEmptyOutput()
+{
+    const std::string output = win::ToNativePath(m_outputPath).str();
+    struct stat st
+    {
+    };
+    bool empty = false;
+    if (::lstat(output.c_str(), &st) != 0)
+        empty = errno == ENOENT; // a sequence file that kept no frame was removed by its writer
+    else if (S_ISREG(st.st_mode))
+        empty = st.st_size == 0 && ::unlink(output.c_str()) == 0;
+    else if (S_ISDIR(st.st_mode))
+    {
+        // A frames folder is empty when nothing but its collection stands in it.
+        const std::string collection = win::ToNativePath(m_collectionPath).str();
+        std::error_code error;
+        empty = true;
+        for (std::filesystem::directory_iterator it(output, error), end; !error && it != end; it.increment(error))
+            if (it->path().string() != collection)
+                empty = false;
+        empty = empty && !error;
+        if (empty)
+        {
+            std::remove(collection.c_str());
+            empty = ::rmdir(output.c_str()) == 0;
+        }
+    }
+    if (!empty)
+        return false;
+    if (!m_collectionPath.IsEmpty())
+        std::remove(win::ToNativePath(m_collectionPath).GetString());
+    // A target that refuses frames is retried under the same name, not under a new one each time.
+    m_parameters.location->TakeBackLastClaim();
+    return true;
 }
 
 bool ImageCollector::HasFlag(int mask) const
@@ -301,19 +361,18 @@ void ImageCollector::CloseIfDone()
 
 void ImageCollector::SaveCollection(const CString& path)
 {
+    m_collectionPath = path;
+    m_collectionError.Empty();
     CCollection* collection = m_document ? m_document->GetCollection() : nullptr;
     if (!collection || collection->SaveToText(path, false))
         return;
-    // The recording goes on without it, but the loss is written down.
-    CString text;
-    text.Format(TranslateText("Failed to save the analysis objects of the recording to '%s'.").GetString(),
-                path.GetString());
+    // Written down when the output closes having kept frames; an output that keeps none goes
+    // with its collection, and its own failure is what is told.
+    m_collectionError.Format(TranslateText("Failed to save the analysis objects of the recording to '%s'.").GetString(),
+                             path.GetString());
     const CString reason = collection->GetLastError();
     if (!reason.IsEmpty())
-        text += " " + reason;
-    FILETIME now;
-    ::GetSystemTimeAsFileTime(&now);
-    SystemLog::Instance().AddError(text, now);
+        m_collectionError += " " + reason;
 }
 
 void ImageCollector::OpenSequence(const CRefcountPtr<CPreloadImage>& image)
@@ -327,19 +386,24 @@ void ImageCollector::OpenSequence(const CRefcountPtr<CPreloadImage>& image)
         if (!factory)
             throw new CCustomException(TranslateText("No sequence format can be written."));
         // An earlier recording of the computed name (its sequence file or its collection) is never
-        // overwritten, not even one that appears meanwhile.
+        // overwritten, not even one that appears meanwhile: the writer makes its file new, and
+        // writes into the very file it made.
         CString path;
-        const bool claimed = m_parameters.location->ClaimFreeFile(time, text, factory->GetExtension(),
-                                                                  {CString(kCollectionExtension)}, path);
-        CRefcountPtr<CKaloSqWriter> writer = claimed ? factory->Create(path) : nullptr;
-        if (!writer)
+        CRefcountPtr<CKaloSqWriter> writer;
+        const auto create = [&](const CString& candidate)
         {
-            if (claimed)
-                std::remove(win::ToNativePath(path).GetString()); // the empty file of our own
+            bool taken = false;
+            writer = factory->CreateNew(candidate, &taken);
+            return writer ? 0 : taken ? EEXIST : EIO;
+        };
+        if (!m_parameters.location->ClaimFreeFile(time, text, factory->GetExtension(), {CString(kCollectionExtension)},
+                                                  create, path))
+        {
             CString message;
             message.Format(TranslateText("Failed to create file: '%s'.").GetString(), path.GetString());
             throw new CCustomException(message);
         }
+        m_outputPath = path;
         CString base;
         SplitName2(path, &base, nullptr);
         SaveCollection(AddExtension(base, kCollectionExtension));
@@ -366,10 +430,13 @@ void ImageCollector::PrepareFolder(const CRefcountPtr<CPreloadImage>& image)
     if (path.IsEmpty() || !IsExistingFile(path))
     {
         m_error.SetLastError(DirectoryError(path));
+        // Tried again under the same name.
+        m_parameters.location->TakeBackLastClaim();
         return;
     }
+    m_outputPath = path;
     // A file named by the extension alone: opened as a sequence, the folder finds its objects there.
-    SaveCollection(AddExtension(path + "\\", kCollectionExtension));
+    SaveCollection(AddExtension(path + "/", kCollectionExtension));
     m_folderReady = 1;
     Fire(&ImageCollectorEventSink::OnFileChanged, this, path);
 }
@@ -413,6 +480,8 @@ CString ImageCollector::TakeErrors()
         text = text.IsEmpty() || repeated ? m_closeError : text + "\n" + m_closeError;
         m_closeError.Empty();
     }
+    if (!text.IsEmpty())
+        m_reported = text;
     return text;
 }
 
@@ -587,7 +656,7 @@ void ImageRecorder::OnFramePresented(RealtimeSupply*, const PresentedFrameInfo& 
         return;
     // The triggers and observers may stop the recorder meanwhile; the recorder itself stays.
     EnterCollector();
-    if (m_parameters.startTrigger)
+    if (m_parameters.startTrigger && !IsStartHeldOff())
         m_parameters.startTrigger->ProcessFrame(0, info.frame);
     const bool stored = m_collector && info.image ? m_collector->OnFrame(info.image) : false;
     if (m_parameters.stopTrigger)
@@ -603,6 +672,16 @@ void ImageRecorder::OnStatistics(RealtimeSupply*, const AcquisitionStatisticsDat
     if (m_parameters.frameRate != 0 && m_parameters.frameRate < rate)
         rate = m_parameters.frameRate;
     Fire(&ImageRecorderEventSink::OnFrameRate, this, rate);
+}
+
+void ImageRecorder::HoldOffStart(DWORD milliseconds)
+{
+    m_startHeldUntil = ::GetTickCount64() + milliseconds;
+}
+
+bool ImageRecorder::IsStartHeldOff() const
+{
+    return m_startHeldUntil != 0 && ::GetTickCount64() < m_startHeldUntil;
 }
 
 bool ImageRecorder::OnMainThread() const
@@ -648,7 +727,12 @@ void ImageRecorder::HandleTrigger(ActionTrigger* trigger)
     if (!trigger)
         return;
     if (trigger == static_cast<ActionTrigger*>(m_parameters.startTrigger))
-        StartRecording();
+    {
+        if (IsStartHeldOff())
+            trigger->Rearm(nullptr, 0); // it may signal again once the pause is over
+        else
+            StartRecording();
+    }
     else if (trigger == static_cast<ActionTrigger*>(m_parameters.stopTrigger))
         StopRecording(true);
 }

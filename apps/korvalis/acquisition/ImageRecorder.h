@@ -104,8 +104,10 @@ private:
     void SaveFramesBefore();
     void CloseIfDone();
     // Waits for the pending writes, then closes the sequence file (its failure kept) or leaves
-    // the frames folder.
+    // the frames folder. An output that kept no frame goes with the collection saved for it.
     void CloseOutput();
+    // Removes the output that kept no frame: its name is handed out again. True when it did.
+    bool DiscardEmptyOutput();
     void OpenSequence(const CRefcountPtr<CPreloadImage>& image);
     void PrepareFolder(const CRefcountPtr<CPreloadImage>& image);
     void SaveCollection(const CString& path);
@@ -124,6 +126,13 @@ private:
     int m_framesAfterLeft = 0;
     IErrorInfo m_error;
     CString m_closeError;
+    // The open output: the sequence file or frames folder, and the collection saved for it; why
+    // the collection could not be saved, told once the output has kept a frame.
+    CString m_outputPath;
+    CString m_collectionPath;
+    CString m_collectionError;
+    // The last failure sent to the observers.
+    CString m_reported;
 };
 
 // Recorder states shared by its users and the state texts.
@@ -169,6 +178,10 @@ public:
     bool IsPaused() const;
     int GetState() const;
     const ImageRecorderParameters& GetParameters() const { return m_parameters; }
+    // For a user that retries a failing target with a pause: for this long the start trigger is
+    // not shown frames, and a start it signals meanwhile only arms it again.
+    void HoldOffStart(DWORD milliseconds);
+    bool IsStartHeldOff() const;
 
     CString GetLastError() const override { return IErrorInfo::GetLastError(); }
 
@@ -211,6 +224,7 @@ private:
     int m_collectorCalls = 0;
     std::unique_ptr<ImageCollector> m_retired;
     DWORD m_mainThread = 0;
+    ULONGLONG m_startHeldUntil = 0; // tick count
     std::mutex m_notesLock;
     std::deque<TriggerNote> m_notes; // posted to the window, in order
 };

@@ -25,9 +25,11 @@
 #include "korvalis/acquisition/RealtimeSupply.h"
 #include "korvalis/acquisition/RecordingLocation.h"
 #include "korvalis/automation/ProjectManager.h"
+#include "korvalis/automation/SystemLog.h"
 #include "korvalis/document/ThermoDoc.h"
 #include "korvalis/reports/ImageExporter.h"
 #include "korvalis/shell/FileFilters.h"
+#include "win/Time.h"
 
 #include <algorithm>
 #include <cmath>
@@ -160,12 +162,6 @@ void EnableControl(CWnd* dialog, int id, bool enable)
         control->EnableWindow(enable ? TRUE : FALSE);
 }
 
-// Error boxes of a recording wait until the notification that brought them has returned.
-void ShowErrorLater(const CString& message)
-{
-    if (!CRunLaterQueue::Post([message] { AfxMessageBox(message.GetString(), MB_OK | MB_ICONERROR); }))
-        AfxMessageBox(message.GetString(), MB_OK | MB_ICONERROR);
-}
 } // namespace
 
 // The recorder's state: its text on the state's colours.
@@ -381,7 +377,17 @@ public:
         ShowControl(&m_dialog, m_rateId, false);
     }
     void OnPausedChanged(ImageRecorder* recorder, int) override { m_status.SetState(recorder->GetState()); }
-    void OnFileChanged(ImageRecorder*, const CString& path) override { m_dialog.ShowSavedPath(path); }
+    void OnFileChanged(ImageRecorder*, const CString& path) override
+    {
+        m_dialog.ShowSavedPath(path);
+        if (!path.IsEmpty())
+            m_madeFile = true;
+        else if (m_madeFile)
+        {
+            m_madeFile = false;
+            m_dialog.MoveOn();
+        }
+    }
     void OnFrameRate(ImageRecorder* recorder, double fps) override
     {
         const int unit = recorder->GetParameters().frameRateUnit;
@@ -393,8 +399,8 @@ public:
     void OnError(ImageRecorder*, const CString& message) override
     {
         m_status.SetState(e_RecorderError);
-        // Shown before what the stop may still report (what a file closed by it kept).
-        ShowErrorLater(message);
+        // What the stop still reports (what a file closed by it kept) joins this box.
+        m_dialog.ShowError(message);
         StopPressed();
     }
 
@@ -448,6 +454,7 @@ protected:
     ImageRecorderStatusLabel& m_status;
     int m_rateId;
     std::unique_ptr<ImageRecorder> m_recorder;
+    bool m_madeFile = false; // the recording's file is open
 };
 
 class NFramesImageRecorderDialogHandler : public ContinuousImageRecorderDialogHandler
@@ -611,7 +618,7 @@ private:
             return base;
         };
         const double time = thermo->m_dateTime;
-        const CString text(thermo->m_message);
+        const CString text = thermo->GetMessageText();
         CString path = parameters.location->MakeFreeFilePath(time, text,
                                                              [&](const CString& base)
                                                              {
@@ -643,6 +650,7 @@ private:
             ReplaceExtension(preview, "jpg");
             ImageExporter(doc, 1).SaveWithEncoder(preview, 2, 2, 1);
         }
+        m_dialog.MoveOn();
         m_dialog.SetTimer(kSavedLineTimer, 2000);
     }
 };
@@ -933,13 +941,7 @@ void ImageRecorderDialog::BuildParameters(ImageRecorderParameters& parameters)
 {
     if (m_modified)
         SaveSettings();
-    {
-        CWaitCursor wait;
-        if (!m_running || !m_running->GetLocation()->IsEqual(*m_location))
-            m_running = CRefcountPtr<RunningRecordingLocation>(
-                new RunningRecordingLocation(CRefcountPtr<RecordingLocation>(new RecordingLocation(*m_location))));
-        m_running->FindNextIndex(false);
-    }
+    PrepareRunningLocation();
     parameters.location = m_running;
     parameters.frameRate = 0;
     if (IsDlgButtonChecked(kChangeSpeed) == BST_CHECKED)
@@ -953,6 +955,67 @@ void ImageRecorderDialog::BuildParameters(ImageRecorderParameters& parameters)
     parameters.stopTrigger = nullptr;
     parameters.framesBefore = 0;
     parameters.framesAfter = 0;
+}
+
+void ImageRecorderDialog::PrepareRunningLocation()
+{
+    CWaitCursor wait;
+    if (!m_running || !m_running->GetLocation()->IsEqual(*m_location))
+        m_running = CRefcountPtr<RunningRecordingLocation>(
+            new RunningRecordingLocation(CRefcountPtr<RecordingLocation>(new RecordingLocation(*m_location))));
+    m_running->FindNextIndex(false);
+}
+
+void ImageRecorderDialog::MoveOn()
+{
+    // The next recording looks for the next free index again, beyond the file just made, instead
+    // of repeating this one's name with a count.
+    m_running = nullptr;
+    ShowLocation();
+}
+
+void ImageRecorderDialog::ShowLocation()
+{
+    RecordingLocationBaseDialog::ShowLocation();
+    if (!m_hWnd || !m_document || !m_location->IsValid())
+        return;
+    PrepareRunningLocation();
+    const CThermo* thermo = m_document->GetThermo();
+    const CString name =
+        m_running->MakeFileName(thermo ? thermo->m_dateTime : 0.0, thermo ? thermo->GetMessageText() : CString());
+    SetDlgItemText(kSampleName, name.GetString());
+}
+
+struct ImageRecorderDialog::PendingError
+{
+    CString text;
+    bool shown = false;
+};
+
+void ImageRecorderDialog::ShowError(const CString& message)
+{
+    FILETIME now;
+    ::GetSystemTimeAsFileTime(&now);
+    SystemLog::Instance().AddError(message, now);
+    if (m_pendingError && !m_pendingError->shown)
+    {
+        CString& text = m_pendingError->text;
+        if (message.Left(text.GetLength()) == text)
+            text = message; // the stop's text: the failure and what the file kept
+        else if (text.Find(message) < 0)
+            text += "\n" + message;
+        return;
+    }
+    auto pending = std::make_shared<PendingError>();
+    pending->text = message;
+    m_pendingError = pending;
+    const auto show = [pending]
+    {
+        pending->shown = true;
+        AfxMessageBox(pending->text.GetString(), MB_OK | MB_ICONERROR);
+    };
+    if (!CRunLaterQueue::Post(show))
+        show();
 }
 
 void ImageRecorderDialog::ShowSavedPath(const CString& path)

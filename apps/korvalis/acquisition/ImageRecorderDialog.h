@@ -84,6 +84,8 @@ protected:
     void PostNcDestroy() override;
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
     void OnLocationChanged(const CRefcountPtr<RecordingLocation>& location) override;
+    // The sample is the name the next recording gets.
+    void ShowLocation() override;
 
 private:
     friend class ImageRecorderDialogHandler;
@@ -102,11 +104,22 @@ private:
     // Frames per second of the durations: the recording rate, else the acquisition's.
     double GetDurationRate() const;
     void ShowSavedPath(const CString& path);
+    // The running location of the current location, made anew when there is none or the location
+    // changed; its next index is searched once.
+    void PrepareRunningLocation();
+    // A recording or capture made its file: the next one moves on to the next free index, and the
+    // sample name shows it.
+    void MoveOn();
+    // Errors of a recording: logged, and shown in one box after the notification has returned;
+    // what the stop adds to a failure (what the file kept) joins the box still waiting.
+    void ShowError(const CString& message);
     void Close();
     void SetModified() { m_modified = 1; }
 
     ThermoDoc* m_document;
     CRefcountPtr<RunningRecordingLocation> m_running;
+    struct PendingError;
+    std::shared_ptr<PendingError> m_pendingError;
     int m_modified = 0;
     WindowCollapser m_collapser;
     struct Controls;

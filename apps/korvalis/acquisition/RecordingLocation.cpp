@@ -8,9 +8,6 @@
 #include "korvalis/shell/ApplicationInfo.h"
 #include "win/FileSystem.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cerrno>
 
 namespace quarnet
@@ -118,14 +115,16 @@ bool RecordingLocation::ValidateOrWarn(SetupPageSelector* dialog, CWnd* page) co
 
 CString RecordingLocation::GetDirectory() const
 {
-    return MakeCorrectPathName(m_directory);
+    // Shown, handed to dialogs and joined with names: in this system's own spelling, whatever a
+    // stored location used.
+    return win::ToNativePath(MakeCorrectPathName(m_directory));
 }
 
 CString RecordingLocation::GetPathPattern() const
 {
     CString path = m_directory;
-    if (path.IsEmpty() || path[path.GetLength() - 1] != '\\')
-        path += "\\";
+    if (path.IsEmpty() || !IsSeparator(path[path.GetLength() - 1]))
+        path += "/";
     return path + m_pattern;
 }
 
@@ -149,7 +148,7 @@ CString RecordingLocation::GetSuggestedFilePath() const
     if (name.IsEmpty())
         name = m_pattern.Find(kProjectTag) >= 0 ? MakeCorrectFileName(ProjectName(), CString())
                                                 : TranslateText("QV001788", "record");
-    return GetDirectory() + "\\" + name;
+    return GetDirectory() + "/" + name;
 }
 
 bool RecordingLocation::HasTimeTag() const
@@ -217,7 +216,7 @@ CString RunningRecordingLocation::DirectoryWithSeparator() const
 {
     CString directory = m_location->GetDirectory();
     if (directory.IsEmpty() || !IsSeparator(directory[directory.GetLength() - 1]))
-        directory += "\\";
+        directory += "/";
     return directory;
 }
 
@@ -233,15 +232,6 @@ CString RunningRecordingLocation::MakeFilePath(double time, const CString& text)
     m_frameIndex = 1;
     m_frameCount = 0;
     return DirectoryWithSeparator() + name;
-}
-
-bool CreateNewFile(const CString& path)
-{
-    const int fd = ::open(win::ToNativePath(path).GetString(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0)
-        return false;
-    ::close(fd);
-    return true;
 }
 
 CString RunningRecordingLocation::MakeFreeFilePath(double time, const CString& text,
@@ -263,6 +253,8 @@ CString RunningRecordingLocation::MakeFreeFilePath(double time, const CString& t
     // Each try looks at a few paths; a folder holding this many recordings of one name is not
     // looked through further.
     constexpr int kMostTries = 100000;
+    m_claimCount = m_count;
+    m_claimLastName = m_lastName;
     CString path = MakeFilePath(time, text);
     for (int tries = 0; taken(path); ++tries)
     {
@@ -276,7 +268,8 @@ CString RunningRecordingLocation::MakeFreeFilePath(double time, const CString& t
 }
 
 bool RunningRecordingLocation::ClaimFreeFile(double time, const CString& text, const CString& extension,
-                                             std::initializer_list<CString> siblings, CString& path)
+                                             std::initializer_list<CString> siblings, const FileCreator& create,
+                                             CString& path)
 {
     const auto sibling = [&extension](const CString& file, const CString& other)
     { return file.Left(file.GetLength() - extension.GetLength()) + other; };
@@ -290,20 +283,37 @@ bool RunningRecordingLocation::ClaimFreeFile(double time, const CString& text, c
                 return true;
         return false;
     };
+    // A name whose file could not be made is no name of the recording: the next try makes it
+    // again, so that a target that refuses files is retried under one name, not a new one each time.
+    const int count = m_count;
+    const CString lastName = m_lastName;
     // A name taken between the look and the creation is passed by as well, a few times over.
     path.Empty();
     for (int tries = 0; tries < 16; ++tries)
     {
         const CString free = MakeFreeFilePath(time, text, taken);
         if (free.IsEmpty())
-            return false;
+            break;
         path = AddExtension(free, extension);
-        if (CreateNewFile(path))
+        const int made = create(path);
+        if (made == 0)
+        {
+            m_claimCount = count;
+            m_claimLastName = lastName;
             return true;
-        if (errno != EEXIST)
-            return false;
+        }
+        if (made != EEXIST)
+            break;
     }
+    m_count = m_claimCount = count;
+    m_lastName = m_claimLastName = lastName;
     return false;
+}
+
+void RunningRecordingLocation::TakeBackLastClaim()
+{
+    m_count = m_claimCount;
+    m_lastName = m_claimLastName;
 }
 
 CString RunningRecordingLocation::MakeFramePath(double time, const CString& text)
@@ -319,6 +329,6 @@ CString RunningRecordingLocation::MakeFramePath(double time, const CString& text
     const CString name =
         MakeCorrectFileName(m_location->GetNameBuilder().MakeName(m_location->GetPattern(), data), CString());
     ++m_frameCount;
-    return DirectoryWithSeparator() + m_lastName + "\\" + name;
+    return DirectoryWithSeparator() + m_lastName + "/" + name;
 }
 } // namespace quarnet

@@ -18,10 +18,6 @@ class CWnd;
 namespace quarnet
 {
 // The automation setup dialog as a location's warning sees it: it brings a page to the front.
-// Creates the file empty and exclusively: false when it exists or cannot be made, errno telling
-// which.
-bool CreateNewFile(const CString& path);
-
 class SetupPageSelector
 {
 public:
@@ -65,7 +61,7 @@ public:
     // The directory made a valid path.
     CString GetDirectory() const;
     const CString& GetPattern() const { return m_pattern; }
-    // The directory as entered, a backslash unless it ends in one, then the pattern.
+    // The directory as entered, a separator unless it ends in one, then the pattern.
     CString GetPathPattern() const;
     // The pattern's simplified form, "<project>" shown as the project's name.
     void GetSimplifiedTags(SimplifiedNameBuilderTags& tags) const;
@@ -112,14 +108,21 @@ public:
     CString MakeFreeFilePath(double time, const CString& text, std::initializer_list<CString> extensions);
     // As above, with the test of a taken name given: it receives the path without extension.
     CString MakeFreeFilePath(double time, const CString& text, const std::function<bool(const CString&)>& taken);
-    // The file of a recording that a writer opens, which must not overwrite an earlier one: a free
-    // name (the path with the extension added when it has none, and the siblings of the other
-    // extensions, all free), then the file is created empty and exclusively, so that one that
-    // appears meanwhile is not emptied either; the writer then opens a file of its own. True with
-    // the path of the created file; false with the last path tried (empty when no name was free),
-    // errno telling why.
+    // How a claim makes a recording's file: 0 when it made the file new (never opening or emptying
+    // one that exists, nor following a link in its place), EEXIST when the name was taken
+    // meanwhile, another errno value when the file cannot be made.
+    using FileCreator = std::function<int(const CString& path)>;
+    // The file of a recording, which must not overwrite an earlier one: a free name (the path with
+    // the extension added when it has none, and the siblings of the other extensions, all free),
+    // then create makes the file, so that the file written is the one claimed and one that
+    // appears meanwhile is passed by. True with the path of the file made; false with the last
+    // path tried (empty when no name was free), and the names handed out stay as they were, so
+    // a retry tries the same name.
     bool ClaimFreeFile(double time, const CString& text, const CString& extension,
-                       std::initializer_list<CString> siblings, CString& path);
+                       std::initializer_list<CString> siblings, const FileCreator& create, CString& path);
+    // The file or folder of the last claim (or of the last MakeFreeFilePath) was removed without
+    // keeping anything: its name is handed out again.
+    void TakeBackLastClaim();
     // The path of a frame file inside the folder named after the recording's file.
     CString MakeFramePath(double time, const CString& text);
 
@@ -134,5 +137,8 @@ private:
     CString m_lastName;
     int m_frameIndex = 1;
     int m_frameCount = 0;
+    // The names handed out before the last claim or free path.
+    int m_claimCount = 0;
+    CString m_claimLastName;
 };
 } // namespace quarnet

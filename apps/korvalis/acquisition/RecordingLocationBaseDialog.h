@@ -34,11 +34,10 @@ protected:
     BOOL OnInitDialog() override;
     BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
     virtual void OnLocationChanged(const CRefcountPtr<RecordingLocation>&) {}
+    // Shows the location's folder and sample file name.
+    virtual void ShowLocation();
 
     CRefcountPtr<RecordingLocation> m_location;
-
-private:
-    void ShowLocation();
 };
 
 // The file route behind the change button: a save dialog offering the location's suggested path;

@@ -16,6 +16,8 @@
 #include "win/Exception.h"
 #include "win/Time.h"
 
+#include <algorithm>
+
 namespace quarnet
 {
 namespace
@@ -207,8 +209,20 @@ void UnattendedImageRecorder::OnError(ImageRecorder* recorder, const CString& me
 {
     Fire(&UnattendedImageRecorderEventSink::OnError, recorder, message);
     // The errors of a recorder's stop come while it detaches: nothing is left to stop then.
-    if (recorder && recorder == m_recorder.get() && recorder->IsStarted())
-        recorder->StopRecording(false);
+    if (!recorder || recorder != m_recorder.get() || !recorder->IsStarted())
+        return;
+    recorder->StopRecording(false);
+    // What the stop itself reports comes within the pause already begun.
+    const ULONGLONG now = ::GetTickCount64();
+    if (m_heldUntil != 0 && now < m_heldUntil)
+        return;
+    // A failure soon after the last pause ended makes the next one longer; one after a quiet
+    // while starts again at a second.
+    const bool again = m_heldUntil != 0 && now - m_heldUntil < kMaxRetryPauseMs;
+    m_retryStep = again ? std::min(m_retryStep + 1, 16) : 0;
+    const DWORD pause = std::min<DWORD>(1000u << m_retryStep, kMaxRetryPauseMs);
+    m_heldUntil = now + pause;
+    recorder->HoldOffStart(pause);
 }
 
 bool AutoStartUnattendedImageRecorder(ProcessControlSession&)

@@ -25,22 +25,22 @@ void RegisterImageRecorderStatusTemplate()
                    {
                        using D = UnattendedRecorderStatusDialog;
                        afx::RegisterDialog(
-                           nullptr,
-                           afx::DialogTemplate{D::IDD,
-                                               "",
-                                               0,
-                                               0,
-                                               180,
-                                               56,
-                                               WS_CHILD,
-                                               "MS Shell Dlg",
-                                               8,
-                                               {
-                                                   {"Static", D::kStatus, "", 4, 4, 172, 12, SS_CENTER},
-                                                   {"Static", D::kRate, "Recording frame rate: 1000 fps", 4, 20, 172, 8, 0},
-                                                   {"Static", 0xFFFF, "QV001967_Writing to location:", 4, 31, 172, 8, 0},
-                                                   {"Static", D::kFile, "--", 4, 42, 172, 10, 0},
-                                               }});
+                           nullptr, afx::DialogTemplate{
+                                        D::IDD,
+                                        "",
+                                        0,
+                                        0,
+                                        180,
+                                        56,
+                                        WS_CHILD,
+                                        "MS Shell Dlg",
+                                        8,
+                                        {
+                                            {"Static", D::kStatus, "", 4, 4, 172, 12, SS_CENTER},
+                                            {"Static", D::kRate, "Recording frame rate: 1000 fps", 4, 20, 172, 8, 0},
+                                            {"Static", 0xFFFF, "QV001967_Writing to location:", 4, 31, 172, 8, 0},
+                                            {"Static", D::kFile, "--", 4, 42, 172, 10, 0},
+                                        }});
                    });
 }
 
@@ -71,9 +71,8 @@ BOOL UnattendedRecorderStatusDialog::OnInitDialog()
 {
     RecorderStatusPane::OnInitDialog();
     CTranslatorCSV::Instance().TranslateWindow(this);
-    const CClientResize::ResizeData resize[] = {{kStatus, CClientResize::stretchX},
-                                                {kRate, CClientResize::stretchX},
-                                                {kFile, CClientResize::stretchX}};
+    const CClientResize::ResizeData resize[] = {
+        {kStatus, CClientResize::stretchX}, {kRate, CClientResize::stretchX}, {kFile, CClientResize::stretchX}};
     SetResizeData(resize);
     SetState(e_RecorderNone);
     ProcessControlMode::Instance().GetImageRecorder().AddSink(*this);
@@ -175,6 +174,7 @@ void UnattendedRecorderStatusDialog::OnError(ImageRecorder*, const CString& mess
     SetState(e_RecorderError);
     FILETIME now{};
     GetSystemTimeAsFileTime(&now);
-    SystemLog::Instance().AddError(message, now);
+    // A target that keeps failing says the same at every retry: one entry with its count.
+    SystemLog::Instance().AddRepeated(UnattendedImageRecorder::kLogId, message, now);
 }
 } // namespace quarnet

@@ -390,7 +390,7 @@ bool ActionRoutineSnapshot::ExeObject::Save(ThermoDoc* document, CThermo* frame,
     const bool withPreview = format != EXPORT_JPEG && jpegPreview;
     // A snapshot never overwrites an earlier one: a name whose files exist is made again with a
     // raised count.
-    const CString frameTag = frame ? frame->m_frameTag : CString();
+    const CString frameTag = frame ? frame->GetMessageText() : CString();
     CString base = withPreview ? m_location->MakeFreeFilePath(time, frameTag, {extension, ExtByFormat(EXPORT_JPEG)})
                                : m_location->MakeFreeFilePath(time, frameTag, {extension});
     if (base.IsEmpty())
@@ -398,9 +398,6 @@ bool ActionRoutineSnapshot::ExeObject::Save(ThermoDoc* document, CThermo* frame,
         LogSnapshotFailure(m_location->MakeFilePath(time, frameTag) + "." + extension, CString(), CString());
         return false;
     }
-    // Locations join their folder with a backslash; the savers that pass paths to the standard
-    // library need the separator of this system.
-    base.Replace('\\', '/');
     EnsureSnapshotFolder(base);
     SnapshotMessageCapture capture;
     const CString path = base + "." + extension;

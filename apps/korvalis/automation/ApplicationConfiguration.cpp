@@ -6,7 +6,9 @@
 #include "korvalis/shell/ApplicationInfo.h"
 #include "win/Time.h"
 
+#include <algorithm>
 #include <charconv>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -78,19 +80,54 @@ FILETIME ConfigUtcNow()
     return now;
 }
 
-bool ConfigIsNumber(const CString& text, ConfigKind kind, double& number)
+enum class ConfigNumber
+{
+    Good,
+    NotANumber,
+    NotWhole, // a number, but no whole one, as an integer key needs
+    OutOfRange,
+};
+
+// Reads the text as the program's readers of the key will (AppConfig's GetInt or GetDouble): blanks
+// around it and a leading '+' allowed, nothing else. An integer key takes digits only, so that
+// "1e9" or "5000.0" is not taken for a setting its reader would not understand.
+ConfigNumber ConfigReadNumber(const CString& text, ConfigKind kind, double& number)
 {
     std::string value(text.GetString());
-    while (!value.empty() && (value.back() == ' ' || value.back() == '\t'))
+    while (!value.empty() && (value.back() == ' ' || value.back() == '\t' || value.back() == '\r'))
         value.pop_back();
-    size_t start = value.find_first_not_of(" \t+");
+    size_t start = value.find_first_not_of(" \t\r");
     if (start == std::string::npos)
-        return false;
+        return ConfigNumber::NotANumber;
+    if (value[start] == '+')
+        ++start;
+    const char* begin = value.data() + start;
+    const char* end = value.data() + value.size();
     number = 0;
-    const auto result = std::from_chars(value.data() + start, value.data() + value.size(), number);
-    if (result.ec != std::errc() || result.ptr != value.data() + value.size() || !std::isfinite(number))
-        return false;
-    return kind == ConfigKind::Double || (number == std::floor(number) && std::fabs(number) <= 2147483647.0);
+    if (kind == ConfigKind::Int)
+    {
+        long long whole = 0;
+        const auto result = std::from_chars(begin, end, whole);
+        if (result.ptr == end && result.ec == std::errc())
+        {
+            number = static_cast<double>(whole);
+            return whole >= INT_MIN && whole <= INT_MAX ? ConfigNumber::Good : ConfigNumber::OutOfRange;
+        }
+        // Digits beyond what a long long holds are a number out of range all the same.
+        if (result.ptr == end && result.ec == std::errc::result_out_of_range)
+        {
+            number = *begin == '-' ? -HUGE_VAL : HUGE_VAL;
+            return ConfigNumber::OutOfRange;
+        }
+    }
+    const auto result = std::from_chars(begin, end, number);
+    if (result.ptr != end || (result.ec != std::errc() && result.ec != std::errc::result_out_of_range))
+        return ConfigNumber::NotANumber;
+    if (result.ec == std::errc() && !std::isfinite(number))
+        return ConfigNumber::NotANumber; // "inf", "nan"
+    if (kind == ConfigKind::Int)
+        return ConfigNumber::NotWhole;
+    return result.ec == std::errc() ? ConfigNumber::Good : ConfigNumber::OutOfRange;
 }
 
 // The template of every key, commented out, written readable by its owner only.
@@ -170,18 +207,27 @@ bool LoadApplicationConfiguration()
             continue;
         const CString setting = "The setting " + CString(entry.section) + "\\" + entry.key + " = '" + text + "'";
         double number = 0;
-        if (!ConfigIsNumber(text, entry.kind, number))
+        const ConfigNumber read = ConfigReadNumber(text, entry.kind, number);
+        if (read == ConfigNumber::NotANumber)
         {
             problems.push_back(setting + " is not a number; its default " + entry.shown + " is used.");
             continue;
         }
-        if (number >= entry.min && number <= entry.max)
+        if (read == ConfigNumber::NotWhole)
+        {
+            problems.push_back(setting + " is not a whole number; its default " + entry.shown + " is used.");
+            continue;
+        }
+        // An integer key holds an int whatever its own limits say.
+        const double min = entry.kind == ConfigKind::Int ? std::max(entry.min, double(INT_MIN)) : entry.min;
+        const double max = entry.kind == ConfigKind::Int ? std::min(entry.max, double(INT_MAX)) : entry.max;
+        if (read == ConfigNumber::Good && number >= min && number <= max)
             continue;
         CString range;
-        if (entry.max >= kConfigNoLimit)
-            range.Format("at least %.15g", entry.min);
+        if (max >= kConfigNoLimit)
+            range.Format("at least %.15g", min);
         else
-            range.Format("%.15g to %.15g", entry.min, entry.max);
+            range.Format("%.15g to %.15g", min, max);
         problems.push_back(setting + " is outside its range (" + range + "); its default " + entry.shown + " is used.");
         // Every reader then gets the default, whatever it would make of the number.
         if (entry.kind == ConfigKind::Int)

@@ -55,6 +55,6 @@ void FrameTagController::OnFrameReceived(RealtimeSupply*, CRefcountPtr<CThermo>&
 {
     if (m_tag.IsEmpty() || !frame || !IsOwnerRunning())
         return;
-    frame->m_frameTag = m_tag;
+    frame->SetMessageText(m_tag);
 }
 } // namespace quarnet

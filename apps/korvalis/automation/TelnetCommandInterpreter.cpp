@@ -13,6 +13,7 @@
 #include "win/Time.h"
 
 #include <algorithm>
+#include <string>
 #include <vector>
 
 namespace quarnet
@@ -45,6 +46,75 @@ CString TelnetSettingString(const char* key)
 int TelnetSettingInt(const char* key, int defaultValue)
 {
     return AppConfig::GetInt(kTelnetSection, key, defaultValue);
+}
+
+// The length of the UTF-8 sequence at text[at] when it is whole and well formed (no overlong form,
+// no surrogate, nothing beyond U+10FFFF) and no control character; 0 otherwise.
+size_t TelnetPrintableSequence(const std::string& text, size_t at)
+{
+    const auto byte = [&](size_t i) { return i < text.size() ? static_cast<unsigned char>(text[i]) : 0u; };
+    const unsigned c = byte(at);
+    if (c < 0x80)
+        return c >= 0x20 && c != 0x7F ? 1 : 0;
+    size_t length = 0;
+    unsigned code = 0;
+    if (c >= 0xC2 && c <= 0xDF)
+        length = 2, code = c & 0x1F;
+    else if (c >= 0xE0 && c <= 0xEF)
+        length = 3, code = c & 0x0F;
+    else if (c >= 0xF0 && c <= 0xF4)
+        length = 4, code = c & 0x07;
+    else
+        return 0;
+    for (size_t i = 1; i < length; ++i)
+    {
+        const unsigned next = byte(at + i);
+        if ((next & 0xC0) != 0x80)
+            return 0;
+        code = (code << 6) | (next & 0x3F);
+    }
+    const unsigned least[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (code < least[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
+        return 0;
+    if (code >= 0x80 && code <= 0x9F)
+        return 0; // the second set of control characters
+    return length;
+}
+
+// Text from a peer as the log shows it: control characters and bytes that are no character of
+// UTF-8 become '?', so that the log file stays text and nothing in it acts on a terminal.
+CString TelnetShownText(const CString& text)
+{
+    const std::string in = text.str();
+    std::string out;
+    out.reserve(in.size());
+    for (size_t at = 0; at < in.size();)
+    {
+        const size_t length = TelnetPrintableSequence(in, at);
+        if (length == 0)
+        {
+            out += '?';
+            ++at;
+        }
+        else
+        {
+            out.append(in, at, length);
+            at += length;
+        }
+    }
+    return CString(out);
+}
+
+// The first bytes of text, at most limit, not splitting a character.
+CString TelnetCut(const CString& text, size_t limit)
+{
+    const std::string& in = text.str();
+    if (in.size() <= limit)
+        return text;
+    size_t end = limit;
+    while (end > 0 && (static_cast<unsigned char>(in[end]) & 0xC0) == 0x80)
+        --end;
+    return CString(in.substr(0, end));
 }
 
 // A project name that would break the one-name-a-line answer or play tricks on a terminal.
@@ -211,14 +281,22 @@ void TelnetCommandInterpreter::LogUnknownCommand(const CString& line)
         m_unknownWindowOpen = true;
         m_unknownWindowStart = now;
         m_unknownLogged = 0;
+        m_unknownBytes = 0;
     }
-    if (m_unknownLogged >= kMaxUnknownLoggedPerMinute)
+    // A minute's entries are bounded in number and in the bytes of the lines they show: a line
+    // that does not fit whole is cut, one for which too little is left only counted.
+    const size_t left = kMaxUnknownBytesPerMinute - std::min(m_unknownBytes, kMaxUnknownBytesPerMinute);
+    if (m_unknownLogged >= kMaxUnknownLoggedPerMinute || left < kMinUnknownBytesShown)
     {
         ++m_unknownSkipped;
         return;
     }
+    // Showing a byte takes one byte, so the line is cut before it is shown.
+    CString shown = static_cast<size_t>(line.GetLength()) > left ? TelnetShownText(TelnetCut(line, left - 3)) + "..."
+                                                                 : TelnetShownText(line);
     ++m_unknownLogged;
-    SystemLog::Instance().AddInfo(TelnetFormat(TranslateText("QV002180", "Unknown telnet command: %s."), line),
+    m_unknownBytes += static_cast<size_t>(shown.GetLength());
+    SystemLog::Instance().AddInfo(TelnetFormat(TranslateText("QV002180", "Unknown telnet command: %s."), shown),
                                   TelnetUtcNow());
 }
 
@@ -245,11 +323,8 @@ void TelnetCommandInterpreter::OnCommand(int client, const CString& line)
         {
             if (TelnetNameHasControl(name))
             {
-                CString shown = name;
-                for (int i = 0; i < shown.GetLength(); ++i)
-                    if (static_cast<unsigned char>(shown[i]) < 0x20 || shown[i] == 0x7F)
-                        shown.SetAt(i, '?');
-                OnError("the project '" + shown + "' was left out of the list: its name holds control characters.");
+                OnError("the project '" + TelnetShownText(name) +
+                        "' was left out of the list: its name holds control characters.");
                 continue;
             }
             Respond(client, name + "\r\n");

@@ -9,12 +9,14 @@
 // The server runs only when the application configuration's section "TelnetServer" has "Enabled"
 // set, on "Port" (1 to 65535; another value is logged and opens nothing). It needs no login, so it
 // listens on 127.0.0.1 alone; an "Address" opens it to other machines, and then only clients in
-// "AllowedClients" (addresses or networks, ";" between) are served. A client that sends nothing for
-// "IdleTimeoutS" seconds (300; 0 for no limit) is closed. Start and stop are recorded (CallTrace.h).
+// "AllowedClients" (addresses or networks, ";" between) are served. A client that completes no line
+// for "IdleTimeoutS" seconds (300; 0 for no limit) is closed. Start and stop are recorded (CallTrace.h).
+// A few connections a minute are logged one by one, the others as one count a minute.
 
 #include "omnikit/TelnetDaemon.h"
 
 #include <atomic>
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -27,9 +29,13 @@ public:
     // Jobs waiting on the main thread; commands beyond this are refused.
     static constexpr int kMaxPendingJobs = 16;
     static constexpr int kDefaultIdleTimeoutS = 300;
-    // Unknown lines logged in one minute, all clients together; the rest are only counted, so a
-    // peer sending junk cannot fill the disk with the log.
+    // Unknown lines logged in one minute, all clients together, and the bytes of them shown; the
+    // rest are only counted, so a peer sending junk cannot fill the disk with the log (under 1 MB
+    // an hour). Control characters and bytes that are no UTF-8 are shown as '?'.
     static constexpr int kMaxUnknownLoggedPerMinute = 20;
+    static constexpr size_t kMaxUnknownBytesPerMinute = 8192;
+    // A line shown cut is shown with at least this much of it.
+    static constexpr size_t kMinUnknownBytesShown = 64;
 
     TelnetCommandInterpreter();
     ~TelnetCommandInterpreter() override;
@@ -78,6 +84,7 @@ private:
     bool m_unknownWindowOpen = false;
     unsigned long long m_unknownWindowStart = 0; // tick of the minute's first unknown line
     int m_unknownLogged = 0;
+    size_t m_unknownBytes = 0;
     int m_unknownSkipped = 0;
 };
 

@@ -96,7 +96,7 @@ void ThermoProbeTrendCollectorImpl::OnFrame(const PresentedFrameInfo& frame)
             const double interval = frame.frameRate > 0 ? 1.0 / frame.frameRate : 0;
             set->UpdateTwoPasses(sources, interval, state->GetMeasurementValues());
         }
-        m_lastTag = frame.frame->m_frameTag;
+        m_lastTag = frame.frame->GetMessageText();
         AddFrameValues(frame.frame, set->GetValues());
         sampled = 1;
     }
@@ -159,6 +159,6 @@ void ThermoProbeTrendCollectorImpl::Deliver(size_t count)
 CString ThermoProbeTrendCollectorImpl::SourceName() const
 {
     const CThermo* current = m_document ? m_document->GetThermo() : nullptr;
-    return current ? current->m_frameTag : m_lastTag;
+    return current ? current->GetMessageText() : m_lastTag;
 }
 } // namespace quarnet

@@ -138,7 +138,7 @@ void ThermoProbeTrendRecorder::Stop(int reason)
 CString ThermoProbeTrendRecorder::CurrentFrameTag() const
 {
     const CThermo* current = m_document ? m_document->GetThermo() : nullptr;
-    return current ? current->m_frameTag : CString();
+    return current ? current->GetMessageText() : CString();
 }
 
 void ThermoProbeTrendRecorder::SetFormat(const std::vector<KaloMeasurementValue>& format)

@@ -127,7 +127,6 @@ bool SequenceSaver::Save(const RecordingLocation& location, CWnd* parent)
     CKaloSqWriter::factory* factory = nullptr;
     CRefcountPtr<CKaloSqWriter> writer;
     CString sequencePath;
-    bool claimed = false; // the empty sequence file of our own exists
     bool first = true;
     bool result = true;
     try
@@ -142,7 +141,7 @@ bool SequenceSaver::Save(const RecordingLocation& location, CWnd* parent)
             {
                 const CThermo* header = image->GetHeader();
                 const double time = image->GetDateTime();
-                const CString text = header ? CString(header->m_message) : CString();
+                const CString text = header ? header->GetMessageText() : CString();
                 if (first)
                 {
                     first = false;
@@ -169,17 +168,19 @@ bool SequenceSaver::Save(const RecordingLocation& location, CWnd* parent)
                 }
                 if (oneFile)
                 {
-                    // An earlier sequence file is never overwritten: the file is claimed under the
-                    // first free name. A file or a writer that could not be made is tried again
-                    // with the next frame, under the same name unless it was taken meanwhile.
+                    // An earlier sequence file is never overwritten: the writer makes its file new
+                    // under the first free name and writes into that very file. One that could not
+                    // be made is tried again with the next frame, under the same name unless it
+                    // was taken meanwhile.
                     if (!writer && factory)
                     {
-                        if (!claimed && !sequencePath.IsEmpty())
-                            claimed = CreateNewFile(sequencePath);
-                        if (!claimed && (sequencePath.IsEmpty() || errno == EEXIST))
-                            claimed = running->ClaimFreeFile(time, text, factory->GetExtension(), {}, sequencePath);
-                        if (claimed)
-                            writer = factory->Create(sequencePath);
+                        const auto create = [&](const CString& candidate)
+                        {
+                            bool taken = false;
+                            writer = factory->CreateNew(candidate, &taken);
+                            return writer ? 0 : taken ? EEXIST : EIO;
+                        };
+                        running->ClaimFreeFile(time, text, factory->GetExtension(), {}, create, sequencePath);
                     }
                     if (writer)
                     {
@@ -223,8 +224,6 @@ bool SequenceSaver::Save(const RecordingLocation& location, CWnd* parent)
         ExtendedMessageBox(parent, text, MB_ICONERROR, {{IDOK, CString()}}, IDOK);
         result = false;
     }
-    if (claimed && !writer)
-        std::remove(win::ToNativePath(sequencePath).GetString()); // the empty file of our own
     if (progress)
         progress->SetProgress(100);
     return result;

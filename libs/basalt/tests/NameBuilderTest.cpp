@@ -189,6 +189,11 @@ TEST(NameBuilder, TheNextIndexTakesTheHighestCounterOfEveryReading)
         {"run<counter:3>", {"run011_2.irs", "run003.irs"}, 12},
         // a pattern's text that is no UTF-8, and two counters
         {"x.<counter:0><counter:n>\xda", {"x.1212\xda_3", "x.77\xda"}, 1213},
+        // counters of ten digits count up to the last one an int holds the next index of
+        {"<tag>_<counter>", {"hot_1000000000.irs", "hot_12.irs"}, 1000000001},
+        {"<tag>_<counter>", {"hot_2147483646.irs"}, 2147483647},
+        {"rec<counter>", {"rec2147483647.irs", "rec99999999999.irs", "rec5.irs"}, 6},
+        {"run<counter:3>", {"run0001234567890_1.irs"}, 1234567891},
     };
     for (const Case& c : cases)
     {
@@ -280,7 +285,7 @@ TEST(NameBuilder, FolderPaths)
     EXPECT_EQ("a", AddExtension("a", ""));
 
     test::ScopedQuarnetRoot root;
-    EXPECT_EQ(CString(root.Path()) + "/Documents\\Korvalis Clips", GetMyDocumentsFolder("Korvalis Clips"));
+    EXPECT_EQ(CString(root.Path()) + "/Documents/Korvalis Clips", GetMyDocumentsFolder("Korvalis Clips"));
     EXPECT_EQ(CString(root.Path()) + "/Documents", GetMyDocumentsFolder(""));
     const CString deep = CString(root.Path()) + "/a\\b\\c";
     EXPECT_FALSE(IsExistingFile(deep));

@@ -332,7 +332,6 @@ void CThermo::Init()
     m_gps = nullptr;
     m_metadata = nullptr;
     m_timeSpan = 0;
-    m_frameTag.Empty();
     m_metadataNumber = 0;
     m_metadataNumberPresence = 0;
     m_metadataValues = nullptr;
@@ -441,7 +440,6 @@ void CThermo::CopyHeader(const CThermo* source)
         m_gps = new CGPSFrame(*source->m_gps);
     m_metadata = source->m_metadata;
     m_timeSpan = source->m_timeSpan;
-    m_frameTag = source->m_frameTag;
     m_metadataNumber = source->m_metadataNumber;
     m_metadataNumberPresence = source->m_metadataNumberPresence;
     m_metadataValues = source->m_metadataValues;
@@ -554,6 +552,17 @@ void CThermo::SetTrimmedText(const char* text, int length)
 {
     const int n = std::clamp(length, 0, kMessageSize - 1);
     CopyTrimmedText(m_message, text, n);
+}
+
+CString CThermo::GetMessageText() const
+{
+    return CString(m_message, static_cast<int>(strnlen(m_message, sizeof m_message)));
+}
+
+void CThermo::SetMessageText(const CString& text)
+{
+    CopyTextField(text.GetString(), m_message, kMessageSize);
+    m_presence |= pfMessage;
 }
 
 bool CThermo::IsValidSerialText(int count)

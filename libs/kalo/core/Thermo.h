@@ -143,6 +143,12 @@ public:
 
     // The message: the first min(length, 255) characters of text, trimmed.
     void SetTrimmedText(const char* text, int length);
+    // The frame's message text: the note a camera or a user gave it, or the tag automation stamps
+    // on live frames. Recording and snapshot names, trend sources and Image Info read it here.
+    CString GetMessageText() const;
+    // Sets the message as it stands (blanks kept), cut to the field without splitting a character,
+    // and marks it present.
+    void SetMessageText(const CString& text);
     // Normalises the serial number: a text with a character outside the allowed set is dropped;
     // an empty serial number becomes min(count, 40) zeros. True when it is now non-empty.
     bool IsValidSerialText(int count);
@@ -260,8 +266,6 @@ public:
     // Seconds the frame covers (a frame built from several, or the time since the previous live
     // frame); 0 when not known.
     double m_timeSpan = 0;
-    // A live frame's tag (empty unless set), carried into trend records and recording names.
-    CString m_frameTag;
     // The camera's 16-bit signed frame number; it holds a value only while the presence word is
     // non-zero.
     int16_t m_metadataNumber = 0;

@@ -74,6 +74,10 @@ public:
         virtual CString GetExtension() = 0;
         // Creates the file (an existing one is replaced); null when it cannot be created.
         virtual CRefcountPtr<CKaloSqWriter> Create(const CString& path) = 0;
+        // Creates the file new, claiming its name for a recording: a file of that name, or a link in
+        // its place, is never opened or emptied (null, with taken set). Null when it cannot be
+        // made; the writer writes into the very file it made.
+        virtual CRefcountPtr<CKaloSqWriter> CreateNew(const CString& path, bool* taken) = 0;
     };
 
     // Appends the thermogram (with its pixels) as the next frame. The restore point's values

@@ -13,7 +13,9 @@
 #include "kalo/types/Kalo.h"
 #include "kalo/types/KaloException.h"
 #include "kalo/types/KaloType.h"
+#include "win/Error.h"
 #include "win/Exception.h"
+#include "win/FileSystem.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -393,7 +395,7 @@ struct CKaloSqCandidWriter::State
         if (offsets.size() < 2)
         {
             file.Abort();
-            std::remove(path.GetString());
+            std::remove(win::ToNativePath(path).GetString());
             return true;
         }
         try
@@ -570,7 +572,7 @@ BOOL CKaloSqCandidWriter::Close()
         {
             // No frame: no sequence file either.
             state.file.Close();
-            std::remove(state.path.GetString());
+            std::remove(win::ToNativePath(state.path).GetString());
             return FALSE;
         }
         state.WriteTable();
@@ -588,14 +590,31 @@ BOOL CKaloSqCandidWriter::Close()
     return TRUE;
 }
 
-CRefcountPtr<CKaloSqWriter> CKaloSqCandidWriter::factory::Create(const CString& path)
+CRefcountPtr<CKaloSqWriter> CKaloSqCandidWriter::Open(const CString& path, unsigned extraFlags, bool* taken)
 {
     auto state = std::make_unique<State>();
     state->path = path;
-    if (!state->file.Open(path, CFile::modeCreate | CFile::modeReadWrite | CFile::typeBinary))
+    CFileException error;
+    if (!state->file.Open(path, CFile::modeCreate | CFile::modeReadWrite | CFile::typeBinary | extraFlags, &error))
+    {
+        if (taken)
+            *taken = error.m_lOsError == ERROR_FILE_EXISTS;
         return CRefcountPtr<CKaloSqWriter>();
+    }
     state->out = std::make_unique<COStreamBinary>(&state->file);
     return CRefcountPtr<CKaloSqWriter>(new CKaloSqCandidWriter(std::move(state)));
+}
+
+CRefcountPtr<CKaloSqWriter> CKaloSqCandidWriter::factory::Create(const CString& path)
+{
+    return CKaloSqCandidWriter::Open(path, 0, nullptr);
+}
+
+CRefcountPtr<CKaloSqWriter> CKaloSqCandidWriter::factory::CreateNew(const CString& path, bool* taken)
+{
+    if (taken)
+        *taken = false;
+    return CKaloSqCandidWriter::Open(path, CFile::modeCreateNew, taken);
 }
 
 CKaloSqWriter::factory* CKaloSqManager::GetSequenceWriter()

@@ -60,6 +60,7 @@ public:
     public:
         CString GetExtension() override { return "irs"; }
         CRefcountPtr<CKaloSqWriter> Create(const CString& path) override;
+        CRefcountPtr<CKaloSqWriter> CreateNew(const CString& path, bool* taken) override;
     };
 
     // Frames must all be of the first frame's image type, whose calibration the header keeps.
@@ -73,6 +74,8 @@ public:
 private:
     struct State;
     explicit CKaloSqCandidWriter(std::unique_ptr<State> state);
+    // The writer of a file opened with CFile::modeCreate and the further flags.
+    static CRefcountPtr<CKaloSqWriter> Open(const CString& path, unsigned extraFlags, bool* taken);
     ~CKaloSqCandidWriter() override;
 
     std::unique_ptr<State> m_state;

@@ -1,8 +1,10 @@
 // The telnet daemon: its line reader (option bytes, line ends, control bytes, overlong lines), the
-// allowed-clients matching, and a real daemon on loopback with clients that come and go.
+// allowed-clients matching, and a real daemon on loopback with clients that come and go, floods of
+// clients told to the handler in bounded measure, and clients that trickle bytes without a line.
 #include "omnikit/TelnetDaemon.h"
 
 #include "testsupport/LineClient.h"
+#include "testsupport/SettableClock.h"
 
 #include <gtest/gtest.h>
 
@@ -71,6 +73,22 @@ public:
     {
         std::unique_lock<std::mutex> guard(lock);
         return changed.wait_for(guard, std::chrono::seconds(5), [&] { return errors.size() >= count; });
+    }
+    size_t CountEvents(int kind)
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        size_t n = 0;
+        for (auto& e : events)
+            n += e.first == kind ? 1 : 0;
+        return n;
+    }
+    size_t CountErrors(const std::string& text)
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        size_t n = 0;
+        for (auto& e : errors)
+            n += e == text ? 1 : 0;
+        return n;
     }
 
     TelnetDaemon* daemon = nullptr;
@@ -263,4 +281,71 @@ TEST(TelnetDaemon, OpensNoPortWithoutAllowedClientsOrOnABadAddressOrABusyPort)
     EXPECT_FALSE(second.IsListening());
     std::lock_guard<std::mutex> guard(handler.lock);
     EXPECT_EQ(3u, handler.errors.size());
+}
+
+// A flood of clients, each with one line too long: a few connections a minute are told one by one
+// (with their disconnections), the rest as one count once the minute is over; the refusals all
+// read alike, naming no client, so that a log folds them.
+TEST(TelnetDaemon, TellsAFewConnectionsAMinuteOneByOneAndTheRestAsOneCount)
+{
+    test::SettableClock clock;
+    TelnetEchoHandler handler;
+    TelnetDaemon daemon(&handler, 0, "Test");
+    handler.daemon = &daemon;
+    ASSERT_TRUE(daemon.IsListening());
+    const int told = TelnetDaemonOptions().reportedConnectionsPerMinute;
+    constexpr int kClients = 60;
+    for (int i = 0; i < kClients; ++i)
+    {
+        test::LineClient client(daemon.GetPort());
+        ASSERT_TRUE(client.Send(std::string(2000, 'x') + "\r\n")) << i;
+        ASSERT_EQ("400 Line too long.\r\n", client.ReadUntil("\r\n")) << i;
+    }
+    ASSERT_TRUE(handler.WaitForEvents(TelnetDaemonDataHandler::ClientDisconnected, told));
+    EXPECT_EQ(size_t(told), handler.CountEvents(TelnetDaemonDataHandler::ClientConnected));
+    EXPECT_EQ(size_t(kClients), handler.CountErrors("a line longer than 1024 characters was refused."));
+
+    // A minute later the count of the others is told, and the next connections one by one again.
+    clock.Advance(60 * 1000);
+    test::LineClient next(daemon.GetPort());
+    next.Send("hi\n");
+    EXPECT_EQ("got hi\r\n", next.ReadUntil("\r\n"));
+    EXPECT_EQ(size_t(told + 1), handler.CountEvents(TelnetDaemonDataHandler::ClientConnected));
+    const std::string count =
+        std::to_string(kClients - told) + " more client connections within a minute were not told one by one.";
+    EXPECT_EQ(1u, handler.CountErrors(count));
+    std::lock_guard<std::mutex> guard(handler.lock);
+    EXPECT_EQ(size_t(kClients + 1), handler.errors.size());
+    handler.daemon = nullptr;
+}
+
+// Bytes that never make a line do not keep a client: it is closed after the idle time, while a
+// client that sends whole lines stays.
+TEST(TelnetDaemon, AClientThatCompletesNoLineIsClosedAfterTheIdleTime)
+{
+    TelnetEchoHandler handler;
+    TelnetDaemonOptions options;
+    options.idleTimeoutSeconds = 1;
+    TelnetDaemon daemon(&handler, 0, "Test", options);
+    handler.daemon = &daemon;
+    ASSERT_TRUE(daemon.IsListening());
+    test::LineClient trickling(daemon.GetPort());
+    test::LineClient talking(daemon.GetPort());
+    ASSERT_TRUE(handler.WaitForEvents(TelnetDaemonDataHandler::ClientConnected, 2));
+    const auto start = std::chrono::steady_clock::now();
+    bool closed = false;
+    for (int i = 0; i < 40 && !closed; ++i)
+    {
+        trickling.Send("x");
+        talking.Send("ping\n");
+        EXPECT_EQ("got ping\r\n", talking.ReadUntil("\r\n")) << i;
+        trickling.ReadUntil("", 80);
+        closed = trickling.WasClosedByPeer();
+    }
+    EXPECT_TRUE(closed) << "a byte every 100 ms without a line keeps no client";
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(800));
+    talking.Send("still\n");
+    EXPECT_EQ("got still\r\n", talking.ReadUntil("\r\n"));
+    EXPECT_EQ(1u, handler.CountErrors("a client that completed no line for 1 s was closed."));
+    handler.daemon = nullptr;
 }

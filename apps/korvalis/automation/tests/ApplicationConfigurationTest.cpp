@@ -294,3 +294,36 @@ TEST_F(ConfigurationFile, NumbersOutsideTheirRangeAreLoggedAndTheirDefaultsUsed)
     EXPECT_EQ(1.0, GetTrendUpdateInterval());
 }
 } // namespace quarnet
+
+namespace quarnet
+{
+// Integer keys are read as integers, as their readers read them: a number written another way is
+// logged instead of silently giving way to the default, and one beyond an int is out of range.
+TEST_F(ConfigurationFile, IntegerSettingsWrittenAsOtherNumbersAreLogged)
+{
+    Write("[Health]\nCheckPeriodMs = 1e9\nDAQReconnectPeriodMs = 5000.0\nPTZReconnectPeriodMs = +2500 \n"
+          "DAQWatchdogStartDelayMs = 99999999999999999999999\n[TelnetServer]\nIdleTimeoutS = 2147483648\n"
+          "Enabled = -2147483649\n[RealtimeSupply]\nTrendUpdateRateMs = 1e400\nTrendMaxFileSizeMB = 5e2\n");
+    ASSERT_TRUE(LoadApplicationConfiguration());
+    const std::string log = Log();
+    for (const char* entry :
+         {"The setting Health\\CheckPeriodMs = '1e9' is not a whole number; its default 1000 is used.",
+          "The setting Health\\DAQReconnectPeriodMs = '5000.0' is not a whole number; its default 5000 is used.",
+          "The setting Health\\DAQWatchdogStartDelayMs = '99999999999999999999999' is outside its range (1 to "
+          "2147483647); its default 3000 is used.",
+          "The setting TelnetServer\\IdleTimeoutS = '2147483648' is outside its range (0 to 2147483647); its default "
+          "300 is used.",
+          "The setting TelnetServer\\Enabled = '-2147483649' is outside its range (-2147483648 to 2147483647); its "
+          "default 0 is used.",
+          "The setting RealtimeSupply\\TrendUpdateRateMs = '1e400' is outside its range (at least 1); its default "
+          "1000 is used."})
+        EXPECT_EQ(1, test::CountOf(log, entry)) << entry << "\n" << log;
+    EXPECT_EQ(0, test::CountOf(log, "PTZReconnectPeriodMs")) << "a whole number with a sign and blanks is one";
+    EXPECT_EQ(0, test::CountOf(log, "TrendMaxFileSizeMB")) << "a real number may be written with an exponent";
+    EXPECT_EQ(0, test::CountOf(log, "is not a number"));
+    EXPECT_EQ(1000, AppConfig::GetInt("Health", "CheckPeriodMs", 1000));
+    EXPECT_EQ(2500, AppConfig::GetInt("Health", "PTZReconnectPeriodMs", 5000));
+    EXPECT_EQ(300, AppConfig::GetInt("TelnetServer", "IdleTimeoutS", 300));
+    EXPECT_EQ(500.0, AppConfig::GetDouble("RealtimeSupply", "TrendMaxFileSizeMB", 256));
+}
+} // namespace quarnet

@@ -44,7 +44,6 @@ protected:
         panel.GetFrameTagPane()->GetLink().GetWindowText(text);
         return text;
     }
-
 };
 
 CRefcountPtr<CThermo> Receive(FrameTagController& tags)
@@ -230,27 +229,27 @@ TEST_F(AutomationPanel, TagsAreStampedOnlyWhileRunningAndNotWhenEmpty)
 
     tags.SetTag("north wall");
     EXPECT_EQ(CString("north wall"), LinkText());
-    EXPECT_EQ(CString(), Receive(tags)->m_frameTag) << "outside automation nothing is stamped";
+    EXPECT_EQ(CString(), Receive(tags)->GetMessageText()) << "outside automation nothing is stamped";
     StartMode();
-    EXPECT_EQ(CString("north wall"), Receive(tags)->m_frameTag);
+    EXPECT_EQ(CString("north wall"), Receive(tags)->GetMessageText());
 
     // An empty tag leaves frames alone: a tag the frame already has stays.
     tags.SetTag("");
     CRefcountPtr<CThermo> frame = CThermo::Create();
-    frame->m_frameTag = "from the camera";
+    frame->SetMessageText("from the camera");
     tags.OnFrameReceived(nullptr, frame);
-    EXPECT_EQ(CString("from the camera"), frame->m_frameTag);
+    EXPECT_EQ(CString("from the camera"), frame->GetMessageText());
 
     // Blanks are stamped as they are but shown as no tag.
     tags.SetTag("   ");
-    EXPECT_EQ(CString("   "), Receive(tags)->m_frameTag);
+    EXPECT_EQ(CString("   "), Receive(tags)->GetMessageText());
     EXPECT_EQ(CString("No frame tag"), LinkText());
     EXPECT_EQ(CString("No frame tag"), panel.GetFrameTagPane()->GetLink().GetTipText());
 
-    // A very long tag is kept and stamped whole.
+    // A very long tag is kept whole; frames carry as much of it as their message holds.
     const CString longTag(std::string(10000, 'x').c_str());
     tags.SetTag(longTag);
-    EXPECT_EQ(longTag, Receive(tags)->m_frameTag);
+    EXPECT_EQ(longTag.Left(CThermo::kMessageSize - 1), Receive(tags)->GetMessageText());
     EXPECT_EQ(longTag, LinkText());
     EXPECT_EQ(longTag, ProjectManager::Instance().GetProjectSection("FrameTag")->GetProfileString("FrameTag", ""));
 }

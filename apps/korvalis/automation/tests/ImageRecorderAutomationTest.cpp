@@ -15,27 +15,35 @@
 #include "kalo/core/ImageStream.h"
 #include "kalo/core/Thermo.h"
 #include "kalo/tests/support/TestTypes.h"
+#include "kalo/types/KaloSqCandid.h"
 #include "korvalis/acquisition/RealtimeSupply.h"
 #include "korvalis/acquisition/RecordingLocation.h"
 #include "korvalis/acquisition/TriggerPairSelector.h"
 #include "korvalis/acquisition/UnattendedRecorderSetupDialog.h"
 #include "korvalis/acquisition/UnattendedRecorderStatusDialog.h"
 #include "korvalis/automation/ActionConditionTrigger.h"
+#include "korvalis/automation/FrameTagController.h"
 #include "korvalis/automation/KorvalisActionSurrounding.h"
 #include "korvalis/automation/SystemLog.h"
 #include "korvalis/document/ThermoDoc.h"
+#include "testsupport/FileSizeLimit.h"
 #include "testsupport/FrameworkExceptions.h"
 #include "testsupport/Gallery.h"
 #include "testsupport/ModalScript.h"
+#include "testsupport/SettableClock.h"
 #include "testsupport/UnwritablePath.h"
 #include "win/FileSystem.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -76,6 +84,13 @@ public:
               }())
     {
     }
+};
+
+// Counts the recordings the unattended recorder begins.
+struct RecordingStarts : UnattendedImageRecorderEventSink
+{
+    void OnRecordingStarted(ImageRecorder*) override { ++count; }
+    int count = 0;
 };
 
 // Automation with a project "Plant", the system log in a file, the run-later queue and the
@@ -142,18 +157,28 @@ protected:
         p.stopTrigger = stop;
         return p;
     }
-    // A processing frame of the live document presented to the recorder.
-    void Present(int n)
+    // A processing frame of the live document presented to the recorder, received first as frames
+    // from the camera are (the frame-tag controller stamps it while automation runs).
+    void Present(int n, int width = 8, int height = 6)
     {
         CRefcountPtr<CThermo> frame = CThermo::Create();
-        frame->m_width = 8;
-        frame->m_height = 6;
+        frame->m_width = width;
+        frame->m_height = height;
         frame->m_typeId = test::kCalibratedTypeId;
         EXPECT_TRUE(frame->AllocRawData());
-        std::memset(frame->m_raw, 0, static_cast<size_t>(frame->RawDataWidth()) * frame->m_height * sizeof(WORD));
+        // Pixels that no packing makes smaller.
+        uint32_t noise = 2463534242u + static_cast<uint32_t>(n);
+        for (size_t i = 0; i < static_cast<size_t>(frame->RawDataWidth()) * frame->m_height; ++i)
+        {
+            noise ^= noise << 13;
+            noise ^= noise >> 17;
+            noise ^= noise << 5;
+            frame->m_raw[i] = static_cast<WORD>(noise);
+        }
         frame->m_raw[0] = static_cast<WORD>(n);
         frame->m_dateTime = 45000.5 + n / 86400.0;
         frame->m_presence |= CThermo::pfDateTime;
+        Mode().GetFrameTagController()->OnFrameReceived(nullptr, frame);
         PresentedFrameInfo info;
         info.frame = frame;
         CRefcountPtr<CPreMemoryImage> image = CPreMemoryImage::Create(frame);
@@ -161,6 +186,7 @@ protected:
         info.processing = true;
         Recorder().GetRecorder()->OnFramePresented(document.GetRealtimeSupply(), info);
     }
+    void RecordIntoAFailingTarget(bool full);
     UnattendedRecorderSetupDialog& OpenPage(std::initializer_list<const char*> conditions = {})
     {
         dialog = std::make_unique<ProcessControlSetupDialog>();
@@ -289,6 +315,7 @@ TEST_F(UnattendedImageRecording, FollowsTheSupplyWhileThePaneShowsItsState)
 
 TEST_F(UnattendedImageRecording, AWriteErrorEndsTheRecordingAtOnceAndStaysShown)
 {
+    test::SettableClock clock;
     UnattendedRecorderStatusDialog* pane = OpenPane();
     ASSERT_NE(nullptr, pane);
     // The folder takes no new file when the first sequence file is made: writing it fails.
@@ -309,10 +336,130 @@ TEST_F(UnattendedImageRecording, AWriteErrorEndsTheRecordingAtOnceAndStaysShown)
     EXPECT_EQ(1, test::CountOf(Log(), "Failed to create file")) << Log();
     Present(2);
     EXPECT_EQ(e_RecorderError, pane->GetState()) << "the error stays until the next start";
-    // The start trigger is armed again: the next recording goes into the next file.
+    // The start trigger is armed again, and heeded after a pause: the next recording goes into the
+    // next file.
+    ASSERT_TRUE(start->IsActive());
     start->Fire();
     Present(3);
+    EXPECT_EQ(e_RecorderError, pane->GetState()) << "within the pause";
+    clock.Advance(1000);
+    ASSERT_TRUE(start->IsActive());
+    start->Fire();
+    Present(4);
     EXPECT_EQ(e_RecorderRecording, pane->GetState());
+}
+
+// A target that takes no recording, full or read-only, while the start trigger keeps signalling:
+// the start is retried after pauses that grow, nothing is left in the folder, and the failure, which
+// reads the same at every retry, is one repeated entry of the log. Once the target takes files
+// again the recording resumes by itself, under the name it was first tried with.
+void ImageRecorderAutomation::RecordIntoAFailingTarget(bool full)
+{
+    // As automation mode starts: no repeated entry of earlier tests stays.
+    SystemLog::Instance().ClearStateBits(~0u);
+    OpenPane();
+    test::SettableClock clock;
+    document.SetRealtimeSupply(new ImageRecorderTestSupply);
+    Recorder().Start(ManualParameters());
+    RecordingStarts starts;
+    Recorder().AddSink(starts);
+    const size_t logged = Log().size();
+    {
+        // A frame of 24 KB does not fit; the log and the collection do.
+        std::unique_ptr<test::FileSizeLimit> disk;
+        std::unique_ptr<test::UnwritablePath> locked;
+        if (full)
+            disk = std::make_unique<test::FileSizeLimit>(logged + 16384);
+        else
+        {
+            locked = std::make_unique<test::UnwritablePath>(Folder());
+            if (!locked->Holds())
+                GTEST_SKIP() << locked->Why();
+        }
+        for (int n = 1; n <= 300; ++n)
+        {
+            if (start->IsActive())
+                start->Fire();
+            Present(n, 128, 96);
+            clock.Advance(40);
+        }
+        ASSERT_NE(nullptr, Recorder().GetRecorder());
+        Recorder().GetRecorder()->StopRecording(false);
+    }
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(Folder()))
+        left.push_back(entry.path().filename().string());
+    EXPECT_TRUE(left.empty()) << left.size() << " files left, the first " << (left.empty() ? "" : left.front());
+    // 12 s of frames: tries at 0, 1, 3 and 7 s.
+    EXPECT_GE(starts.count, 3);
+    EXPECT_LE(starts.count, 6);
+    SystemLog::Instance().OnTimer(SystemLog::kFlushTimer);
+    EXPECT_EQ(1u, SystemLog::Instance().GetRepeatedRecordCount());
+    std::set<std::string> texts;
+    std::istringstream lines(Log().substr(logged));
+    for (std::string line; std::getline(lines, line);)
+        if (const size_t at = line.find(") e: "); at != std::string::npos)
+        {
+            // A folded entry ends in its count.
+            std::string text = line.substr(at + 5);
+            if (text.size() > 13 && text.compare(text.size() - 13, 13, " occurrences)") == 0)
+                text.erase(text.rfind(" ("));
+            texts.insert(text);
+        }
+    EXPECT_EQ(1u, texts.size()) << Log().substr(logged);
+    if (!texts.empty())
+        EXPECT_NE(std::string::npos, texts.begin()->find("rec001.irs")) << *texts.begin();
+
+    // Writable again: after the pause the next start records.
+    clock.Advance(UnattendedImageRecorder::kMaxRetryPauseMs);
+    ASSERT_TRUE(start->IsActive());
+    start->Fire();
+    Present(301);
+    Present(302);
+    stop->Fire();
+    Recorder().RemoveSink(starts);
+    Recorder().Stop();
+    const std::string recorded = Folder() + "/rec001.irs";
+    ASSERT_TRUE(fs::exists(recorded));
+    CRefcountPtr<CKaloSq> sequence = GetKaloSqCandidFactory().Create(recorded.c_str());
+    ASSERT_TRUE(sequence);
+    EXPECT_EQ(2u, sequence->GetFrameCount());
+}
+
+TEST_F(UnattendedImageRecording, AFullTargetIsRetriedWithGrowingPausesAndLeavesNothing)
+{
+    RecordIntoAFailingTarget(true);
+}
+
+TEST_F(UnattendedImageRecording, AReadOnlyTargetIsRetriedWithGrowingPausesAndLeavesNothing)
+{
+    RecordIntoAFailingTarget(false);
+}
+
+// The frame tag stamped on the live frames is the text recording names take for "<tag>": with the
+// tag "hot" the recording beside hot_9, hot_10 and hot_12 is hot_13.
+TEST_F(UnattendedImageRecording, RecordingsAreNamedWithTheFrameTag)
+{
+    for (const char* name : {"hot_9.irs", "hot_10.irs", "hot_12.irs"})
+        std::ofstream(Folder() + "/" + name) << "x";
+    document.SetRealtimeSupply(new ImageRecorderTestSupply);
+    StartMode();
+    Mode().GetFrameTagController()->SetTag("hot");
+    ImageRecorderParameters p = ManualParameters();
+    p.location = new RunningRecordingLocation(
+        CRefcountPtr<RecordingLocation>(new RecordingLocation(CString(Folder().c_str()), "<tag>_<counter>", 1)));
+    p.location->FindNextIndex(false);
+    Recorder().Start(p);
+    start->Fire();
+    Present(1);
+    Present(2);
+    stop->Fire();
+    Recorder().Stop();
+    const std::string recorded = Folder() + "/hot_13.irs";
+    ASSERT_TRUE(fs::exists(recorded));
+    CRefcountPtr<CKaloSq> sequence = GetKaloSqCandidFactory().Create(recorded.c_str());
+    ASSERT_TRUE(sequence);
+    EXPECT_EQ(2u, sequence->GetFrameCount());
 }
 
 TEST_F(UnattendedImageRecording, TheStartFromTheProjectLogsItsFailuresWithoutAsking)

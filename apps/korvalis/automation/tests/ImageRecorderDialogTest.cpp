@@ -18,6 +18,7 @@
 #include "korvalis/acquisition/RealtimeSupply.h"
 #include "korvalis/acquisition/RecordingLocation.h"
 #include "korvalis/automation/ProjectManager.h"
+#include "korvalis/automation/SystemLog.h"
 #include "korvalis/document/ThermoDoc.h"
 #include "korvalis/shell/AppCommandTarget.h"
 #include "korvalis/shell/AppMessageSender.h"
@@ -269,7 +270,7 @@ TEST(ImageRecorderDialog, StartAndStopRecordLiveFramesIntoASequenceThatReopens)
     for (int i = 0; i < 4; ++i)
         f.Frame();
     EXPECT_TRUE(f.Shown(D::kSavedPath));
-    EXPECT_EQ("Saved to '" + f.out + "\\rec001.irs'.", f.Text(D::kSavedPath));
+    EXPECT_EQ("Saved to '" + f.out + "/rec001.irs'.", f.Text(D::kSavedPath));
     EXPECT_TRUE(test::SaveGalleryWindow(*D::GetOpen(), "korvalis-image-recorder-recording.png"));
 
     f.Click(D::kStop);
@@ -283,7 +284,7 @@ TEST(ImageRecorderDialog, StartAndStopRecordLiveFramesIntoASequenceThatReopens)
     // Closing the dialog ends the recorder; the file is whole.
     D::GetOpen()->SendMessage(WM_COMMAND, IDCANCEL);
     EXPECT_EQ(nullptr, D::GetOpen());
-    ExpectTimes(recorded, SequenceTimes(f.out + "\\rec001.irs"));
+    ExpectTimes(recorded, SequenceTimes(f.out + "/rec001.irs"));
 }
 
 TEST(ImageRecorderDialog, ASecondStopDropsTheFramesAfterTheStop)
@@ -305,7 +306,7 @@ TEST(ImageRecorderDialog, ASecondStopDropsTheFramesAfterTheStop)
     EXPECT_FALSE(recorder->IsStarted());
     EXPECT_EQ(CString("Waiting"), f.Text(D::kStatus));
     D::GetOpen()->SendMessage(WM_COMMAND, IDCANCEL);
-    EXPECT_EQ(2u, SequenceTimes(f.out + "\\rec001.irs").size());
+    EXPECT_EQ(2u, SequenceTimes(f.out + "/rec001.irs").size());
 }
 
 TEST(ImageRecorderDialog, NFramesOfOneStoresOneFrameAndIsReadyAgain)
@@ -324,7 +325,7 @@ TEST(ImageRecorderDialog, NFramesOfOneStoresOneFrameAndIsReadyAgain)
     EXPECT_TRUE(D::GetOpen()->GetDlgItem(D::kFrameCount)->IsWindowEnabled());
     f.Frame();
     D::GetOpen()->SendMessage(WM_COMMAND, IDCANCEL);
-    EXPECT_EQ(1u, SequenceTimes(f.out + "\\rec001.irs").size());
+    EXPECT_EQ(1u, SequenceTimes(f.out + "/rec001.irs").size());
 }
 
 TEST(ImageRecorderDialog, SingleCaptureSavesTheImageWithItsTypesExtensionAndAPreview)
@@ -337,15 +338,15 @@ TEST(ImageRecorderDialog, SingleCaptureSavesTheImageWithItsTypesExtensionAndAPre
     f.Click(D::kCapture);
     const std::string saved = f.dir.Path() + "/records/rec001.lin";
     EXPECT_TRUE(f.Shown(D::kSavedPath));
-    EXPECT_EQ("Saved to '" + f.out + "\\rec001.lin'.", f.Text(D::kSavedPath));
+    EXPECT_EQ("Saved to '" + f.out + "/rec001.lin'.", f.Text(D::kSavedPath));
     EXPECT_TRUE(std::filesystem::exists(saved));
     EXPECT_TRUE(std::filesystem::exists(f.dir.Path() + "/records/rec001.jpg"));
     CRefcountPtr<CThermo> image = CThermo::Create();
     EXPECT_TRUE(CKalo::Load(image, saved.c_str(), CKalo::lfPixels, nullptr, nullptr));
 }
 
-// Captures of one location continue with a raised repeat count; a name whose image or preview
-// already exists (written meanwhile by someone else) is passed by, and the file stays as it was.
+// Each capture moves on to the next free index; a name whose image or preview appears meanwhile
+// (written by someone else) is passed by with a raised repeat count, and the file stays as it was.
 TEST(ImageRecorderDialog, SingleCaptureNeverOverwritesAnImageOrAPreview)
 {
     LiveDialogFixture f("ImageRecorder\\Mode=1\nImageRecorder\\SingleSavePreview=1\n");
@@ -353,21 +354,57 @@ TEST(ImageRecorderDialog, SingleCaptureNeverOverwritesAnImageOrAPreview)
     const std::string records = f.dir.Path() + "/records/";
     f.Click(D::kCapture);
     ASSERT_TRUE(std::filesystem::exists(records + "rec001.lin"));
-    std::ofstream(records + "rec001_1.lin") << "someone else's image";
-    std::ofstream(records + "rec001_2.jpg") << "someone else's preview";
+    EXPECT_EQ(CString("rec002"), f.Text(D::kSampleName)) << "the next capture's name";
+    std::ofstream(records + "rec002.lin") << "someone else's image";
+    std::ofstream(records + "rec002_1.jpg") << "someone else's preview";
     f.Click(D::kCapture);
-    EXPECT_EQ("Saved to '" + f.out + "\\rec001_3.lin'.", f.Text(D::kSavedPath));
-    EXPECT_TRUE(std::filesystem::exists(records + "rec001_3.jpg"));
-    EXPECT_FALSE(std::filesystem::exists(records + "rec001_2.lin"));
+    EXPECT_EQ("Saved to '" + f.out + "/rec002_2.lin'.", f.Text(D::kSavedPath));
+    EXPECT_TRUE(std::filesystem::exists(records + "rec002_2.jpg"));
+    EXPECT_FALSE(std::filesystem::exists(records + "rec002_1.lin"));
     const auto read = [](const std::string& path)
     {
         std::ifstream in(path, std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), {});
     };
-    EXPECT_EQ("someone else's image", read(records + "rec001_1.lin"));
-    EXPECT_EQ("someone else's preview", read(records + "rec001_2.jpg"));
+    EXPECT_EQ("someone else's image", read(records + "rec002.lin"));
+    EXPECT_EQ("someone else's preview", read(records + "rec002_1.jpg"));
     CRefcountPtr<CThermo> image = CThermo::Create();
-    EXPECT_TRUE(CKalo::Load(image, (records + "rec001_3.lin").c_str(), CKalo::lfPixels, nullptr, nullptr));
+    EXPECT_TRUE(CKalo::Load(image, (records + "rec002_2.lin").c_str(), CKalo::lfPixels, nullptr, nullptr));
+    EXPECT_EQ(CString("rec003"), f.Text(D::kSampleName));
+}
+
+// The sample name is the name the next recording gets, and moves on after each one (a second
+// start does not repeat the first's name with a count); what the recorder shows and offers holds
+// this system's separator only.
+TEST(ImageRecorderDialog, TheSampleNameIsTheNextRecordingsAndMovesOnAfterEachOne)
+{
+    LiveDialogFixture f;
+    const std::string records = f.dir.Path() + "/records/";
+    std::filesystem::create_directories(records);
+    for (const char* name : {"rec009.irs", "rec010.irs", "rec012.irs"})
+        std::ofstream(records + name) << "x";
+    ASSERT_NE(nullptr, f.Open());
+    EXPECT_EQ(CString("rec013"), f.Text(D::kSampleName));
+    for (const char* name : {"rec013", "rec014"})
+    {
+        f.Click(D::kStart);
+        f.Frame();
+        const CString saved = f.Text(D::kSavedPath);
+        EXPECT_EQ("Saved to '" + f.out + "/" + name + ".irs'.", saved);
+        EXPECT_EQ(-1, saved.Find('\\')) << saved.GetString();
+        f.Click(D::kStop);
+        EXPECT_EQ(1u, SequenceTimes(f.out + "/" + name + ".irs").size()) << name;
+    }
+    EXPECT_EQ(CString("rec015"), f.Text(D::kSampleName));
+    EXPECT_FALSE(std::filesystem::exists(records + "rec013_1.irs"));
+
+    // Change... offers the folder and a name, in this system's spelling.
+    test::ModalScript script;
+    script.FileDialog({});
+    f.Click(D::kChange);
+    ASSERT_EQ(1u, script.Requests().size());
+    EXPECT_EQ(f.out + "/rec", script.Requests()[0].initialPath);
+    EXPECT_EQ(-1, f.Text(D::kDirectory).Find('\\'));
 }
 
 TEST(ImageRecorderDialog, StoredSettingsComeBackAndSeparateFramesHoldForTheDefaultLocation)
@@ -419,7 +456,7 @@ TEST(ImageRecorderDialog, AnErrorWhileRecordingStopsItAndIsShownAfterTheNotifica
     script.MessageBox(IDOK);
     CRunLaterQueue::RunPending();
     ASSERT_EQ(1u, script.Requests().size());
-    EXPECT_EQ("Failed to create file: '" + f.out + "\\rec001.irs'.", script.Requests()[0].text);
+    EXPECT_EQ("Failed to create file: '" + f.out + "/rec001.irs'.", script.Requests()[0].text);
 }
 
 TEST(ImageRecorderDialog, ADiskThatFillsWhileRecordingStopsItAndShowsWhatTheFileKept)
@@ -429,7 +466,7 @@ TEST(ImageRecorderDialog, ADiskThatFillsWhileRecordingStopsItAndShowsWhatTheFile
     f.Click(D::kStart);
     for (int i = 0; i < 3; ++i)
         f.Frame();
-    const std::string path = win::ToNativePath(f.out + "\\rec001.irs").GetString();
+    const std::string path = win::ToNativePath(f.out + "/rec001.irs").GetString();
     // The saver writes behind the frames: the file has them once it stops growing.
     auto settled = [&]
     {
@@ -444,7 +481,9 @@ TEST(ImageRecorderDialog, ADiskThatFillsWhileRecordingStopsItAndShowsWhatTheFile
     };
     const uint64_t threeFrames = settled();
     test::ModalScript script;
-    script.MessageBox(IDOK).MessageBox(IDOK);
+    script.MessageBox(IDOK);
+    const std::string log = f.dir.Path() + "/events.txt";
+    SystemLog::Instance().SetLogFilePath(log.c_str());
     {
         test::FileSizeLimit disk(threeFrames + 40);
         f.Frame();
@@ -458,11 +497,18 @@ TEST(ImageRecorderDialog, ADiskThatFillsWhileRecordingStopsItAndShowsWhatTheFile
     EXPECT_EQ(CString("Error"), f.Text(D::kStatus));
     EXPECT_EQ(CString("Start"), f.Text(D::kStart));
     CRunLaterQueue::RunPending();
-    ASSERT_EQ(2u, script.Requests().size());
-    EXPECT_NE(-1, script.Requests()[0].text.Find("rec001.irs")) << script.Requests()[0].text.GetString();
-    // The frames handed over until then are lost: two or three, as the writer kept pace.
-    EXPECT_NE(-1, script.Requests()[1].text.Find("The sequence keeps the 3 frames written before; "))
-        << script.Requests()[1].text.GetString();
+    SystemLog::Instance().SetLogFilePath("");
+    // One box: why the file could not take the frames, and what it kept. The frames handed over
+    // until then are lost: two or three, as the writer kept pace.
+    ASSERT_EQ(1u, script.Requests().size());
+    const CString text = script.Requests()[0].text;
+    EXPECT_NE(-1, text.Find("rec001.irs")) << text.GetString();
+    EXPECT_NE(-1, text.Find("The sequence keeps the 3 frames written before; ")) << text.GetString();
+    // Both reports are in the system log.
+    std::ifstream in(log);
+    const std::string logged((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(std::string::npos, logged.find("rec001.irs")) << logged;
+    EXPECT_NE(std::string::npos, logged.find("The sequence keeps the 3 frames written before; ")) << logged;
     D::GetOpen()->SendMessage(WM_COMMAND, IDCANCEL);
-    EXPECT_EQ(3u, SequenceTimes(f.out + "\\rec001.irs").size());
+    EXPECT_EQ(3u, SequenceTimes(f.out + "/rec001.irs").size());
 }

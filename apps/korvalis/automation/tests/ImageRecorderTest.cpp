@@ -246,7 +246,7 @@ TEST(ImageRecorder, FramesBeforeTheStartComeFromTheHistoryUpToOneHundred)
     }
     EXPECT_EQ("started closed file recording closed stopped:0 closed stopped", f.events.Log());
     ASSERT_EQ(1u, f.events.files.size());
-    EXPECT_EQ(f.out + "\\rec001.irs", f.events.files[0]);
+    EXPECT_EQ(f.out + "/rec001.irs", f.events.files[0]);
     EXPECT_EQ(Joined(Range(1, 3), Range(6, 8)), f.SequenceFrames(f.events.files[0]));
     EXPECT_TRUE(f.events.errors.empty());
 
@@ -356,8 +356,8 @@ TEST(ImageRecorder, SeparateFramesGoIntoAFolderPerRecordingWithTheCollection)
     }
     recorder.Stop();
     ASSERT_EQ(2u, f.events.files.size());
-    EXPECT_EQ(f.out + "\\rec001", f.events.files[0]);
-    EXPECT_EQ(f.out + "\\rec001_1", f.events.files[1]) << "the same counter, told apart";
+    EXPECT_EQ(f.out + "/rec001", f.events.files[0]);
+    EXPECT_EQ(f.out + "/rec001_1", f.events.files[1]) << "the same counter, told apart";
     int run = 0;
     for (const CString& folder : f.events.files)
     {
@@ -372,7 +372,7 @@ TEST(ImageRecorder, SeparateFramesGoIntoAFolderPerRecordingWithTheCollection)
         for (size_t i = 1; i < names.size(); ++i)
         {
             CRefcountPtr<CThermo> frame = CThermo::Create();
-            const CString path = folder + "\\" + names[i].c_str();
+            const CString path = folder + "/" + names[i].c_str();
             ASSERT_TRUE(CKalo::Load(frame, path, CKalo::lfPixels, nullptr, nullptr)) << path.GetString();
             EXPECT_EQ(f.pattern->m_raw[1], frame->m_raw[1]);
             numbers.push_back(frame->m_raw[0]);
@@ -423,11 +423,11 @@ TEST(ImageRecorder, ARecordingNeverOverwritesAnEarlierOneOfTheSameName)
         };
         const std::string extension = flags ? ".irs" : "";
         const CString first = record(1, 3);
-        EXPECT_EQ(f.out + "\\rec001" + extension.c_str(), first);
+        EXPECT_EQ(f.out + "/rec001" + extension.c_str(), first);
         const auto before = FilesUnder(Native(f.out));
 
         const CString second = record(4, 5);
-        EXPECT_EQ(f.out + "\\rec001_1" + extension.c_str(), second) << "flags " << flags;
+        EXPECT_EQ(f.out + "/rec001_1" + extension.c_str(), second) << "flags " << flags;
         auto after = FilesUnder(Native(f.out));
         for (const auto& [name, bytes] : before)
         {
@@ -592,7 +592,7 @@ TEST(ImageRecorder, BadLocationsFailTheStartAndUnwritableFilesAreReported)
         f.Present(recorder, 1, 1);
         locked.Restore();
         ASSERT_EQ(1u, f.events.errors.size());
-        EXPECT_EQ("Failed to create file: '" + f.out + "\\rec.irs'.", f.events.errors[0]);
+        EXPECT_EQ("Failed to create file: '" + f.out + "/rec.irs'.", f.events.errors[0]);
         EXPECT_TRUE(f.events.files.empty());
         f.Present(recorder, 2, 2);
         EXPECT_EQ(1u, f.events.errors.size());
@@ -716,7 +716,7 @@ TEST(ImageRecorder, AFolderOrFileTurnedReadOnlyMidRecordingKeepsEveryFrameWritte
         for (const std::string& name : names)
         {
             CRefcountPtr<CThermo> frame = CThermo::Create();
-            const CString path = folder + "\\" + name.c_str();
+            const CString path = folder + "/" + name.c_str();
             EXPECT_TRUE(CKalo::Load(frame, path, CKalo::lfPixels, nullptr, nullptr)) << path.GetString();
             EXPECT_EQ(f.pattern->m_raw[1], frame->m_raw ? frame->m_raw[1] : 0);
             numbers.push_back(frame->m_raw ? frame->m_raw[0] : -1);
@@ -801,7 +801,7 @@ TEST(ImageRecorder, AFolderOrFileTurnedReadOnlyMidRecordingKeepsEveryFrameWritte
             recorder.StartRecording();
             f.Present(recorder, 7, 8);
             ASSERT_FALSE(told.errors.empty());
-            EXPECT_EQ(0, told.errors[0].Find("Failed to create file: '" + f.out + "\\rec"))
+            EXPECT_EQ(0, told.errors[0].Find("Failed to create file: '" + f.out + "/rec"))
                 << told.errors[0].GetString();
             EXPECT_EQ(1u, told.files.size());
             int sequences = 0; // the reference and the first recording

@@ -2,7 +2,8 @@
 // loads and stops that run on the main thread and answer their own client, unsaved edits refused,
 // where the server listens as configured, ports it refuses, project names it leaves out, silent
 // clients closed after the idle timeout so that they cannot hold every slot, clients that half-close
-// still answered in full, and a flood of junk lines that cannot fill the log.
+// still answered in full, and floods of clients, long lines and junk lines that cannot fill the log,
+// which stays text.
 
 #include "AutoStartFixture.h"
 
@@ -283,7 +284,8 @@ TEST_F(TelnetFixture, SilentClientsAreClosedAfterTheIdleTimeoutSoTheNinthIsServe
         EXPECT_EQ("", client->ReadUntil("\r\n", 50));
         EXPECT_TRUE(client->WasClosedByPeer());
     }
-    EXPECT_EQ(1, test::CountOf(FlushedLog(), "Telnet error: client 1 sent nothing for 1 s and was closed."));
+    // One entry for the eight, which read alike.
+    EXPECT_EQ(1, test::CountOf(FlushedLog(), "Telnet error: a client that completed no line for 1 s was closed."));
 }
 
 TEST_F(TelnetFixture, AClientThatHalfClosesGetsTheWholeAnswer)
@@ -370,4 +372,88 @@ TEST_F(TelnetFixture, JunkFromManyClientsForAnHourAddsLittleToTheLog)
         counted += std::stoi(log.substr(start, at - start));
     }
     EXPECT_EQ(kClients * kLinesEach, logged + counted);
+}
+
+// Thousands of clients that connect and go, and hundreds that each send one line too long, add a
+// few connection entries, one count of the rest and one folded refusal to the log.
+TEST_F(TelnetFixture, FloodsOfClientsAndOfLongLinesAddAFewEntriesToTheLog)
+{
+    MakeProject("A", "");
+    Open("A");
+    Configure(1);
+    test::SettableClock clock;
+    telnet.Start();
+    const auto port = static_cast<uint16_t>(telnet.GetPort());
+    ASSERT_NE(0, port);
+    const size_t before = FlushedLog().size();
+    for (int i = 0; i < 2000; ++i)
+        ASSERT_TRUE(test::LineClient(port).IsConnected()) << i;
+    const std::string line(1100, 'L');
+    for (int i = 0; i < 500; ++i)
+    {
+        test::LineClient client(port);
+        ASSERT_TRUE(client.Send(line + "\r\n")) << i;
+        // Answered, or refused while the daemon still holds clients that have gone.
+        const std::string answer = client.ReadUntil("\r\n");
+        ASSERT_TRUE(answer == "400 Line too long.\r\n" || answer == "Too many clients; try again later.\r\n")
+            << i << ": " << answer;
+    }
+    telnet.Stop();
+    const std::string log = FlushedLog();
+    EXPECT_LE(log.size() - before, 4096u) << log.substr(before);
+    EXPECT_EQ(5, test::CountOf(log, "Telnet event: client connected."));
+    EXPECT_EQ(1, test::CountOf(log, "more client connections within a minute were not told one by one."));
+    EXPECT_EQ(1, test::CountOf(log, "Telnet error: a line longer than 1024 characters was refused."));
+}
+
+// Unknown lines of the longest kind, as fast as they are answered, for an hour of the clock: the log
+// takes a bounded share of each minute, under 1 MB in all, and shows every line as text.
+TEST_F(TelnetFixture, UnknownLinesAtTheMostAddUnderAMegabyteAnHourAndAreLoggedAsText)
+{
+    MakeProject("A", "");
+    Open("A");
+    Configure(1);
+    test::SettableClock clock;
+    telnet.Start();
+    const auto port = static_cast<uint16_t>(telnet.GetPort());
+    ASSERT_NE(0, port);
+    const size_t before = FlushedLog().size();
+
+    // Control and high bytes: a tab, bytes that are no UTF-8 (0xFF sent as telnet's escaped 255),
+    // a character of the second control set and a surrogate; "é" is text and stays.
+    const std::string odd = "bad\t\x80\xfe\xc3\xa9\xc2\x85\xed\xa0\x80"
+                            "end\xff\xff";
+    {
+        test::LineClient client(port);
+        client.Send(odd + "\r\n");
+        EXPECT_EQ("400 Unknown command: bad\r\n", client.ReadUntil("\r\n"));
+    }
+    // What the daemon's reader drops never reaches the log either when a line comes another way.
+    telnet.OnCommand(1, "\x1b[2J\x07"
+                        "beep");
+    std::string log = FlushedLog();
+    EXPECT_EQ(1, test::CountOf(log, "Unknown telnet command: bad???\xc3\xa9?????end?.")) << log.substr(before);
+    EXPECT_EQ(1, test::CountOf(log, "Unknown telnet command: ?[2J?beep."));
+
+    size_t sent = 0;
+    for (int minute = 0; minute < 60; ++minute)
+    {
+        test::LineClient client(port);
+        std::string batch;
+        for (int i = 0; i < 40; ++i)
+            batch += "m" + std::to_string(minute) + "_" + std::to_string(i) + std::string(1024 - 8, 'q') + "\r\n";
+        sent += batch.size();
+        ASSERT_TRUE(client.Send(batch));
+        ASSERT_NE(std::string::npos, client.ReadUntil("Unknown command: m" + std::to_string(minute) + "_39", 20000)
+                                         .find("m" + std::to_string(minute) + "_39"))
+            << minute;
+        clock.Advance(60 * 1000);
+    }
+    telnet.Stop();
+    log = FlushedLog();
+    EXPECT_GE(sent, 2u * 1000 * 1000);
+    EXPECT_LT(log.size() - before, 1u << 20) << "bytes added to events.txt in an hour";
+    // Every minute shows lines whole while its bytes last.
+    EXPECT_EQ(1, test::CountOf(log, "Unknown telnet command: m59_0" + std::string(1024 - 8, 'q') + "."));
+    EXPECT_EQ(0, test::CountOf(log, "Unknown telnet command: m59_39"));
 }

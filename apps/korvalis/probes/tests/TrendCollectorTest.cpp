@@ -84,7 +84,7 @@ protected:
     {
         CRefcountPtr<CThermo> frame = CThermo::Create();
         frame->m_dateTime = LocalForUtc(utc);
-        frame->m_frameTag = tag;
+        frame->SetMessageText(tag);
         CRefcountPtr<KaloAutomationState> state(new KaloAutomationState);
         state->SetProcessingFrame(processing ? 1 : 0);
         state->GetMeasurementValues().push_back({"area A1", e_ThermoProbeMax, value});

@@ -73,7 +73,7 @@ protected:
         double date = 0;
         MakeOleDate(&date, 2026, 5, 4, 10, 0, 0, 0);
         frame->m_dateTime = date + seconds / 86400.0;
-        frame->m_frameTag = tag;
+        frame->SetMessageText(tag);
         CRefcountPtr<KaloAutomationState> state(new KaloAutomationState);
         state->SetProcessingFrame(1);
         state->GetMeasurementValues().push_back({"spot S1", e_ThermoProbeValue, value});

@@ -61,7 +61,7 @@ TEST(RecordingLocation, TheProjectTagFollowsTheProjectAndItsName)
     CRefcountPtr<RecordingLocation> location = RecordingLocation::InitDefault("<project>");
     EXPECT_EQ("<project>_<counter>", location->GetPattern());
     EXPECT_TRUE(location->HasFlag(RecordingLocation::kFramesInOneFile));
-    EXPECT_NE(-1, location->GetDirectory().Find("/Documents\\")) << location->GetDirectory().GetString();
+    EXPECT_NE(-1, location->GetDirectory().Find("/Documents/")) << location->GetDirectory().GetString();
     EXPECT_EQ("Line 4_1", location->GetSampleFileName()) << "the counter apart from the name";
     SimplifiedNameBuilderTags tags;
     location->GetSimplifiedTags(tags);
@@ -81,7 +81,7 @@ TEST(RecordingLocation, TheProjectTagFollowsTheProjectAndItsName)
     };
     for (const Suggestion& s : {Suggestion{"<project><counter>", "Line 4"}, Suggestion{"<date><counter>", "record"},
                                 Suggestion{"run:<counter>", "run_"}})
-        EXPECT_EQ(f.Out() + "\\" + s.name, RecordingLocation(f.Out(), s.pattern, 1).GetSuggestedFilePath())
+        EXPECT_EQ(f.Out() + "/" + s.name, RecordingLocation(f.Out(), s.pattern, 1).GetSuggestedFilePath())
             << s.pattern;
     EXPECT_EQ("", RecordingLocation(f.Out(), "<project><tag>", 1).GetPatternWithoutTags());
     EXPECT_TRUE(RecordingLocation(f.Out(), "a_<hour>", 1).HasTimeTag());
@@ -95,7 +95,7 @@ TEST(RecordingLocation, TheProjectTagFollowsTheProjectAndItsName)
         CRefcountPtr<RecordingLocation>(new RecordingLocation(f.Out(), "<project>_<counter>", 1))));
     running->FindNextIndex(false);
     EXPECT_EQ(8, running->GetNextIndex());
-    EXPECT_EQ(f.Out() + "\\Line 4_8", running->MakeFilePath(At(6, 0, 0), ""));
+    EXPECT_EQ(f.Out() + "/Line 4_8", running->MakeFilePath(At(6, 0, 0), ""));
 }
 
 TEST(RecordingLocation, NamesOfOneRecordingStayApartAndTheFolderIsReadOnce)
@@ -122,18 +122,18 @@ TEST(RecordingLocation, NamesOfOneRecordingStayApartAndTheFolderIsReadOnce)
     // Two equal names (letter case aside) differ by the count.
     CRefcountPtr<RecordingLocation> timed(new RecordingLocation(f.Out() + "\\", "x_<date>_<time>_<tag>", 0));
     CRefcountPtr<RunningRecordingLocation> running(new RunningRecordingLocation(timed));
-    EXPECT_EQ(f.Out() + "\\x_20230716_060509_a_b", running->MakeFilePath(At(6, 5, 9), "a/b"));
-    EXPECT_EQ(f.Out() + "\\x_20230716_060509_A_B_1", running->MakeFilePath(At(6, 5, 9), "A|B"));
-    EXPECT_EQ(f.Out() + "\\x_20230716_060510_c_1", running->MakeFilePath(At(6, 5, 10), "c"));
+    EXPECT_EQ(f.Out() + "/x_20230716_060509_a_b", running->MakeFilePath(At(6, 5, 9), "a/b"));
+    EXPECT_EQ(f.Out() + "/x_20230716_060509_A_B_1", running->MakeFilePath(At(6, 5, 9), "A|B"));
+    EXPECT_EQ(f.Out() + "/x_20230716_060510_c_1", running->MakeFilePath(At(6, 5, 10), "c"));
 
     // The first frame path of a recording fixes its name; frames are counted from 0 inside its
     // folder, their own index starting at 1.
     CRefcountPtr<RunningRecordingLocation> frames(new RunningRecordingLocation(location));
     frames->FindNextIndex(false);
-    EXPECT_EQ(f.Out() + "\\run031\\run001_000000", frames->MakeFramePath(At(6, 0, 0), ""));
-    EXPECT_EQ(f.Out() + "\\run031\\run001_000001", frames->MakeFramePath(At(6, 0, 0), ""));
-    EXPECT_EQ(f.Out() + "\\run031_1", frames->MakeFilePath(At(6, 0, 0), "")) << "the next recording";
-    EXPECT_EQ(f.Out() + "\\run031_1\\run001_000000", frames->MakeFramePath(At(6, 0, 0), ""));
+    EXPECT_EQ(f.Out() + "/run031/run001_000000", frames->MakeFramePath(At(6, 0, 0), ""));
+    EXPECT_EQ(f.Out() + "/run031/run001_000001", frames->MakeFramePath(At(6, 0, 0), ""));
+    EXPECT_EQ(f.Out() + "/run031_1", frames->MakeFilePath(At(6, 0, 0), "")) << "the next recording";
+    EXPECT_EQ(f.Out() + "/run031_1/run001_000000", frames->MakeFramePath(At(6, 0, 0), ""));
 }
 
 TEST(RecordingLocation, InvalidLocationsAndNamesFilesCannotHold)
@@ -143,7 +143,7 @@ TEST(RecordingLocation, InvalidLocationsAndNamesFilesCannotHold)
     RecordingLocation odd("/data/a|b*", "a:b<counter>", 1);
     EXPECT_EQ("/data/a_b_", odd.GetDirectory());
     EXPECT_EQ("a_b1", odd.GetSampleFileName());
-    EXPECT_EQ("/data/a|b*\\a:b<counter>", odd.GetPathPattern()) << "stored as entered";
+    EXPECT_EQ("/data/a|b*/a:b<counter>", odd.GetPathPattern()) << "stored as entered";
     EXPECT_TRUE(RecordingLocation(odd.GetPathPattern(), 1).IsEqual(odd)) << "stored and rebuilt";
     EXPECT_FALSE(RecordingLocation(odd.GetPathPattern(), 0).IsEqual(odd)) << "flags count";
 
@@ -233,7 +233,7 @@ TEST(RecordingLocationDialogs, SaveSequenceChoosesAFileOrFramesSeparately)
     RecordingLocationDialog dialog(start, nullptr);
     ASSERT_EQ(IDOK, dialog.DoModal());
     ASSERT_EQ(2u, script.Requests().size());
-    EXPECT_EQ(f.Out() + "\\run", script.Requests()[1].initialPath) << "the suggested path is offered";
+    EXPECT_EQ(f.Out() + "/run", script.Requests()[1].initialPath) << "the suggested path is offered";
     const CRefcountPtr<RecordingLocation>& chosen = dialog.GetLocation();
     EXPECT_EQ(f.Out() + "/data", chosen->GetDirectory());
     SimplifiedNameBuilderTags tags;

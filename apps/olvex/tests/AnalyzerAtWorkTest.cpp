@@ -73,12 +73,8 @@ protected:
 
     AnalyzerAtWork()
     {
-        static const bool registered = []
-        {
-            RegisterBuiltinTypes();
-            return true;
-        }();
-        (void)registered;
+        // The program's types, registered as the program does before anything is read or written.
+        RegisterOlvexImagingTypes();
         SetViewFactories({&CExplorerView::GetFactoryInstance(), &CAnalyzerView::GetFactoryInstance()});
     }
     ~AnalyzerAtWork() override

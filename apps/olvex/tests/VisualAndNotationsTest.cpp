@@ -172,9 +172,10 @@ TEST_F(VisualAndNotations, ACameraJpegShowsThePhotoItCarriesAndOnlyThePhotosOnSc
     EXPECT_TRUE(image->GetVisualPhotoPath().IsEmpty()) << "the photo is the file's own";
     EXPECT_EQ(cache.GetKeptCount(), 1u);
 
-    // All four on screen keep four photos; back to one image, one is kept.
+    // All four on screen (once their images are read) keep four photos; back to one image, one is kept.
     analysis.SetMultiView(TRUE);
     analysis.SetAutoZoom(TRUE, 2);
+    analysis.FillCellsNow();
     afx::PumpPending();
     Picture(analysis);
     const size_t onScreen = OnScreen(analysis);

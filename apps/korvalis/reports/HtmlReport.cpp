@@ -343,6 +343,7 @@ bool HtmlReport::PrepareOutput()
     }
     // A data folder of the same second belongs to an earlier page as well, and stays.
     m_madeDataFolder = !fs::exists(NativePath(m_dataFolderPath), error);
+    m_writtenPictures.clear();
     CString failure;
     if (!CopyTemplateData(folder + "index_data", m_dataFolderPath, &failure))
     {
@@ -361,9 +362,18 @@ CString HtmlReport::GetPartialPagePath() const
 
 void HtmlReport::RemoveNewDataFolder()
 {
-    if (!m_madeDataFolder || m_dataFolderPath.IsEmpty())
-        return;
     std::error_code error;
+    // In the folder of an earlier page only the pictures of this page go.
+    if (!m_madeDataFolder)
+    {
+        for (const CString& picture : m_writtenPictures)
+            fs::remove(NativePath(picture), error);
+        m_writtenPictures.clear();
+        return;
+    }
+    m_writtenPictures.clear();
+    if (m_dataFolderPath.IsEmpty())
+        return;
     fs::remove_all(NativePath(m_dataFolderPath), error);
     m_madeDataFolder = false;
 }
@@ -466,6 +476,7 @@ std::pair<int, int> HtmlReport::Generate(bool countOnly)
             context.dataFolderName = m_dataFolderName;
             CString refused;
             context.refused = &refused;
+            context.written = &m_writtenPictures;
             CString replacement;
             if (!handler.Handle(context, replacement))
             {
@@ -676,8 +687,17 @@ bool CopyTemplateData(const CString& source, const CString& destination, CString
         if (find.IsDirectory() || find.IsDots())
             continue;
         const CString target = destination + "/" + find.GetFileName();
-        // A copy is made writable, whatever the support file's own permissions.
-        if (const int copied = CopyWholeFile(NativePath(find.GetFilePath()), NativePath(target)))
+        // A copy is made writable, whatever the support file's own permissions. It takes the
+        // place of a file already there (of an earlier page's folder) only when whole.
+        fs::path partial = NativePath(target);
+        partial += "~new";
+        int copied = CopyWholeFile(NativePath(find.GetFilePath()), partial);
+        if (!copied && ::rename(partial.c_str(), NativePath(target).c_str()) != 0)
+        {
+            copied = errno;
+            fs::remove(partial, error);
+        }
+        if (copied)
         {
             if (failure)
                 *failure = target + ": " + Reason(copied);

@@ -14,6 +14,7 @@
 #include <map>
 #include <memory>
 #include <utility>
+#include <vector>
 
 namespace quarnet
 {
@@ -66,7 +67,8 @@ public:
 private:
     // Where the new page is written before it takes the output's place.
     CString GetPartialPagePath() const;
-    // The data folder, when this report made it.
+    // The data folder, when this report made it, else the pictures it wrote into an earlier
+    // page's folder.
     void RemoveNewDataFolder();
     // "Report page was not created successfully." with the file and the system's reason (when
     // the system refused something) in a message box, and then in the system log.
@@ -78,6 +80,8 @@ private:
     CString m_dataFolderPath;
     CString m_dataFolderName;
     bool m_madeDataFolder = false;
+    // The pictures this page wrote into its data folder.
+    std::vector<CString> m_writtenPictures;
 };
 
 // Whether the file at path is one of the template folder's files (a template or one of its

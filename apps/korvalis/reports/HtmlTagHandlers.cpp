@@ -115,7 +115,11 @@ bool WritePicture(const TagContext& context, const CString& file, const std::vec
             ::unlink(native.c_str());
     }
     if (!error)
+    {
+        if (context.written)
+            context.written->push_back(path);
         return true;
+    }
     if (context.refused)
         *context.refused = path + ": " + std::strerror(error);
     return false;

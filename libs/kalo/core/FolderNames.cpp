@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <list>
 #include <mutex>
+#include <string_view>
 #include <utility>
 
 #include <dirent.h>
@@ -195,6 +196,11 @@ std::vector<CString> FolderNames::WithBaseTitle(const CString& baseTitle) const
             if (!wantedAscii || entry.size() < wanted.size() ||
                 !std::equal(wanted.begin(), wanted.end(), entry.begin(),
                             [](char w, char e) { return w == AsciiUpper(e); }))
+                continue;
+            // After its base title a name has nothing, an extension or an attached tag: a folder of
+            // "title_0001.jpg" and on is passed over here as well.
+            const std::string_view rest = std::string_view(entry).substr(wanted.size());
+            if (!rest.empty() && rest.front() != '.' && rest.substr(0, 3) != "_{{")
                 continue;
         }
         if (FoldedBaseTitle(entry) == wanted)

@@ -40,6 +40,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -670,11 +671,13 @@ struct PageRun
 {
     ReportFixture& f;
     test::SettableClock& clock;
+    std::string templates = QUARNET_HTML_TEMPLATES_DIR;
 
-    std::vector<std::string> Run(const std::string& name, bool fails)
+    std::vector<std::string> Run(const std::string& name, bool fails, bool sameSecond = false)
     {
-        clock.Advance(60 * 1000);
-        HtmlReport::SetTemplateFolderOverride(QUARNET_HTML_TEMPLATES_DIR);
+        if (!sameSecond)
+            clock.Advance(60 * 1000);
+        HtmlReport::SetTemplateFolderOverride(CString(templates.c_str()));
         std::vector<std::string> shown;
         {
             test::ModalScript script;
@@ -690,6 +693,15 @@ struct PageRun
         return shown;
     }
 };
+
+// The tree's files by their sizes and a hash of their bytes, for a failure that reads.
+std::map<std::string, std::string> Summary(const std::map<std::string, std::string>& tree)
+{
+    std::map<std::string, std::string> summary;
+    for (const auto& [file, bytes] : tree)
+        summary[file] = std::to_string(bytes.size()) + " bytes #" + std::to_string(std::hash<std::string>{}(bytes));
+    return summary;
+}
 
 // What the system log holds, from the file the test gave it.
 std::string SystemLogText(const std::string& path)
@@ -796,5 +808,55 @@ TEST(HtmlReport, APageTheFileSystemRefusesLeavesTheEarlierPageAndSaysWhy)
     ASSERT_TRUE(run.Run("report.html", false).empty());
     EXPECT_EQ(2u, f.opened.files.size());
     EXPECT_NE(earlier, Tree(f.dir.File("out")));
+}
+
+// Two pages within one second share a data folder. A page that fails there takes back only what
+// it wrote: the earlier page's pictures and support files stay as they were, whichever of its
+// pictures or support files the disk refused.
+TEST(HtmlReport, APageThatFailsInTheDataFolderOfAnEarlierPageLeavesThatFolder)
+{
+    test::SettableClock clock;
+    EnvironmentScope zone("TZ", "UTC");
+    ReportFixture f;
+    f.Spot(1, 1);
+    f.Area(CRect(2, 2, 20, 20));
+    fs::create_directories(f.dir.File("out"));
+    fs::create_directories(f.dir.File("templates/index_data"));
+    PageRun run{f, clock, f.dir.File("templates")};
+    // A support file larger than the page, and two pictures of different sizes in either order.
+    WriteText(f.dir.File("templates/index_data/report.css"), std::string(4000, 'x'));
+    WriteText(f.dir.File("templates/index.html"), "<img src=\"%%TIMAGE%%\"><img src=\"%%HISTOGRAM%%\">\n");
+    ASSERT_TRUE(run.Run("report.html", false).empty());
+    size_t small = SIZE_MAX, large = 0;
+    for (const auto& [file, bytes] : Tree(f.dir.File("out")))
+        if (file.find("~flr") != std::string::npos)
+        {
+            small = std::min(small, bytes.size());
+            large = std::max(large, bytes.size());
+        }
+    ASSERT_LT(small + 100, large);
+
+    const struct
+    {
+        const char* what;
+        const char* page;
+        uint64_t limit;
+    } cases[] = {
+        {"the support file", "<img src=\"%%TIMAGE%%\">\n", 1000},
+        {"the second picture", "<img src=\"%%TIMAGE%%\"><img src=\"%%HISTOGRAM%%\">\n", (small + large) / 2},
+        {"the second picture", "<img src=\"%%HISTOGRAM%%\"><img src=\"%%TIMAGE%%\">\n", (small + large) / 2},
+    };
+    for (const auto& refused : cases)
+    {
+        SCOPED_TRACE(std::string(refused.what) + ", " + refused.page);
+        WriteText(f.dir.File("templates/index.html"), refused.page);
+        ASSERT_TRUE(run.Run("report.html", false).empty());
+        const std::map<std::string, std::string> earlier = Summary(Tree(f.dir.File("out")));
+        {
+            test::FileSizeLimit limit(refused.limit);
+            EXPECT_EQ(1u, run.Run("report.html", true, true).size());
+        }
+        EXPECT_EQ(earlier, Summary(Tree(f.dir.File("out"))));
+    }
 }
 } // namespace quarnet

@@ -43,12 +43,13 @@ TEST(FolderNamesTest, NamesAreFoundAsTheFileSearchFindsThem)
 {
     TempDir dir;
     for (const char* name : {"scene.fff", "scene.CLT", "Scene.clt", "scene_{{cam}}.JPG", "SCENE.png", "scenery.jpg",
-                             "scene.x.jpg", "b.wav", "\xC3\x84rger.fff", "\xC3\xA4rger_{{a}}.jpg"})
+                             "scene.x.jpg", "b.wav", "\xC3\x84rger.fff", "\xC3\xA4rger_{{a}}.jpg", "scene_0001.jpg",
+                             "scene_{{a}}x.jpg", "scene_{{a}}_{{b}}.jpg"})
         WriteBytes(dir, name, {1});
     ASSERT_TRUE(CreateDirectory(CString(dir.File("scene.bmp").c_str()), nullptr));
     const auto names = FolderNames::Of(CString(dir.Path().c_str()));
     ASSERT_NE(names, nullptr);
-    EXPECT_EQ(names->GetCount(), 11u);
+    EXPECT_EQ(names->GetCount(), 14u);
 
     // As written, else the first of the names equal without regard to case.
     EXPECT_EQ(names->FindNoCase("scene.fff"), "scene.fff");
@@ -63,6 +64,9 @@ TEST(FolderNamesTest, NamesAreFoundAsTheFileSearchFindsThem)
     EXPECT_EQ(names->WithBaseTitle("Scene"),
               Names({"scene.bmp", "Scene.clt", "scene.CLT", "scene.fff", "SCENE.png", "scene_{{cam}}.JPG"}));
     EXPECT_EQ(names->WithBaseTitle("scene.x"), Names({"scene.x.jpg"}));
+    EXPECT_EQ(names->WithBaseTitle("scene_{{A}}"), Names({"scene_{{a}}_{{b}}.jpg"}));
+    EXPECT_EQ(names->WithBaseTitle("scene_{{a}}x"), Names({"scene_{{a}}x.jpg"}));
+    EXPECT_EQ(names->WithBaseTitle("scene_0001"), Names({"scene_0001.jpg"}));
     EXPECT_EQ(names->WithBaseTitle("\xC3\xA4RGER"), Names({"\xC3\x84rger.fff", "\xC3\xA4rger_{{a}}.jpg"}));
     EXPECT_EQ(names->WithBaseTitle("scen"), Names({}));
     EXPECT_EQ(names->WithBaseTitle("b"), Names({"b.wav"}));

@@ -37,6 +37,24 @@ double& LabelTextFloorShare()
     static double share = 0;
     return share;
 }
+} // namespace
+
+// The label boxes placed so far in the fixed-size picture being drawn, so that the labels stand
+// apart there.
+struct AnaLabelObj::PicturePlacement
+{
+    const AnaLabelObj* label;
+    CRect box;
+};
+
+std::vector<AnaLabelObj::PicturePlacement>& AnaLabelObj::PicturePlacements()
+{
+    static std::vector<PicturePlacement> placed;
+    return placed;
+}
+
+namespace
+{
 
 // The share of the GUI font a label's text takes: the zoom ratio times the label's own scale, not
 // below the floor of the picture being drawn.
@@ -330,11 +348,19 @@ LabelTextFloor::LabelTextFloor(double minimumScale) : m_previous(LabelTextFloorS
 {
     if (std::isfinite(minimumScale) && minimumScale > m_previous)
         LabelTextFloorShare() = minimumScale;
+    // A picture's labels find their places anew.
+    AnaLabelObj::ForgetPicturePlacements();
 }
 
 LabelTextFloor::~LabelTextFloor()
 {
     LabelTextFloorShare() = m_previous;
+    AnaLabelObj::ForgetPicturePlacements();
+}
+
+void AnaLabelObj::ForgetPicturePlacements()
+{
+    PicturePlacements().clear();
 }
 
 double LabelTextFloor::Current()
@@ -530,11 +556,16 @@ CGeoPoint AnaLabelObj::BoxCentreInView() const
     return anchor + (centre - anchor) * (used / natural);
 }
 
-void AnaLabelObj::KeepBoxInPicture(CRect& box) const
+CRect AnaLabelObj::PlaceBoxInPicture(const CRect& natural) const
 {
+    // Placed already in this picture: the same place for every question about it.
+    std::vector<PicturePlacement>& placed = PicturePlacements();
+    for (const PicturePlacement& p : placed)
+        if (p.label == this && p.box.Size() == natural.Size())
+            return p.box;
     const CThermo* thermo = GetThermo();
     if (!thermo || thermo->m_width <= 0 || thermo->m_height <= 0)
-        return;
+        return natural;
     // The image's rectangle in view coordinates, whatever way the view turns it.
     const ImageTransform* transform = GetOwner() ? GetOwner()->GetImageTransform() : nullptr;
     double left = HUGE_VAL, top = HUGE_VAL, right = -HUGE_VAL, bottom = -HUGE_VAL;
@@ -548,38 +579,93 @@ void AnaLabelObj::KeepBoxInPicture(CRect& box) const
         bottom = std::max(bottom, p.y);
     }
     if (!std::isfinite(left) || !std::isfinite(top) || !std::isfinite(right) || !std::isfinite(bottom))
-        return;
+        return natural;
     const CRect picture(static_cast<int>(std::ceil(left)), static_cast<int>(std::ceil(top)),
                         static_cast<int>(std::floor(right)), static_cast<int>(std::floor(bottom)));
-    AnaObject* labeled = GetLabeledObject();
-    const CPoint middle = labeled ? labeled->GetCenter() : box.CenterPoint();
-    // Along one axis: the box on the other side of its object's middle where it reaches past an
-    // edge and fits there, then moved back in (its start edge wins when it is larger than the image).
-    const auto keep = [](LONG& low, LONG& high, LONG pictureLow, LONG pictureHigh, LONG mirror)
+
+    // What a box must leave free: the boxes of the labels placed before it, and the spots' marks
+    // and names.
+    std::vector<CRect> taken;
+    for (const PicturePlacement& p : placed)
+        if (p.label != this)
+            taken.push_back(p.box);
+    const size_t labels = taken.size();
+    if (AnaObjectOwner* owner = GetOwner())
     {
-        if (low < pictureLow || high > pictureHigh)
-        {
-            // Mirrored at the object's middle: the centre c goes to 2 * mirror - c.
-            const int64_t shift = 2 * int64_t(mirror) - (int64_t(low) + high);
-            const int64_t mirroredLow = low + shift;
-            const int64_t mirroredHigh = high + shift;
-            if (mirroredLow >= pictureLow && mirroredHigh <= pictureHigh)
+        MeasuringDC measure(nullptr, owner, nullptr);
+        for (AnaObject* object : owner->GetObjects())
+            if (object && object != this && IsPointObject(object))
             {
-                low = static_cast<LONG>(mirroredLow);
-                high = static_cast<LONG>(mirroredHigh);
-                return;
+                CRect marks = object->GetCaptionBox(measure.Get());
+                marks.NormalizeRect();
+                taken.push_back(marks);
+            }
+    }
+    const auto inside = [&](const CRect& box)
+    {
+        return box.left >= picture.left && box.top >= picture.top && box.right <= picture.right &&
+               box.bottom <= picture.bottom;
+    };
+    const auto free = [&](const CRect& box)
+    {
+        CRect common;
+        return std::none_of(taken.begin(), taken.end(), [&](const CRect& t) { return common.IntersectRect(box, t); });
+    };
+    // Moved back in, its start edges winning when it is larger than the image.
+    const auto movedIn = [&](CRect box)
+    {
+        int64_t dx = 0, dy = 0;
+        if (box.right > picture.right)
+            dx = int64_t(picture.right) - box.right;
+        if (int64_t(box.left) + dx < picture.left)
+            dx = int64_t(picture.left) - box.left;
+        if (box.bottom > picture.bottom)
+            dy = int64_t(picture.bottom) - box.bottom;
+        if (int64_t(box.top) + dy < picture.top)
+            dy = int64_t(picture.top) - box.top;
+        box.OffsetRect(static_cast<int>(dx), static_cast<int>(dy));
+        return box;
+    };
+    // Where it stands, then on the other side of its object's middle (across, beside, both), as it
+    // is and each moved back in: the first that is inside and free, else the first moved in that
+    // leaves the other labels free, else its own place moved in.
+    AnaObject* labeled = GetLabeledObject();
+    const CPoint middle = labeled ? labeled->GetCenter() : natural.CenterPoint();
+    const auto mirrored = [&](bool horizontally, bool vertically)
+    {
+        CRect box = natural;
+        if (horizontally)
+            box.OffsetRect(static_cast<int>(2 * int64_t(middle.x) - (int64_t(box.left) + box.right)), 0);
+        if (vertically)
+            box.OffsetRect(0, static_cast<int>(2 * int64_t(middle.y) - (int64_t(box.top) + box.bottom)));
+        return box;
+    };
+    const CRect ways[] = {natural, mirrored(false, true), mirrored(true, false), mirrored(true, true)};
+    std::vector<CRect> candidates(std::begin(ways), std::end(ways));
+    for (const CRect& way : ways)
+        candidates.push_back(movedIn(way));
+    CRect chosen = movedIn(natural);
+    if (const auto best = std::find_if(candidates.begin(), candidates.end(),
+                                       [&](const CRect& box) { return inside(box) && free(box); });
+        best != candidates.end())
+        chosen = *best;
+    else
+    {
+        for (size_t i = 4; i < candidates.size(); ++i)
+        {
+            CRect common;
+            const bool apart = std::none_of(taken.begin(), taken.begin() + static_cast<std::ptrdiff_t>(labels),
+                                            [&](const CRect& t) { return common.IntersectRect(candidates[i], t); });
+            if (apart)
+            {
+                chosen = candidates[i];
+                break;
             }
         }
-        int64_t d = 0;
-        if (high > pictureHigh)
-            d = int64_t(pictureHigh) - high;
-        if (int64_t(low) + d < pictureLow)
-            d = int64_t(pictureLow) - low;
-        low = static_cast<LONG>(low + d);
-        high = static_cast<LONG>(high + d);
-    };
-    keep(box.left, box.right, picture.left, picture.right, middle.x);
-    keep(box.top, box.bottom, picture.top, picture.bottom, middle.y);
+    }
+    std::erase_if(placed, [this](const PicturePlacement& p) { return p.label == this; });
+    placed.push_back({this, chosen});
+    return chosen;
 }
 
 CRect AnaLabelObj::BoxRectFromLayout() const
@@ -588,10 +674,8 @@ CRect AnaLabelObj::BoxRectFromLayout() const
     const CPoint c = BoxCentreInView().Floor();
     const CRect h = CenterRectH(c.x, 0, size);
     const CRect v = CenterRectV(0, c.y, size);
-    CRect box(h.left, v.top, h.right, v.bottom);
-    if (LabelTextFloorShare() > 0)
-        KeepBoxInPicture(box);
-    return box;
+    const CRect box(h.left, v.top, h.right, v.bottom);
+    return LabelTextFloorShare() > 0 ? PlaceBoxInPicture(box) : box;
 }
 
 CRect AnaLabelObj::GetBoxRect(CDC* dc)

@@ -78,6 +78,8 @@ public:
     CRect GetBoxRect(CDC* dc = nullptr);
     // The arrow in view coordinates: (start, end); equal ends mean no arrow.
     std::pair<CPoint, CPoint> GetArrow(CDC* dc = nullptr);
+    // Forgets where the labels of the fixed-size picture being drawn stand (at its start and end).
+    static void ForgetPicturePlacements();
     const AnaObjectAnchor& GetAnchor() const { return m_anchor; }
     const CGeoPoint& GetBoxOffset() const { return m_boxOffset; }
 
@@ -126,9 +128,12 @@ private:
     // The box's centre in view coordinates: anchor + offset, its distance from the anchor grown as
     // much as a fixed-size picture's floor grows the text.
     CGeoPoint BoxCentreInView() const;
-    // In a fixed-size picture: the box kept inside the image, on the other side of its object where
-    // it would reach past an edge, else moved back in.
-    void KeepBoxInPicture(CRect& box) const;
+    // In a fixed-size picture: the box's place inside the image, apart from the labels placed
+    // before it and from the spots' marks: where it stands, else on the other side of its object,
+    // else moved back in.
+    CRect PlaceBoxInPicture(const CRect& natural) const;
+    struct PicturePlacement;
+    static std::vector<PicturePlacement>& PicturePlacements();
     CGeoPoint AnchorToView(const CGeoPoint& offset) const;
     CGeoPoint AnchorToView(const AnaObjectAnchor& anchor, const CGeoPoint& offset) const;
     CGeoPoint ViewToImage(const CGeoPoint& view) const;

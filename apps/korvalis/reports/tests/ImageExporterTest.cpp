@@ -493,7 +493,7 @@ namespace
 // The pixels of a report picture of the document as the report's image clipart draws it (the drawer
 // of the picture's size), here into a colour bitmap of that size. Without the palette scale the image
 // fills the picture, so what reaches past the image is cut.
-std::vector<COLORREF> ReportPicturePixels(ThermoDoc& doc, CSize size)
+std::vector<COLORREF> ReportPicturePixels(ThermoDoc& doc, CSize size, bool withScale)
 {
     BITMAPINFO info{};
     info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
@@ -511,7 +511,7 @@ std::vector<COLORREF> ReportPicturePixels(ThermoDoc& doc, CSize size)
     HGDIOBJ old = ::SelectObject(dc.GetSafeHdc(), bitmap);
     ThermoDrawerStandard drawer(&doc, size, GetReportBackgroundColor());
     CRect out;
-    drawer.Draw(out, &dc, false);
+    drawer.Draw(out, &dc, withScale);
     std::vector<COLORREF> pixels;
     if (out.Size() == size)
         for (int y = 0; y < size.cy; ++y)
@@ -535,62 +535,79 @@ template <class Pass> CRect PixelBounds(CSize size, Pass pass)
 } // namespace
 
 // The "Two images" report shows each image 220 x 165 pixels: a camera-sized image shrinks to a
-// third, while label text keeps its size to stay readable. A spot's label stands off its name and
-// marker as on screen, and the label of an area near the bottom edge stays whole inside the picture.
-TEST(ImageExporter, LabelsOfASmallReportPictureStandOffTheirObjectsAndStayInside)
+// quarter, while label text keeps its size to stay readable. A spot's label stands off its name and
+// marker as on screen, the labels stand apart, and the label of an area near the bottom edge stays
+// whole inside the picture.
+TEST(ImageExporter, LabelsOfASmallReportPictureStandApartAndStayWholeInside)
 {
-    ExportDoc f(640, 480);
-    const CSize small(220, 165);
-    const std::vector<COLORREF> image = ReportPicturePixels(f.doc, small);
-    ASSERT_EQ(size_t(small.cx * small.cy), image.size());
+    const struct
+    {
+        const char* what;
+        bool withScale;
+        POINT spot;
+        CRect area;
+    } cases[] = {{"the image alone", false, {300, 200}, CRect(380, 400, 560, 472)},
+                 {"beside its scale, the area below the spot", true, {450, 230}, CRect(390, 340, 520, 470)}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        ExportDoc f(640, 480);
+        const CSize small(220, 165);
+        const std::vector<COLORREF> image = ReportPicturePixels(f.doc, small, c.withScale);
+        ASSERT_EQ(size_t(small.cx * small.cy), image.size());
 
-    // A spot and an area near the bottom, each labeled; the boxes filled with colours of their own.
-    std::vector<AnaLabelObj*> labels;
-    const auto label = [&](AnaObject* object, COLORREF fill)
-    {
-        object->Calculate(f.Thermo());
-        object->SetStateBit(AnaObject::e_StateComplete, true);
-        AnaLabelObj* made = CreateLabel(object);
-        ASSERT_NE(nullptr, made);
-        f.doc.GetAnalysisObjects()->AddObject(made);
-        LabelAppearance look = made->GetAppearance();
-        look.fillColor = 0xFF000000 | (DWORD(GetRValue(fill)) << 16) | (DWORD(GetGValue(fill)) << 8) | GetBValue(fill);
-        look.show = false;
-        made->SetAppearance(look);
-        labels.push_back(made);
-    };
-    const COLORREF spotFill = RGB(255, 0, 255), areaFill = RGB(0, 255, 255);
-    auto* spot = new AnaPointObj(f.doc.GetAnaObjectOwner(), -1, POINT{300, 200});
-    f.doc.GetAnalysisObjects()->AddObject(spot);
-    label(spot, spotFill);
-    // The spot's own marks: its cross and its name.
-    const std::vector<COLORREF> spotOnly = ReportPicturePixels(f.doc, small);
-    ASSERT_EQ(image.size(), spotOnly.size());
-    label(f.Area(e_HistRect, CRect(380, 400, 560, 472)), areaFill);
-    for (AnaLabelObj* made : labels)
-    {
-        LabelAppearance look = made->GetAppearance();
-        look.show = true;
-        made->SetAppearance(look);
+        // A spot and an area, each labeled; the boxes filled with colours of their own.
+        std::vector<AnaLabelObj*> labels;
+        const auto label = [&](AnaObject* object, COLORREF fill)
+        {
+            object->Calculate(f.Thermo());
+            object->SetStateBit(AnaObject::e_StateComplete, true);
+            AnaLabelObj* made = CreateLabel(object);
+            ASSERT_NE(nullptr, made);
+            f.doc.GetAnalysisObjects()->AddObject(made);
+            LabelAppearance look = made->GetAppearance();
+            look.fillColor =
+                0xFF000000 | (DWORD(GetRValue(fill)) << 16) | (DWORD(GetGValue(fill)) << 8) | GetBValue(fill);
+            look.show = false;
+            made->SetAppearance(look);
+            labels.push_back(made);
+        };
+        const COLORREF spotFill = RGB(255, 0, 255), areaFill = RGB(0, 255, 255);
+        auto* spot = new AnaPointObj(f.doc.GetAnaObjectOwner(), -1, c.spot);
+        f.doc.GetAnalysisObjects()->AddObject(spot);
+        label(spot, spotFill);
+        // The spot's own marks: its cross and its name.
+        const std::vector<COLORREF> spotOnly = ReportPicturePixels(f.doc, small, c.withScale);
+        ASSERT_EQ(image.size(), spotOnly.size());
+        label(f.Area(e_HistRect, c.area), areaFill);
+        ASSERT_EQ(2u, labels.size());
+        for (AnaLabelObj* made : labels)
+        {
+            LabelAppearance look = made->GetAppearance();
+            look.show = true;
+            made->SetAppearance(look);
+        }
+        const std::vector<COLORREF> shown = ReportPicturePixels(f.doc, small, c.withScale);
+        ASSERT_EQ(image.size(), shown.size());
+
+        const CRect spotMarks = PixelBounds(small, [&](size_t i) { return spotOnly[i] != image[i]; });
+        const CRect spotBox = PixelBounds(small, [&](size_t i) { return shown[i] == spotFill; });
+        const CRect areaBox = PixelBounds(small, [&](size_t i) { return shown[i] == areaFill; });
+        ASSERT_FALSE(spotMarks.IsRectEmpty());
+        ASSERT_FALSE(spotBox.IsRectEmpty());
+        ASSERT_FALSE(areaBox.IsRectEmpty());
+        CRect common;
+        EXPECT_FALSE(common.IntersectRect(spotMarks, spotBox)) << "the spot's value stands off its name and marker";
+        EXPECT_FALSE(common.IntersectRect(spotMarks, areaBox)) << "the area's label leaves the spot free";
+        EXPECT_FALSE(common.IntersectRect(spotBox, areaBox)) << "the two labels stand apart";
+        // Whole: as large as each label's box is with the text at its own size.
+        CDC measuring;
+        measuring.CreateCompatibleDC(nullptr);
+        EXPECT_EQ(labels[0]->GetBoxRect(&measuring).Size(), spotBox.Size()) << "the spot's label is whole";
+        EXPECT_EQ(labels[1]->GetBoxRect(&measuring).Size(), areaBox.Size())
+            << "the area's label is whole, not cut at the lower edge";
+        f.doc.GetAnalysisObjects()->Clear();
     }
-    const std::vector<COLORREF> shown = ReportPicturePixels(f.doc, small);
-    ASSERT_EQ(image.size(), shown.size());
-    const CRect spotMarks = PixelBounds(small, [&](size_t i) { return spotOnly[i] != image[i]; });
-    const CRect spotBox = PixelBounds(small, [&](size_t i) { return shown[i] == spotFill; });
-    const CRect areaBox = PixelBounds(small, [&](size_t i) { return shown[i] == areaFill; });
-    ASSERT_FALSE(spotMarks.IsRectEmpty());
-    ASSERT_FALSE(spotBox.IsRectEmpty());
-    ASSERT_FALSE(areaBox.IsRectEmpty());
-    CRect common;
-    EXPECT_FALSE(common.IntersectRect(spotMarks, spotBox)) << "the spot's value stands off its name and marker";
-    EXPECT_FALSE(common.IntersectRect(spotBox, areaBox)) << "the two labels stand apart";
-    // Whole: as large as each label's box is with the text at its own size.
-    CDC measuring;
-    measuring.CreateCompatibleDC(nullptr);
-    EXPECT_EQ(labels[0]->GetBoxRect(&measuring).Size(), spotBox.Size()) << "the spot's label is whole";
-    EXPECT_EQ(labels[1]->GetBoxRect(&measuring).Size(), areaBox.Size())
-        << "the area's label is whole, not cut at the lower edge";
-    f.doc.GetAnalysisObjects()->Clear();
 }
 
 TEST(ImageExporter, ClipboardCopiesTheDrawersPicture)

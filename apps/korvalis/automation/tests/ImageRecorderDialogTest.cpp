@@ -10,6 +10,7 @@
 #include "basalt/SpecialInterfaceRegistry.h"
 #include "basalt/WindowLayer.h"
 #include "feedcore/ThermoFrameBuffer.h"
+#include "kalo/core/PreSequenceImage.h"
 #include "kalo/core/Thermo.h"
 #include "kalo/tests/support/TestTypes.h"
 #include "kalo/types/Kalo.h"
@@ -19,6 +20,7 @@
 #include "korvalis/acquisition/RecordingLocation.h"
 #include "korvalis/automation/ProjectManager.h"
 #include "korvalis/automation/SystemLog.h"
+#include "korvalis/document/ImageSequence.h"
 #include "korvalis/document/ThermoDoc.h"
 #include "korvalis/shell/AppCommandTarget.h"
 #include "korvalis/shell/AppMessageSender.h"
@@ -511,4 +513,14 @@ TEST(ImageRecorderDialog, ADiskThatFillsWhileRecordingStopsItAndShowsWhatTheFile
     EXPECT_NE(std::string::npos, logged.find("The sequence keeps the 3 frames written before; ")) << logged;
     D::GetOpen()->SendMessage(WM_COMMAND, IDCANCEL);
     EXPECT_EQ(3u, SequenceTimes(f.out + "/rec001.irs").size());
+
+    // Opened as the program opens a sequence file after live frames, the kept file plays at the
+    // rate it was recorded at: a frame every 200 ms.
+    CRefcountPtr<CKaloSq> kept = GetKaloSqCandidFactory().Create(f.out + "/rec001.irs");
+    ASSERT_TRUE(kept);
+    ImageSequence reopened;
+    reopened.SetSortOrder(1);
+    for (size_t i = 0; i < kept->GetFrameCount(); ++i)
+        ASSERT_TRUE(reopened.AppendFrame(new CPreSequenceImage(kept, i), 1));
+    EXPECT_NEAR(5.0, reopened.EstimateFrameRate(), 1e-3);
 }

@@ -409,6 +409,21 @@ TEST(ImageRecorderDialog, TheSampleNameIsTheNextRecordingsAndMovesOnAfterEachOne
     EXPECT_EQ(-1, f.Text(D::kDirectory).Find('\\'));
 }
 
+// Before the first recording its folder may not be there: Change... makes it, so that the file
+// dialog opens in it rather than in some other folder.
+TEST(ImageRecorderDialog, ChangeOpensInTheLocationsFolderBeforeTheFirstRecordingMadeIt)
+{
+    LiveDialogFixture f;
+    ASSERT_FALSE(std::filesystem::exists(f.out.GetString()));
+    ASSERT_NE(nullptr, f.Open());
+    test::ModalScript script;
+    script.FileDialog({});
+    f.Click(D::kChange);
+    ASSERT_EQ(1u, script.Requests().size());
+    EXPECT_EQ(f.out + "/rec", script.Requests()[0].initialPath);
+    EXPECT_TRUE(std::filesystem::is_directory(f.out.GetString()));
+}
+
 TEST(ImageRecorderDialog, StoredSettingsComeBackAndSeparateFramesHoldForTheDefaultLocation)
 {
     {

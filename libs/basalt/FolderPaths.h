@@ -5,7 +5,7 @@
 
 namespace quarnet
 {
-// The user's documents folder, followed by a backslash and subFolder when that is not empty
+// The user's documents folder, followed by a slash and subFolder when that is not empty
 // (the folder is not created).
 CString GetMyDocumentsFolder(const CString& subFolder);
 // Creates the folder and every missing folder above it (either separator); true when the folder

@@ -237,6 +237,9 @@ INT_PTR CFileDialog::DoModal()
             dlg.setOption(QFileDialog::DontConfirmOverwrite);
         if (m_ofn.nFilterIndex >= 1 && m_ofn.nFilterIndex <= static_cast<DWORD>(qtFilters.size()))
             dlg.selectNameFilter(qtFilters[static_cast<int>(m_ofn.nFilterIndex) - 1]);
+        // The proposed name stands in the name box once the modes are set, which empty it.
+        if (!nameIsFolder && !m_strFileName.IsEmpty())
+            dlg.selectFile(Q(req.initialPath));
         if (dlg.exec() == QDialog::Accepted)
         {
             for (const QString& f : dlg.selectedFiles())

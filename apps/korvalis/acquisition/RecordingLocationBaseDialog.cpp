@@ -1,5 +1,6 @@
 #include "korvalis/acquisition/RecordingLocationBaseDialog.h"
 
+#include "basalt/FolderPaths.h"
 #include "basalt/TranslatorCSV.h"
 #include "basalt/Utils.h"
 #include "korvalis/acquisition/AdvRecordingLocationDialog.h"
@@ -14,6 +15,10 @@ bool ChooseLocationFile(CWnd* parent, const RecordingLocation& current, CRefcoun
     CString filter;
     filter.Format("%s (*.*)|*.*||", TranslateText("S0071", "All files").GetString());
     const CString initial = current.GetSuggestedFilePath();
+    // The dialog opens in the location's folder, which the first recording makes anyway; a folder
+    // that is not there would leave it in some other one, with no name offered.
+    if (current.IsValid() && !IsExistingFile(current.GetDirectory()))
+        CreatePath(current.GetDirectory());
     CFilePreviewDialog dialog(FALSE, nullptr, initial.GetString(), 0, filter.GetString(), parent);
     if (dialog.DoModal() != IDOK)
         return false;

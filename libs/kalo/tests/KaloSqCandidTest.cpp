@@ -439,6 +439,54 @@ TEST(KaloSqCandidWriterTest, FramesReadBackWithTheirPixelsTimesAndTheRestorePoin
     EXPECT_NEAR(sq->GetFrameInterval(), 40.0, 1e-3);
 }
 
+// A writer made for a recording claims its name: it makes the file new and writes into that very
+// file, whatever takes the name afterwards; a name already taken, by a file or by a link (one that
+// leads nowhere too), is refused and left as it was.
+TEST(KaloSqCandidWriterTest, ANewFileIsClaimedAndWrittenThroughWhateverTakesItsNameLater)
+{
+    TempDir dir;
+    CKaloSqWriter::factory* factory = CKaloSqManager::GetSequenceWriter();
+    const auto read = [](const std::string& path)
+    {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    const std::string victim = dir.File("victim.txt");
+    std::ofstream(victim) << "keep me";
+    const std::string taken = dir.File("taken.irs");
+    std::ofstream(taken) << "earlier";
+    std::filesystem::create_symlink(victim, dir.File("link.irs"));
+    std::filesystem::create_symlink(dir.File("nowhere.irs"), dir.File("dangling.irs"));
+    std::filesystem::create_directory(dir.File("folder.irs"));
+    for (const char* name : {"taken.irs", "link.irs", "dangling.irs", "folder.irs"})
+    {
+        bool wasTaken = false;
+        EXPECT_FALSE(factory->CreateNew(dir.File(name).c_str(), &wasTaken)) << name;
+        EXPECT_TRUE(wasTaken) << name;
+    }
+    EXPECT_EQ("earlier", read(taken));
+    EXPECT_EQ("keep me", read(victim));
+    EXPECT_FALSE(std::filesystem::exists(dir.File("nowhere.irs")));
+    bool wasTaken = true;
+    EXPECT_FALSE(factory->CreateNew(dir.File("missing/rec.irs").c_str(), &wasTaken));
+    EXPECT_FALSE(wasTaken) << "a folder that is not there takes no name";
+
+    // The file made moves away and a link to another file takes its name: the frames go into the
+    // writer's own file.
+    const std::string path = dir.File("rec.irs");
+    CRefcountPtr<CKaloSqWriter> writer = factory->CreateNew(path.c_str(), &wasTaken);
+    ASSERT_TRUE(writer);
+    EXPECT_FALSE(wasTaken);
+    std::filesystem::rename(path, dir.File("moved.irs"));
+    std::filesystem::create_symlink(victim, path);
+    const std::vector<IrsFrame> frames = Frames(2);
+    for (const IrsFrame& frame : frames)
+        ASSERT_TRUE(writer->Append(frame.thermo, nullptr)) << writer->GetLastError().GetString();
+    EXPECT_TRUE(writer->Close());
+    EXPECT_EQ("keep me", read(victim));
+    EXPECT_EQ(2u, Open(dir.File("moved.irs"))->GetFrameCount());
+}
+
 TEST(KaloSqCandidWriterTest, AReleasedWriterKeepsTheFramesAppendedSoFar)
 {
     TempDir dir;

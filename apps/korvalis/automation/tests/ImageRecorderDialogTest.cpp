@@ -10,6 +10,7 @@
 #include "basalt/SpecialInterfaceRegistry.h"
 #include "basalt/WindowLayer.h"
 #include "feedcore/ThermoFrameBuffer.h"
+#include "kalo/core/PreSequenceImage.h"
 #include "kalo/core/Thermo.h"
 #include "kalo/tests/support/TestTypes.h"
 #include "kalo/types/Kalo.h"
@@ -19,6 +20,7 @@
 #include "korvalis/acquisition/RecordingLocation.h"
 #include "korvalis/automation/ProjectManager.h"
 #include "korvalis/automation/SystemLog.h"
+#include "korvalis/document/ImageSequence.h"
 #include "korvalis/document/ThermoDoc.h"
 #include "korvalis/shell/AppCommandTarget.h"
 #include "korvalis/shell/AppMessageSender.h"
@@ -407,6 +409,21 @@ TEST(ImageRecorderDialog, TheSampleNameIsTheNextRecordingsAndMovesOnAfterEachOne
     EXPECT_EQ(-1, f.Text(D::kDirectory).Find('\\'));
 }
 
+// Before the first recording its folder may not be there: Change... makes it, so that the file
+// dialog opens in it rather than in some other folder.
+TEST(ImageRecorderDialog, ChangeOpensInTheLocationsFolderBeforeTheFirstRecordingMadeIt)
+{
+    LiveDialogFixture f;
+    ASSERT_FALSE(std::filesystem::exists(f.out.GetString()));
+    ASSERT_NE(nullptr, f.Open());
+    test::ModalScript script;
+    script.FileDialog({});
+    f.Click(D::kChange);
+    ASSERT_EQ(1u, script.Requests().size());
+    EXPECT_EQ(f.out + "/rec", script.Requests()[0].initialPath);
+    EXPECT_TRUE(std::filesystem::is_directory(f.out.GetString()));
+}
+
 TEST(ImageRecorderDialog, StoredSettingsComeBackAndSeparateFramesHoldForTheDefaultLocation)
 {
     {
@@ -511,4 +528,14 @@ TEST(ImageRecorderDialog, ADiskThatFillsWhileRecordingStopsItAndShowsWhatTheFile
     EXPECT_NE(std::string::npos, logged.find("The sequence keeps the 3 frames written before; ")) << logged;
     D::GetOpen()->SendMessage(WM_COMMAND, IDCANCEL);
     EXPECT_EQ(3u, SequenceTimes(f.out + "/rec001.irs").size());
+
+    // Opened as the program opens a sequence file after live frames, the kept file plays at the
+    // rate it was recorded at: a frame every 200 ms.
+    CRefcountPtr<CKaloSq> kept = GetKaloSqCandidFactory().Create(f.out + "/rec001.irs");
+    ASSERT_TRUE(kept);
+    ImageSequence reopened;
+    reopened.SetSortOrder(1);
+    for (size_t i = 0; i < kept->GetFrameCount(); ++i)
+        ASSERT_TRUE(reopened.AppendFrame(new CPreSequenceImage(kept, i), 1));
+    EXPECT_NEAR(5.0, reopened.EstimateFrameRate(), 1e-3);
 }

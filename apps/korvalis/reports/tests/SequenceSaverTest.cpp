@@ -85,7 +85,7 @@ TEST(RecordingLocation, NamesOfOneRecordingStayApart)
     CRefcountPtr<RecordingLocation> location(new RecordingLocation(CString("/data/clips\\record<counter>"), 1));
     EXPECT_EQ("/data/clips", location->GetDirectory());
     EXPECT_EQ("record<counter>", location->GetPattern());
-    EXPECT_EQ("/data/clips\\record<counter>", location->GetPathPattern());
+    EXPECT_EQ("/data/clips/record<counter>", location->GetPathPattern());
     EXPECT_TRUE(RecordingLocation(location->GetPathPattern(), 1).IsEqual(*location)) << "stored and rebuilt";
     EXPECT_FALSE(RecordingLocation(location->GetPathPattern(), 0).IsEqual(*location)) << "flags count";
     EXPECT_EQ("record1", location->GetSampleFileName());
@@ -97,10 +97,10 @@ TEST(RecordingLocation, NamesOfOneRecordingStayApart)
     CRefcountPtr<RecordingLocation> timed(new RecordingLocation(CString("/d"), "<time> <tag>", 0));
     CRefcountPtr<RunningRecordingLocation> running(new RunningRecordingLocation(timed));
     const double time = 45123.25; // 16 July 2023, 06:00
-    EXPECT_EQ("/d\\060000 a_b", running->MakeFilePath(time, "a/b"));
-    EXPECT_EQ("/d\\060000 A_B_1", running->MakeFilePath(time, "A/B")) << "equal but for case";
+    EXPECT_EQ("/d/060000 a_b", running->MakeFilePath(time, "a/b"));
+    EXPECT_EQ("/d/060000 A_B_1", running->MakeFilePath(time, "A/B")) << "equal but for case";
     // Frame files go into a folder named after the recording's file, counted per folder.
-    EXPECT_EQ("/d\\060000 A_B_1\\060000 x_000000", running->MakeFramePath(time, "x"));
+    EXPECT_EQ("/d/060000 A_B_1/060000 x_000000", running->MakeFramePath(time, "x"));
     EXPECT_NE(running->MakeFramePath(time, "x"), running->MakeFramePath(time, "x"));
 }
 
@@ -281,9 +281,9 @@ TEST(SequenceSaver, TheDialogsLocationIsStoredBeforeAnyFrameIsWritten)
         .MessageBox(IDOK);
     EXPECT_TRUE(SequenceSaver(&f.doc, {0, 1}).Run(nullptr));
     ASSERT_EQ(3u, script.Requests().size());
-    EXPECT_EQ("Failed to create directory: '" + f.Out() + "/blocked\\run_1'.", std::string(script.Requests()[2].text));
+    EXPECT_EQ("Failed to create directory: '" + f.Out() + "/blocked/run_1'.", std::string(script.Requests()[2].text));
     EXPECT_EQ(static_cast<UINT>(MB_ICONERROR), script.Requests()[2].type & MB_ICONMASK);
-    EXPECT_EQ(f.Out() + "/blocked\\run_<counter>", std::string(f.StoredText("Location")));
+    EXPECT_EQ(f.Out() + "/blocked/run_<counter>", std::string(f.StoredText("Location")));
     EXPECT_EQ(1, f.Stored("StoreFramesSeparately"));
 
     // Odd stored values: a location without a folder falls back to the default one.
@@ -324,7 +324,7 @@ TEST(SequenceSaver, FailedFramesAskWhetherToGoOn)
         const RecordingLocation blocked(CString((f.Out() + "/blocked").c_str()), "run<counter>", 1);
         EXPECT_FALSE(SequenceSaver(&f.doc, {0, 2, 3}).Save(blocked, nullptr));
         ASSERT_EQ(2u, script.Requests().size());
-        EXPECT_EQ("Failed to create file: '" + f.Out() + "/blocked\\run1.irs'.\nContinue?",
+        EXPECT_EQ("Failed to create file: '" + f.Out() + "/blocked/run1.irs'.\nContinue?",
                   std::string(script.Requests()[1].text));
     }
 }

@@ -941,6 +941,9 @@ void ImageRecorderDialog::BuildParameters(ImageRecorderParameters& parameters)
 {
     if (m_modified)
         SaveSettings();
+    // Each recording looks at the folder as it is when it starts: files made since the sample name
+    // was shown (by another program, or copied in) are not written over or counted twice.
+    m_running = nullptr;
     PrepareRunningLocation();
     parameters.location = m_running;
     parameters.frameRate = 0;

@@ -347,8 +347,9 @@ TEST(ImageRecorderDialog, SingleCaptureSavesTheImageWithItsTypesExtensionAndAPre
     EXPECT_TRUE(CKalo::Load(image, saved.c_str(), CKalo::lfPixels, nullptr, nullptr));
 }
 
-// Each capture moves on to the next free index; a name whose image or preview appears meanwhile
-// (written by someone else) is passed by with a raised repeat count, and the file stays as it was.
+// Each capture moves on to the next free index, looked for when it starts: a name whose image or
+// preview appeared since it was offered (written by someone else) is passed by, and the files stay
+// as they were.
 TEST(ImageRecorderDialog, SingleCaptureNeverOverwritesAnImageOrAPreview)
 {
     LiveDialogFixture f("ImageRecorder\\Mode=1\nImageRecorder\\SingleSavePreview=1\n");
@@ -360,8 +361,8 @@ TEST(ImageRecorderDialog, SingleCaptureNeverOverwritesAnImageOrAPreview)
     std::ofstream(records + "rec002.lin") << "someone else's image";
     std::ofstream(records + "rec002_1.jpg") << "someone else's preview";
     f.Click(D::kCapture);
-    EXPECT_EQ("Saved to '" + f.out + "/rec002_2.lin'.", f.Text(D::kSavedPath));
-    EXPECT_TRUE(std::filesystem::exists(records + "rec002_2.jpg"));
+    EXPECT_EQ("Saved to '" + f.out + "/rec003.lin'.", f.Text(D::kSavedPath));
+    EXPECT_TRUE(std::filesystem::exists(records + "rec003.jpg"));
     EXPECT_FALSE(std::filesystem::exists(records + "rec002_1.lin"));
     const auto read = [](const std::string& path)
     {
@@ -371,8 +372,8 @@ TEST(ImageRecorderDialog, SingleCaptureNeverOverwritesAnImageOrAPreview)
     EXPECT_EQ("someone else's image", read(records + "rec002.lin"));
     EXPECT_EQ("someone else's preview", read(records + "rec002_1.jpg"));
     CRefcountPtr<CThermo> image = CThermo::Create();
-    EXPECT_TRUE(CKalo::Load(image, (records + "rec002_2.lin").c_str(), CKalo::lfPixels, nullptr, nullptr));
-    EXPECT_EQ(CString("rec003"), f.Text(D::kSampleName));
+    EXPECT_TRUE(CKalo::Load(image, (records + "rec003.lin").c_str(), CKalo::lfPixels, nullptr, nullptr));
+    EXPECT_EQ(CString("rec004"), f.Text(D::kSampleName));
 }
 
 // The sample name is the name the next recording gets, and moves on after each one (a second

@@ -334,4 +334,19 @@ CString TranslateText(const CString& text)
     return CTranslatorCSV::Instance().Translate(text);
 }
 
+CString FillTextPlaces(const CString& text, std::initializer_list<CString> values)
+{
+    CString result = text;
+    int from = 0;
+    for (const CString& value : values)
+    {
+        const int at = result.Find("%s", from);
+        if (at < 0)
+            break;
+        result = result.Left(at) + value + result.Mid(at + 2);
+        from = at + value.GetLength();
+    }
+    return result;
+}
+
 } // namespace quarnet

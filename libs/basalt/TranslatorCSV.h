@@ -9,6 +9,7 @@
 #include "basalt/LanguageManager.h"
 #include "win/String.h"
 
+#include <initializer_list>
 #include <map>
 
 class CMenu;
@@ -73,5 +74,10 @@ private:
 
 CString TranslateText(const CString& key, const CString& defaultText);
 CString TranslateText(const CString& text);
+
+// Puts the values in the text's "%s" places, left to right. Filled by hand rather than formatted:
+// a translation with fewer places (or other specifiers) never reads past the values, and a value
+// holding "%s" is never filled itself.
+CString FillTextPlaces(const CString& text, std::initializer_list<CString> values);
 
 } // namespace quarnet

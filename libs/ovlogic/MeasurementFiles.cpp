@@ -369,15 +369,7 @@ bool ReadWholeFile(const CString& path, size_t limit, std::string& bytes)
 
 CString FormatFileWriteError(const CString& path, const CString& reason)
 {
-    CString text = TranslateText("OVL0300", "The file \"%s\" could not be written: %s.");
-    // Filled by hand: a translation without the two places must not read past its arguments.
-    const int first = text.Find("%s");
-    if (first >= 0)
-        text = text.Left(first) + path + text.Mid(first + 2);
-    const int second = first >= 0 ? text.Find("%s", first + path.GetLength()) : -1;
-    if (second >= 0)
-        text = text.Left(second) + reason + text.Mid(second + 2);
-    return text;
+    return FillTextPlaces(TranslateText("OVL0300", "The file \"%s\" could not be written: %s."), {path, reason});
 }
 
 CString FormatImageGoneError(const CString& imagePath)

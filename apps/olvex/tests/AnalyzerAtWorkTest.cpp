@@ -105,11 +105,6 @@ protected:
         afx::PumpPending();
         return dynamic_cast<CAnalyzerView*>(frame->GetCurrentView());
     }
-    static void Command(CCmdTarget* target, UINT id)
-    {
-        target->OnCmdMsg(id, CN_COMMAND, nullptr, nullptr);
-        afx::PumpPending();
-    }
     static int LoadedCount(const COvAnalysisView& analysis)
     {
         int loaded = 0;
@@ -211,7 +206,7 @@ TEST_F(AnalyzerAtWork, MultiImageAnalysisOfAFolderShowsBeforeItsImagesAreReadAnd
     analysis.FillCellsNow();
     EXPECT_LE(LoadedCount(analysis),
               static_cast<int>(analysis.GetVisibleImages().size()) + COvAnalysisView::kCachedImages);
-    Command(&frame, kMultiImage);
+    RunCommand(&frame, kMultiImage);
     ASSERT_FALSE(analysis.IsMultiView());
     EXPECT_EQ(LoadedCount(analysis), 1);
     EXPECT_TRUE(analysis.GetFocusedImage()->IsLoaded());
@@ -228,7 +223,7 @@ TEST_F(AnalyzerAtWork, PrintedLabelsHaveOneSizeWhateverThePixelSizeOfTheImages)
         CAnalyzerView* view = Analyse(run, folder);
         ASSERT_TRUE(view);
         CMainFrame* frame = run.Frame();
-        Command(frame, kPrintAll);
+        RunCommand(frame, kPrintAll);
         ASSERT_TRUE(frame->IsInPrintPreview());
         auto* preview = dynamic_cast<CPreviewView*>(frame->GetActiveView());
         ASSERT_TRUE(preview);
@@ -251,7 +246,7 @@ TEST_F(AnalyzerAtWork, TheInspectorShowsTheDigitsOfTheSettingsAtOnce)
     COvAnalysisFrame& frame = view->GetFrame();
     CMeasurement* image = frame.GetAnalysisView().GetFocusedMeasurement();
     ASSERT_TRUE(image);
-    Command(&frame, kSpotTool);
+    RunCommand(&frame, kSpotTool);
     const CRect ir = frame.GetAnalysisView().GetImageRect(image);
     frame.GetAnalysisView().SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(ir.CenterPoint().x, ir.CenterPoint().y));
     frame.GetAnalysisView().SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(ir.CenterPoint().x, ir.CenterPoint().y));

@@ -79,18 +79,6 @@ protected:
         afx::PumpPending();
         return frame;
     }
-    static bool Enabled(CCmdTarget* target, UINT id)
-    {
-        CCmdUI ui;
-        ui.m_nID = id;
-        ui.DoUpdate(target, TRUE);
-        return ui.m_bEnabled;
-    }
-    static void Command(CCmdTarget* target, UINT id)
-    {
-        target->OnCmdMsg(id, CN_COMMAND, nullptr, nullptr);
-        afx::PumpPending();
-    }
     // What the window shows now, on a grid of points over its client area (every point of a part).
     static std::vector<COLORREF> OnScreen(CWnd& window, const CRect& part = CRect())
     {
@@ -131,7 +119,7 @@ protected:
     static void PlaceSpot(COvAnalysisFrame& frame, CMeasurement* image)
     {
         COvAnalysisView& analysis = frame.GetAnalysisView();
-        Command(&frame, kSpotTool);
+        RunCommand(&frame, kSpotTool);
         const CRect ir = analysis.GetImageRect(image);
         const CPoint at(ir.left + ir.Width() / 3, ir.top + ir.Height() / 2);
         analysis.SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(at.x, at.y));
@@ -191,7 +179,7 @@ TEST_F(AnalyzerFollows, TheViewSwitchCarriesTheChosenImageAndCommandsTakeTheImag
         afx::PumpPending();
     }
 
-    Command(frame, kAnalyzerCommand);
+    RunCommand(frame, kAnalyzerCommand);
     auto* view = dynamic_cast<CAnalyzerView*>(frame->GetCurrentView());
     ASSERT_TRUE(view);
     COvAnalysisView& analysis = view->GetFrame().GetAnalysisView();
@@ -210,10 +198,10 @@ TEST_F(AnalyzerFollows, TheViewSwitchCarriesTheChosenImageAndCommandsTakeTheImag
     ASSERT_EQ(items.size(), 1u);
     EXPECT_EQ(items.front()->GetPath(), third.c_str());
     for (UINT id : {53371u, 53372u, 32919u, 33077u, 33026u})
-        EXPECT_TRUE(Enabled(frame, id)) << id;
+        EXPECT_TRUE(CommandEnabled(frame, id)) << id;
 
     // Back in the organiser the image is still the chosen one.
-    Command(frame, kOrganizerCommand);
+    RunCommand(frame, kOrganizerCommand);
     organiser = dynamic_cast<CExplorerView*>(frame->GetCurrentView());
     ASSERT_TRUE(organiser);
     const std::vector<CShellItemPtr> selected = organiser->GetFilePane(0).GetFolderView().GetSelectedItems();
@@ -243,17 +231,17 @@ TEST_F(AnalyzerFollows, UndoAndRedoAreDrawnAtOnceAndSaveFollowsTheSavedState)
     PlaceSpot(analysisFrame, image);
     ASSERT_EQ(image->ShapeCollection().GetCount(), 1);
     ASSERT_NE(OnScreen(analysis, spot), bare) << "the spot is drawn where it was placed";
-    EXPECT_TRUE(Enabled(frame, kSave));
-    EXPECT_TRUE(Enabled(frame, kUndo));
+    EXPECT_TRUE(CommandEnabled(frame, kSave));
+    EXPECT_TRUE(CommandEnabled(frame, kUndo));
     EXPECT_TRUE(barEnabled(kUndo)) << "the bar's Undo as Edit, Undo";
     EXPECT_FALSE(barEnabled(kRedo));
-    Command(frame, kUndo);
+    RunCommand(frame, kUndo);
     EXPECT_EQ(image->ShapeCollection().GetCount(), 0);
     EXPECT_EQ(OnScreen(analysis, spot), bare) << "the spot is gone from the screen at once";
-    EXPECT_FALSE(Enabled(frame, kSave)) << "nothing left to save";
-    EXPECT_FALSE(Enabled(frame, kUndo));
+    EXPECT_FALSE(CommandEnabled(frame, kSave)) << "nothing left to save";
+    EXPECT_FALSE(CommandEnabled(frame, kUndo));
     EXPECT_FALSE(barEnabled(kUndo));
-    EXPECT_TRUE(Enabled(frame, kRedo));
+    EXPECT_TRUE(CommandEnabled(frame, kRedo));
     EXPECT_TRUE(barEnabled(kRedo));
 
     // Redone through the bar's button: the spot is back, on screen, and to be saved.
@@ -264,16 +252,16 @@ TEST_F(AnalyzerFollows, UndoAndRedoAreDrawnAtOnceAndSaveFollowsTheSavedState)
     EXPECT_EQ(image->ShapeCollection().GetCount(), 1);
     EXPECT_NE(OnScreen(analysis, spot), bare);
     EXPECT_EQ(OnScreen(analysis, spot), Repainted(analysis, spot));
-    EXPECT_TRUE(Enabled(frame, kSave));
+    EXPECT_TRUE(CommandEnabled(frame, kSave));
 
     // Saved with the spot, then undone: the image differs from what was saved.
-    Command(frame, kSave);
-    EXPECT_FALSE(Enabled(frame, kSave));
-    Command(frame, kUndo);
+    RunCommand(frame, kSave);
+    EXPECT_FALSE(CommandEnabled(frame, kSave));
+    RunCommand(frame, kUndo);
     EXPECT_EQ(image->ShapeCollection().GetCount(), 0);
-    EXPECT_TRUE(Enabled(frame, kSave));
-    Command(frame, kRedo);
-    EXPECT_FALSE(Enabled(frame, kSave)) << "redone to what was saved";
+    EXPECT_TRUE(CommandEnabled(frame, kSave));
+    RunCommand(frame, kRedo);
+    EXPECT_FALSE(CommandEnabled(frame, kSave)) << "redone to what was saved";
 }
 
 TEST_F(AnalyzerFollows, PrintAllPreviewsTheFolderImagesDrawnOnItsPages)
@@ -283,8 +271,8 @@ TEST_F(AnalyzerFollows, PrintAllPreviewsTheFolderImagesDrawnOnItsPages)
     auto* view = frame ? dynamic_cast<CAnalyzerView*>(frame->GetCurrentView()) : nullptr;
     ASSERT_TRUE(view);
     COvAnalysisFrame& analysisFrame = view->GetFrame();
-    ASSERT_TRUE(Enabled(&analysisFrame, kPrintAll));
-    Command(frame, kPrintAll);
+    ASSERT_TRUE(CommandEnabled(&analysisFrame, kPrintAll));
+    RunCommand(frame, kPrintAll);
     ASSERT_TRUE(frame->IsInPrintPreview());
     auto* preview = dynamic_cast<CPreviewView*>(frame->GetActiveView());
     ASSERT_TRUE(preview);

@@ -107,18 +107,6 @@ protected:
         afx::PumpPending();
         return dynamic_cast<CAnalyzerView*>(frame->GetCurrentView());
     }
-    static bool Enabled(CCmdTarget* target, UINT id)
-    {
-        CCmdUI ui;
-        ui.m_nID = id;
-        ui.DoUpdate(target, TRUE);
-        return ui.m_bEnabled;
-    }
-    static void Command(CCmdTarget* target, UINT id)
-    {
-        target->OnCmdMsg(id, CN_COMMAND, nullptr, nullptr);
-        afx::PumpPending();
-    }
     // The changes of the disk reach the program.
     static void Poll(CMainFrame* frame)
     {
@@ -133,7 +121,7 @@ protected:
         if (!image)
             return nullptr;
         const int before = image->ShapeCollection().GetCount();
-        Command(&frame, kSpotTool);
+        RunCommand(&frame, kSpotTool);
         const CRect ir = analysis.GetImageRect(image);
         const CPoint at(ir.left + static_cast<int>(ir.Width() * fx), ir.top + static_cast<int>(ir.Height() * fy));
         analysis.SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(at.x, at.y));
@@ -194,7 +182,7 @@ TEST_F(BehindTheProgram, ASaveKeepsTheShapeFileAnotherProgramWroteAside)
     EXPECT_EQ(view->GetFrame().GetAnalysisView().GetFocusedMeasurement(), image) << "ours keeps its change";
     {
         test::ModalScript script;
-        Command(frame, kSave);
+        RunCommand(frame, kSave);
         EXPECT_TRUE(script.Requests().empty());
     }
     EXPECT_FALSE(image->IsModified());
@@ -213,7 +201,7 @@ TEST_F(BehindTheProgram, ASaveKeepsTheShapeFileAnotherProgramWroteAside)
     Poll(frame);
     {
         test::ModalScript script;
-        Command(frame, kSaveAll);
+        RunCommand(frame, kSaveAll);
         EXPECT_TRUE(script.Requests().empty());
     }
     EXPECT_TRUE(ReadBehind(m_first + ".ovshapes.conflict.2") == big) << "kept whole: megabytes";
@@ -275,7 +263,7 @@ TEST_F(BehindTheProgram, AnImageReplacedByAnotherCamerasFileIsReadAnew)
     ASSERT_TRUE(static_cast<COvShapeSpot&>(*spot).GetTemperature(image->GetThermo(), value));
     ASSERT_TRUE(fresh.GetTemperatureAt(at.x, at.y, expected));
     EXPECT_EQ(value, expected);
-    Command(frame, kSave);
+    RunCommand(frame, kSave);
     const std::string text = ReadBehind(m_first + ".ovshapes");
     EXPECT_NE(text.find(" 600 400"), std::string::npos) << "the old image's shape outside stays: " << text;
     EXPECT_EQ(SavedShapes(m_first + ".ovshapes").size(), 3u);
@@ -316,11 +304,11 @@ TEST_F(BehindTheProgram, UnsavedChangesOfAReplacedImageAreNotWrittenBesideTheNew
     EXPECT_EQ(image->ShapeCollection().GetCount(), 0);
     const CString gone = FormatImageGoneError(m_first.c_str());
     EXPECT_EQ(frame->GetStatusBar().GetStatusText(), gone);
-    ASSERT_TRUE(Enabled(frame, kSaveAll)) << "the old image's change is still there";
+    ASSERT_TRUE(CommandEnabled(frame, kSaveAll)) << "the old image's change is still there";
     {
         test::ModalScript script;
         script.MessageBox(IDOK);
-        Command(frame, kSaveAll);
+        RunCommand(frame, kSaveAll);
         ASSERT_EQ(script.Requests().size(), 1u);
         EXPECT_NE(script.Requests()[0].text.Find(gone), -1) << script.Requests()[0].text.GetString();
     }
@@ -378,7 +366,7 @@ TEST_F(BehindTheProgram, DeleteMovesTheCellOnAndAnImageCopiedInOpensOnAClick)
         test::ModalScript script;
         script.MessageBox(IDYES);
         EXPECT_TRUE(ClickFile(files, path));
-        Command(&files, OvShellFolderView::kDeleteCommand);
+        RunCommand(&files, OvShellFolderView::kDeleteCommand);
         Poll(frame);
         EXPECT_FALSE(fs::exists(path));
         ASSERT_EQ(script.Requests().size(), 1u);
@@ -390,14 +378,14 @@ TEST_F(BehindTheProgram, DeleteMovesTheCellOnAndAnImageCopiedInOpensOnAClick)
     EXPECT_EQ(analysis.GetFocusedImage()->GetPath(), m_second.c_str()) << "the next image";
     EXPECT_EQ(frame->GetStatusBar().GetStatusText().Find("could not be written"), -1)
         << frame->GetStatusBar().GetStatusText().GetString();
-    EXPECT_FALSE(Enabled(frame, kSaveAll));
+    EXPECT_FALSE(CommandEnabled(frame, kSaveAll));
     EXPECT_EQ(view->GetFrame().GetOrder()->GetCount(), 2);
 
     // An image copied in behind the program is the Analyzer's to show.
     const std::string added = m_folder + "/IR_0004.jpg";
     fs::copy_file(m_small, added);
     Poll(frame);
-    Command(&files, OvShellFolderView::kRefreshCommand);
+    RunCommand(&files, OvShellFolderView::kRefreshCommand);
     ASSERT_TRUE(ClickFile(files, added));
     ASSERT_TRUE(analysis.GetFocusedImage());
     EXPECT_EQ(analysis.GetFocusedImage()->GetPath(), added.c_str());
@@ -412,7 +400,7 @@ TEST_F(BehindTheProgram, DeleteMovesTheCellOnAndAnImageCopiedInOpensOnAClick)
     remove(m_third, nullptr);
     remove(m_second, nullptr);
     EXPECT_EQ(analysis.GetFocusedImage(), nullptr);
-    EXPECT_FALSE(Enabled(&view->GetFrame(), kNextImage));
+    EXPECT_FALSE(CommandEnabled(&view->GetFrame(), kNextImage));
 }
 
 // An image whose name leaves no room for its analysis files: the first change says so in the
@@ -468,7 +456,7 @@ TEST_F(BehindTheProgram, AnUnreadableShapeFileIsNotCalledDamaged)
     {
         test::ModalScript script;
         script.MessageBox(IDOK);
-        Command(run.Frame(), kSave);
+        RunCommand(run.Frame(), kSave);
         ASSERT_EQ(script.Requests().size(), 1u);
         const CString& text = script.Requests()[0].text;
         EXPECT_NE(text.Find(shapes.c_str()), -1) << text.GetString();

@@ -100,18 +100,6 @@ protected:
         CMainFrame* frame = Show(run, m_folder, kExploreViewTag);
         return frame ? dynamic_cast<CExplorerView*>(frame->GetCurrentView()) : nullptr;
     }
-    static bool Enabled(CCmdTarget* target, UINT id)
-    {
-        CCmdUI ui;
-        ui.m_nID = id;
-        ui.DoUpdate(target, TRUE);
-        return ui.m_bEnabled;
-    }
-    static void Command(CCmdTarget* target, UINT id)
-    {
-        target->OnCmdMsg(id, CN_COMMAND, nullptr, nullptr);
-        afx::PumpPending();
-    }
     // Focuses the file pane's row of the image (the info view then shows it).
     static void FocusFile(CExplorerView* view, const std::string& path)
     {
@@ -175,7 +163,7 @@ TEST_F(KeptWork, ASpotAndATurnMadeInTheAnalyserAreSavedAndComeBackAfterLeavingAn
         const CSize lying(image->GetWidth(), image->GetHeight());
 
         // The spot tool, then a click into the image.
-        Command(&frame, 32890);
+        RunCommand(&frame, 32890);
         const CRect ir = analysis.GetImageRect(image);
         const CPoint at(ir.left + ir.Width() / 4, ir.top + ir.Height() / 3);
         analysis.SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(at.x, at.y));
@@ -184,22 +172,22 @@ TEST_F(KeptWork, ASpotAndATurnMadeInTheAnalyserAreSavedAndComeBackAfterLeavingAn
 
         // A quarter turn of the image chosen in the Files pane: the view shows it standing.
         SelectFile(view->GetFileList(), m_first);
-        Command(run.Frame(), 53372);
+        RunCommand(run.Frame(), 53372);
         EXPECT_EQ(image->GetRotation(), 1);
         const CRect turned = analysis.GetImageRect(image);
         EXPECT_NEAR(double(turned.Width()) / turned.Height(), double(lying.cy) / lying.cx, 0.05);
 
-        EXPECT_TRUE(Enabled(run.Frame(), 57603));
-        Command(run.Frame(), 57603);
+        EXPECT_TRUE(CommandEnabled(run.Frame(), 57603));
+        RunCommand(run.Frame(), 57603);
         EXPECT_FALSE(image->IsModified());
-        EXPECT_FALSE(Enabled(run.Frame(), 57603));
+        EXPECT_FALSE(CommandEnabled(run.Frame(), 57603));
         EXPECT_TRUE(Exists(m_first + ".ovshapes"));
         EXPECT_TRUE(Exists(m_first + ".ovrotation"));
 
         // Leaving the view and coming back.
-        Command(run.Frame(), 32798);
+        RunCommand(run.Frame(), 32798);
         ASSERT_TRUE(dynamic_cast<CExplorerView*>(run.Frame()->GetCurrentView()));
-        Command(run.Frame(), 32799);
+        RunCommand(run.Frame(), 32799);
         view = dynamic_cast<CAnalyzerView*>(run.Frame()->GetCurrentView());
         ASSERT_TRUE(view);
         CMeasurement* back = view->GetFrame().GetAnalysisView().GetFocusedMeasurement();
@@ -229,27 +217,27 @@ TEST_F(KeptWork, SaveIsForTheFocusedChangedImageAndWritesOnlyItsFilesSaveAllForA
     ASSERT_TRUE(first && second);
     FocusFile(view, m_first);
     ASSERT_TRUE(view->GetInfoView().GetItem());
-    EXPECT_FALSE(Enabled(frame, 57603));
-    EXPECT_FALSE(Enabled(frame, 32969));
+    EXPECT_FALSE(CommandEnabled(frame, 57603));
+    EXPECT_FALSE(CommandEnabled(frame, 32969));
 
     // The second image is turned; the first stays focused and unchanged.
     second->GetMeasurement()->Rotate(FALSE);
-    EXPECT_FALSE(Enabled(frame, 57603)) << "the focused image is unchanged";
-    EXPECT_TRUE(Enabled(frame, 32969)) << "an image of the folder is changed";
-    Command(frame, 57603);
+    EXPECT_FALSE(CommandEnabled(frame, 57603)) << "the focused image is unchanged";
+    EXPECT_TRUE(CommandEnabled(frame, 32969)) << "an image of the folder is changed";
+    RunCommand(frame, 57603);
     EXPECT_FALSE(Exists(m_second + ".ovrotation")) << "Save is not Save All";
 
     // The first is changed too; Save with the first focused writes the first alone.
     first->GetMeasurement()->Rotate(TRUE);
-    EXPECT_TRUE(Enabled(frame, 57603));
-    Command(frame, 57603);
+    EXPECT_TRUE(CommandEnabled(frame, 57603));
+    RunCommand(frame, 57603);
     EXPECT_EQ(GetMeasurementFiles(m_first.c_str()).size(), 1u);
     EXPECT_TRUE(GetMeasurementFiles(m_second.c_str()).empty()) << "only the saved image's files";
     EXPECT_TRUE(second->GetMeasurement()->IsModified());
 
-    Command(frame, 32969);
+    RunCommand(frame, 32969);
     EXPECT_TRUE(Exists(m_second + ".ovrotation"));
-    EXPECT_FALSE(Enabled(frame, 32969));
+    EXPECT_FALSE(CommandEnabled(frame, 32969));
 }
 
 TEST_F(KeptWork, AWriteThatFailsKeepsTheChangeAndSaysSoAlsoWhenTheWindowIsClosed)
@@ -264,20 +252,20 @@ TEST_F(KeptWork, AWriteThatFailsKeepsTheChangeAndSaysSoAlsoWhenTheWindowIsClosed
     frame->GetShell()->Poll();
     afx::PumpPending();
     SelectFile(view->GetFileList(), m_first);
-    Command(frame, 53372);
+    RunCommand(frame, 53372);
     CMeasurement* image = view->GetFrame().GetAnalysisView().GetFocusedMeasurement();
     ASSERT_TRUE(image && image->GetPath() == m_first.c_str());
     ASSERT_TRUE(image->IsModified());
     {
         test::ModalScript script;
         script.MessageBox(IDOK);
-        Command(frame, 57603);
+        RunCommand(frame, 57603);
         ASSERT_EQ(script.Requests().size(), 1u) << "told once";
         EXPECT_NE(script.Requests()[0].text.Find("IR_0001.irsu.ovrotation"), -1)
             << script.Requests()[0].text.GetString();
     }
     EXPECT_TRUE(image->IsModified());
-    EXPECT_TRUE(Enabled(frame, 57603)) << "still to be saved";
+    EXPECT_TRUE(CommandEnabled(frame, 57603)) << "still to be saved";
     EXPECT_TRUE(Exists(m_first + ".ovrotation/kept by someone"));
 
     // Closing asks whether to go on without the change: No keeps the window open.
@@ -328,7 +316,7 @@ TEST_F(KeptWork, CleanFolderRemovesTheOrganisersFilesEverywhereAndNothingElse)
     {
         test::ModalScript script;
         script.MessageBox(IDOK);
-        Command(view, CExplorerView::kCleanFolderCommand);
+        RunCommand(view, CExplorerView::kCleanFolderCommand);
     }
     EXPECT_TRUE(GetMeasurementFiles(m_first.c_str()).empty());
     EXPECT_FALSE(Exists(archive + "/IR_0009.irsu.ovshapes")) << "sub-folders too";
@@ -408,7 +396,7 @@ TEST_F(KeptWork, TheScalePanesShowTheSelectedImagesPaletteAndAChangeReachesTheVi
     EXPECT_NE(Picture(analysis), before) << "the view draws the new palette";
 
     // The next image: the pane shows its own palette and range.
-    Command(&view->GetFrame(), 32789);
+    RunCommand(&view->GetFrame(), 32789);
     EXPECT_EQ(analysis.GetFocusedMeasurement()->GetPath(), m_second.c_str());
     EXPECT_EQ(frontEnd->GetPalScale()->GetRangeType(), range_custom);
     EXPECT_TRUE(test::SaveGalleryWindow(*run.Frame(), "olvex_analyser_scale.png"));
@@ -424,13 +412,13 @@ TEST_F(KeptWork, TheVisualCounterpartIsChangedAndDeletedThroughTheAnalysisFrame)
     COvAnalysisFrame& frame = view->GetFrame();
     CMeasurement* image = frame.GetAnalysisView().GetFocusedMeasurement();
     ASSERT_TRUE(image);
-    EXPECT_TRUE(Enabled(&frame, 33015)) << "the image's folder can take a photo";
-    EXPECT_FALSE(Enabled(&frame, 33032)) << "no photo to delete";
+    EXPECT_TRUE(CommandEnabled(&frame, 33015)) << "the image's folder can take a photo";
+    EXPECT_FALSE(CommandEnabled(&frame, 33032)) << "no photo to delete";
 
     {
         test::ModalScript script;
         script.FileDialog({CString((other + "/site.png").c_str())});
-        Command(&frame, 33015);
+        RunCommand(&frame, 33015);
         ASSERT_EQ(script.Requests().size(), 1u);
         CString filter = script.Requests()[0].filter;
         filter.MakeLower();
@@ -441,7 +429,7 @@ TEST_F(KeptWork, TheVisualCounterpartIsChangedAndDeletedThroughTheAnalysisFrame)
     EXPECT_EQ(image->GetVisualPhotoPath(), (m_folder + "/site.png").c_str());
     ASSERT_TRUE(image->GetVisualPhoto());
     EXPECT_EQ(image->GetVisualPhoto()->GetWidth(), 40);
-    EXPECT_TRUE(Enabled(&frame, 33032));
+    EXPECT_TRUE(CommandEnabled(&frame, 33032));
 
     // The view's request for another photo (a double click on the visual part) is Change Visual.
     {
@@ -455,13 +443,13 @@ TEST_F(KeptWork, TheVisualCounterpartIsChangedAndDeletedThroughTheAnalysisFrame)
     {
         test::ModalScript script;
         script.MessageBox(IDYES); // the trash's question
-        Command(&frame, 33032);
+        RunCommand(&frame, 33032);
         EXPECT_EQ(script.Requests().size(), 1u);
     }
     EXPECT_FALSE(Exists(m_folder + "/site.png"));
     EXPECT_TRUE(fs::exists(std::string(shell::GetTrashFolder().GetString()) + "/files/site.png"));
     EXPECT_TRUE(image->GetVisualPhotoPath().IsEmpty());
-    EXPECT_FALSE(Enabled(&frame, 33032));
+    EXPECT_FALSE(CommandEnabled(&frame, 33032));
     // The pair left the folder's groups: a later photo of that name is not the image's unasked.
     EXPECT_EQ(ReadKept(m_folder + "/" + kGroupsFileName).find("site.png"), std::string::npos);
     WriteKeptPhoto(m_folder + "/site.png", 90);
@@ -486,9 +474,9 @@ TEST_F(KeptWork, TheNewEntriesMakeTemplatesAndNotationSetsForTheFolder)
     // The organiser's stored templates go into the folder's own template folder.
     fs::create_directories(GetOvReportTemplateStorageFolder().GetString());
     MakeFile(std::string(GetOvReportTemplateStorageFolder().GetString()) + "/Roof survey.dotx", "template");
-    Command(&pane, 53360);
+    RunCommand(&pane, 53360);
     EXPECT_TRUE(Exists(m_folder + "/Notations.ovnotations"));
-    Command(&pane, 53359);
+    RunCommand(&pane, 53359);
     ASSERT_TRUE(fs::is_directory(m_folder + "/Report Templates"));
     EXPECT_FALSE(FindReportTemplates((m_folder + "/Report Templates").c_str()).empty())
         << "the stored templates are copied";
@@ -503,7 +491,7 @@ TEST_F(KeptWork, TheNewEntriesMakeTemplatesAndNotationSetsForTheFolder)
         test::ModalScript script;
         script.Dialog(IDOK,
                       [](CWnd& dialog) { static_cast<CNotationsBriefcaseDialog&>(dialog).GetList().SetCurSel(0); });
-        Command(&pane, 53361);
+        RunCommand(&pane, 53361);
     }
     EXPECT_TRUE(Exists(m_folder + "/Roof.ovnotations"));
 
@@ -579,21 +567,21 @@ TEST_F(KeptWork, ATurnAndAPaletteMadeInTheOrganiserKeepTheSavedSpot)
     ASSERT_TRUE(view);
     CMainFrame* frame = run.Frame();
     FocusFile(view, m_first);
-    Command(frame, 53372);
+    RunCommand(frame, 53372);
     PalScaleFrontEnd* frontEnd = view->GetScale().GetPalScaleFrontEnd();
     ASSERT_TRUE(frontEnd);
     frontEnd->BeginUserChange();
     frontEnd->GetPalScale()->GetDefinition().SetPaletteName("Gray", nullptr);
     frontEnd->EndUserChange(PalScaleFrontEnd::kAspectPalette, 0);
     afx::PumpPending();
-    ASSERT_TRUE(Enabled(frame, 57603));
-    Command(frame, 57603);
-    EXPECT_FALSE(Enabled(frame, 32969));
+    ASSERT_TRUE(CommandEnabled(frame, 57603));
+    RunCommand(frame, 57603);
+    EXPECT_FALSE(CommandEnabled(frame, 32969));
     EXPECT_TRUE(Exists(m_first + ".ovrotation"));
     EXPECT_TRUE(Exists(m_first + ".ovsettings"));
     EXPECT_EQ(ReadKept(m_first + ".ovshapes"), shapes) << "left as it was";
 
-    Command(frame, 32799);
+    RunCommand(frame, 32799);
     auto* analyser = dynamic_cast<CAnalyzerView*>(frame->GetCurrentView());
     ASSERT_TRUE(analyser);
     CMeasurement* image = analyser->GetFrame().GetAnalysisView().GetFocusedMeasurement();
@@ -619,11 +607,11 @@ TEST_F(KeptWork, AnImageRenamedBehindTheProgramKeepsItsUnsavedSpotUntilItCanBeSa
     fs::rename(m_first, renamed);
     frame->GetShell()->Poll();
     afx::PumpPending();
-    ASSERT_TRUE(Enabled(frame, 32969)) << "the change is still to be saved";
+    ASSERT_TRUE(CommandEnabled(frame, 32969)) << "the change is still to be saved";
     {
         test::ModalScript script;
         script.MessageBox(IDOK);
-        Command(frame, 32969);
+        RunCommand(frame, 32969);
         ASSERT_EQ(script.Requests().size(), 1u);
         EXPECT_NE(script.Requests()[0].text.Find("no longer there"), -1) << script.Requests()[0].text.GetString();
     }
@@ -647,14 +635,14 @@ TEST_F(KeptWork, AnImageRenamedBehindTheProgramKeepsItsUnsavedSpotUntilItCanBeSa
     afx::PumpPending();
     {
         test::ModalScript script;
-        Command(frame, 32969);
+        RunCommand(frame, 32969);
         EXPECT_TRUE(script.Requests().empty());
     }
     EXPECT_FALSE(image->IsModified());
     std::vector<COvShapePtr> saved;
     ASSERT_TRUE(ReadShapeFile((m_first + ".ovshapes").c_str(), saved, 0, 0));
     EXPECT_EQ(saved.size(), 1u);
-    EXPECT_FALSE(Enabled(frame, 32969));
+    EXPECT_FALSE(CommandEnabled(frame, 32969));
 }
 
 // The image on screen renamed or removed by another program with a spot unsaved: the status line
@@ -692,11 +680,11 @@ TEST_F(KeptWork, SaveOfTheShownImageGoneBehindTheProgramSaysSoAndWritesOnceItIsB
         poll();
         const CString gone = FormatImageGoneError(m_first.c_str());
         EXPECT_EQ(frame->GetStatusBar().GetStatusText(), gone) << way.name << ": the view says it";
-        ASSERT_TRUE(Enabled(frame, 57603)) << way.name << ": Save stays enabled";
+        ASSERT_TRUE(CommandEnabled(frame, 57603)) << way.name << ": Save stays enabled";
         {
             test::ModalScript script;
             script.MessageBox(IDOK);
-            Command(frame, 57603);
+            RunCommand(frame, 57603);
             ASSERT_EQ(script.Requests().size(), 1u) << way.name;
             EXPECT_NE(script.Requests()[0].text.Find(gone), -1) << script.Requests()[0].text.GetString();
         }
@@ -725,17 +713,17 @@ TEST_F(KeptWork, SaveOfTheShownImageGoneBehindTheProgramSaysSoAndWritesOnceItIsB
 
         way.back();
         poll();
-        ASSERT_TRUE(Enabled(frame, 57603)) << way.name;
+        ASSERT_TRUE(CommandEnabled(frame, 57603)) << way.name;
         {
             test::ModalScript script;
-            Command(frame, 57603);
+            RunCommand(frame, 57603);
             EXPECT_TRUE(script.Requests().empty()) << way.name;
         }
         EXPECT_FALSE(image->IsModified()) << way.name;
         std::vector<COvShapePtr> saved;
         ASSERT_TRUE(ReadShapeFile((m_first + ".ovshapes").c_str(), saved, 0, 0)) << way.name;
         EXPECT_EQ(saved.size(), 1u) << way.name;
-        EXPECT_FALSE(Enabled(frame, 57603)) << way.name;
+        EXPECT_FALSE(CommandEnabled(frame, 57603)) << way.name;
         fs::remove(m_first + ".ovshapes");
         fs::remove(m_folder + "/notes2.txt");
     }
@@ -750,8 +738,8 @@ TEST_F(KeptWork, AnImageDeletedInTheProgramTakesItsUnsavedChangesAlong)
     ASSERT_TRUE(view);
     CMainFrame* frame = run.Frame();
     FocusFile(view, m_first);
-    Command(frame, 53372);
-    ASSERT_TRUE(Enabled(frame, 32969));
+    RunCommand(frame, 53372);
+    ASSERT_TRUE(CommandEnabled(frame, 32969));
     PalScaleFrontEnd* frontEnd = view->GetScale().GetPalScaleFrontEnd();
     ASSERT_TRUE(frontEnd);
     ASSERT_EQ(frontEnd->GetTooltipText(), "IR_0001.irsu");
@@ -760,10 +748,10 @@ TEST_F(KeptWork, AnImageDeletedInTheProgramTakesItsUnsavedChangesAlong)
     {
         test::ModalScript script;
         script.MessageBox(IDYES);
-        Command(&pane, OvShellFolderView::kDeleteCommand);
+        RunCommand(&pane, OvShellFolderView::kDeleteCommand);
     }
     ASSERT_FALSE(Exists(m_first));
-    EXPECT_FALSE(Enabled(frame, 32969)) << "nothing left to save";
+    EXPECT_FALSE(CommandEnabled(frame, 32969)) << "nothing left to save";
     EXPECT_NE(frontEnd->GetTooltipText(), "IR_0001.irsu") << "the Scale pane shows nothing of it";
     // A palette change in the pane now reaches no deleted image.
     frontEnd->BeginUserChange();
@@ -784,7 +772,7 @@ TEST_F(KeptWork, AFolderDeletedInTheTreeTakesTheUnsavedChangesOfItsImagesAlong)
     CMainFrame* frame = run.Frame();
     CMeasurement* image = SpotOnFocusedImage(*view, m_first);
     ASSERT_TRUE(image);
-    ASSERT_TRUE(Enabled(frame, 32969));
+    ASSERT_TRUE(CommandEnabled(frame, 32969));
 
     CFolderTree& tree = frame->GetFolderTree();
     const CShellItemPtr selected = tree.GetSelectedItemPtr();
@@ -799,7 +787,7 @@ TEST_F(KeptWork, AFolderDeletedInTheTreeTakesTheUnsavedChangesOfItsImagesAlong)
         EXPECT_EQ(script.Requests().size(), 1u) << "only the delete question";
     }
     ASSERT_FALSE(Exists(m_folder));
-    EXPECT_FALSE(Enabled(frame, 32969)) << "nothing left to save";
+    EXPECT_FALSE(CommandEnabled(frame, 32969)) << "nothing left to save";
     ExpectLeavingAndClosingAskNothing(frame, m_root.Path() + "/Documents");
 }
 
@@ -820,7 +808,7 @@ TEST_F(KeptWork, EveryDamagedShapeFileIsKeptBesideTheImage)
         ASSERT_TRUE(image);
         {
             test::ModalScript script;
-            Command(run.Frame(), 57603);
+            RunCommand(run.Frame(), 57603);
             EXPECT_TRUE(script.Requests().empty());
         }
         EXPECT_FALSE(image->IsModified());

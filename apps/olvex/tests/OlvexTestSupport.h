@@ -2,6 +2,7 @@
 // What the organiser's tests share: view factories and views of their own (the program's views
 // come later), a run of the program's start-up in this process, and folder trees on disk.
 
+#include "afx/CmdTarget.h"
 #include "afx/Messages.h"
 #include "afx/Ole.h"
 #include "afx/Wnd.h"
@@ -190,6 +191,22 @@ inline auto* ShowFolder(ProgramRun& run, const std::string& folder)
 }
 
 // The trace holds an entry that starts with the text.
+// Whether a command is enabled on its target, asked as the menus and bars ask.
+inline bool CommandEnabled(CCmdTarget* target, UINT id)
+{
+    CCmdUI ui;
+    ui.m_nID = id;
+    ui.DoUpdate(target, TRUE);
+    return ui.m_bEnabled;
+}
+
+// Carries a command out on its target and lets what it posted run.
+inline void RunCommand(CCmdTarget* target, UINT id)
+{
+    target->OnCmdMsg(id, CN_COMMAND, nullptr, nullptr);
+    afx::PumpPending();
+}
+
 inline bool Traced(const char* text)
 {
     for (const CString& entry : GetCallTrace())

@@ -423,3 +423,24 @@ TEST_F(Translator, TranslatesWindowTrees)
     EXPECT_EQ(empty.sets, 0);
     EXPECT_EQ(label.text, "Datei");
 }
+
+// Values go into a translated text's places in order; a translation with fewer places takes fewer
+// values, and a value's own "%s" is left as it is.
+TEST(Languages, FillTextPlacesFillsOnlyTheTextsOwnPlaces)
+{
+    struct Case
+    {
+        const char* text;
+        std::initializer_list<CString> values;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"The file \"%s\" cannot be read: %s.", {"a.jpg", "no room"}, "The file \"a.jpg\" cannot be read: no room."},
+        {"%s: %s", {"100%s", "b"}, "100%s: b"},
+        {"Only %s here", {"one", "two"}, "Only one here"},
+        {"No place", {"one"}, "No place"},
+        {"%s %s %s", {"x"}, "x %s %s"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(CString(c.expected), FillTextPlaces(c.text, c.values)) << c.text;
+}

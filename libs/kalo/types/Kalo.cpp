@@ -97,15 +97,7 @@ CString FileReadErrorText(const CString& path, int error)
 {
     const CString reason = error == win::kNotARegularFile ? TranslateText("KL001", "it is not a regular file")
                                                           : win::RegularFileErrorText(error);
-    CString text = TranslateText("KL002", "The file \"%s\" cannot be read: %s.");
-    // Filled by hand: a translation without the two places must not read past its arguments.
-    const int first = text.Find("%s");
-    if (first >= 0)
-        text = text.Left(first) + path + text.Mid(first + 2);
-    const int second = first >= 0 ? text.Find("%s", first + path.GetLength()) : -1;
-    if (second >= 0)
-        text = text.Left(second) + reason + text.Mid(second + 2);
-    return text;
+    return FillTextPlaces(TranslateText("KL002", "The file \"%s\" cannot be read: %s."), {path, reason});
 }
 
 ETPicFileType DetectFileTypeByExtension(const CString& path)

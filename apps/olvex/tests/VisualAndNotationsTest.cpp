@@ -20,6 +20,7 @@
 #include "ovlogic_desk/OvAnalysisView.h"
 #include "ovlogic_desk/OvFrameAnnoEditor.h"
 #include "ovlogic_desk/OvInfoView.h"
+#include "ovlogic_desk/OvItemGroup.h"
 #include "testsupport/Gallery.h"
 #include "testsupport/ModalScript.h"
 
@@ -283,6 +284,34 @@ TEST_F(VisualAndNotations, TheImageShowsEditedNotationsAtOnceAndTheirUndo)
     Command(run.Frame(), 57644);
     EXPECT_EQ(part(), edited) << "the redo shows";
     EXPECT_TRUE(Enabled(run.Frame(), 57603) && Enabled(run.Frame(), 32969)) << "redone, it is to be saved again";
+}
+
+// Delete Visual takes the connected photo away and its name out of the folder's connections, so a
+// later file of that name is not the image's photo unasked.
+TEST_F(VisualAndNotations, DeleteVisualTakesThePhotoOutOfTheFoldersConnections)
+{
+    ASSERT_TRUE(WriteSampleFiles(m_samples));
+    const std::string image = m_folder + "/IR_0001.fff", photoPath = m_folder + "/photo_0001.jpg";
+    std::filesystem::copy_file(m_samples + "/flir.fff", image);
+    QImage photo(64, 48, QImage::Format_RGB32);
+    photo.fill(qRgb(40, 90, 160));
+    ASSERT_TRUE(photo.save(QString::fromStdString(photoPath), "JPG"));
+    std::ofstream(m_folder + "/" + kGroupsFileName) << "IR_0001.fff\tphoto_0001.jpg\n";
+    ASSERT_EQ(GetConnectedFiles(image.c_str()).size(), 1u);
+
+    ProgramRun run({"/KillSplash"});
+    CAnalyzerView* view = Analyser(run);
+    ASSERT_TRUE(view);
+    COvAnalysisFrame& frame = view->GetFrame();
+    ASSERT_TRUE(Enabled(&frame, kDeleteVisual));
+    test::ModalScript script;
+    script.MessageBox(IDYES); // the question before the photo goes to the trash
+    Command(&frame, kDeleteVisual);
+    EXPECT_FALSE(std::filesystem::exists(photoPath));
+    EXPECT_FALSE(std::filesystem::exists(m_folder + "/" + kGroupsFileName)) << "no connection is left";
+
+    ASSERT_TRUE(photo.save(QString::fromStdString(photoPath), "JPG"));
+    EXPECT_TRUE(GetConnectedFiles(image.c_str()).empty()) << "a later file of that name is not the photo";
 }
 
 TEST_F(VisualAndNotations, EditNotationsTakesTheFirstKeyTyped)

@@ -38,7 +38,7 @@ namespace
 {
 namespace fs = std::filesystem;
 
-constexpr UINT kMultiImage = 32828, kPrintAll = 57609, kSettings = 32970, kSpotTool = 32890;
+constexpr UINT kMultiImage = 32828, kSettings = 32970;
 
 // A universal thermogram of the size with a warm spot that moves with the number.
 bool WriteThermogram(const std::string& path, int width, int height, int number)

@@ -35,7 +35,7 @@ namespace
 namespace fs = std::filesystem;
 
 constexpr UINT kOrganizerCommand = 32798, kAnalyzerCommand = 32799;
-constexpr UINT kSave = 57603, kUndo = 57643, kRedo = 57644, kSpotTool = 32890, kPrintAll = 57609;
+constexpr UINT kUndo = 57643, kRedo = 57644;
 
 class AnalyzerFollows : public ::testing::Test
 {

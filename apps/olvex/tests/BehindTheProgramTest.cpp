@@ -33,7 +33,7 @@ namespace
 {
 namespace fs = std::filesystem;
 
-constexpr UINT kSave = 57603, kSaveAll = 32969, kNextImage = 32789, kSpotTool = 32890;
+constexpr UINT kSaveAll = 32969, kNextImage = 32789;
 
 // A FLIR camera's JPEG of width x height pixels; base sets how warm the scene is.
 void WriteCameraFile(const std::string& path, int width, int height, int base, const char* model)

@@ -191,6 +191,9 @@ inline auto* ShowFolder(ProgramRun& run, const std::string& folder)
 }
 
 // The trace holds an entry that starts with the text.
+// Commands several tests carry out: Save, the spot tool, Print All.
+inline constexpr UINT kSave = 57603, kSpotTool = 32890, kPrintAll = 57609;
+
 // Whether a command is enabled on its target, asked as the menus and bars ask.
 inline bool CommandEnabled(CCmdTarget* target, UINT id)
 {

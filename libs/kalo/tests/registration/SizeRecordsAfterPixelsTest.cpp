@@ -48,7 +48,7 @@ const Reader kReaders[] = {
 
 constexpr int kFrames = 3;
 
-std::string ReadBytes(const std::string& path)
+std::string ReadRecordingBytes(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
@@ -70,7 +70,7 @@ std::string SeedPath(const Reader& reader)
 std::string SeedFile(const Reader& reader, test::TempDir& dir)
 {
     const std::string path = dir.File(std::string(reader.name) + "." + reader.extension);
-    const std::string bytes = ReadBytes(SeedPath(reader));
+    const std::string bytes = ReadRecordingBytes(SeedPath(reader));
     if (reader.type != 9)
     {
         WriteBytes(path, bytes);
@@ -107,7 +107,7 @@ std::string RecordingOf(const Reader& reader, test::TempDir& dir, CRefcountPtr<C
     for (int i = 0; i < kFrames; ++i)
         EXPECT_TRUE(writer->Append(alone, nullptr)) << writer->GetLastError().GetString();
     EXPECT_TRUE(writer->Close()) << writer->GetLastError().GetString();
-    return ReadBytes(path);
+    return ReadRecordingBytes(path);
 }
 
 template <class F> bool Succeeds(F&& read)
@@ -188,7 +188,7 @@ std::string DocumentOf(const CThermo* alone, const std::string& path)
         writer.WriteKaloImage(alone);
         writer.Close();
     }
-    return ReadBytes(path);
+    return ReadRecordingBytes(path);
 }
 
 TEST(SizeRecordsAfterPixels, EveryReaderRefusesAFrameWhoseSizeChangesAfterItsPixels)

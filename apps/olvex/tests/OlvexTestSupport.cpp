@@ -2,6 +2,22 @@
 
 namespace olvextest
 {
+namespace
+{
+// The program registers its image types first thing, before any file is looked at; the type
+// registry is built on its first lookup and never again. The tests' process does the same, so a
+// test that looks at a file before any program run leaves no registry without the cameras' types
+// to the tests after it.
+class ImagingTypesFirst : public ::testing::Environment
+{
+public:
+    void SetUp() override { RegisterOlvexImagingTypes(); }
+};
+
+[[maybe_unused]] ::testing::Environment* const g_imagingTypesFirst =
+    ::testing::AddGlobalTestEnvironment(new ImagingTypesFirst);
+} // namespace
+
 BEGIN_MESSAGE_MAP(TestViewWindow, CWnd)
 ON_COMMAND(53366, OnRefresh)
 END_MESSAGE_MAP()

@@ -13,6 +13,7 @@
 //
 // Aim: no formula ends more than about 50 ms after its budget on an idle core.
 #include "skandor_logic/ReportFormulaCalculator.h"
+#include "skandor_logic/tests/support/HostileFormulas.h"
 
 #include <benchmark/benchmark.h>
 
@@ -23,6 +24,8 @@
 #include <vector>
 
 using namespace quarnet;
+using quarnet::test::ElseifChain;
+using quarnet::test::WeakKeyChain;
 
 namespace
 {
@@ -31,29 +34,6 @@ struct Hostile
     const char* kind;
     std::string script;
 };
-
-// A chain of weak keys, each key's value the next key, in an order their places in the table do not
-// follow; the collector converges it in one pass over the table per link. With modeAfter, the mode
-// is set on the metatable once it is given.
-std::string WeakKeyChain(int links, bool modeAfter)
-{
-    const std::string made =
-        modeAfter ? "local m = {} local e = setmetatable({}, m) " : "local e = setmetatable({}, {__mode = 'k'}) ";
-    return "local n, ks, x = " + std::to_string(links) +
-           ", {}, 1 for i = 1, n do ks[i] = {} end "
-           "for i = n, 2, -1 do x = (x * 1103515245 + 12345) % 2147483648 local j = x % i + 1 "
-           "ks[i], ks[j] = ks[j], ks[i] end " +
-           made + "local root = ks[1] for i = 1, n - 1 do e[ks[i]] = ks[i + 1] end ks = nil " +
-           (modeAfter ? "m.__mode = 'k' " : "");
-}
-
-std::string ElseifChain(int links)
-{
-    std::string chain = "local x if x then ";
-    for (int i = 0; i < links; ++i)
-        chain += "elseif x then ";
-    return chain + "end";
-}
 
 const std::vector<Hostile>& HostileFormulas()
 {

@@ -7,6 +7,7 @@
 #include "skandor_logic/ReportFieldNameBuilder.h"
 #include "skandor_logic/ReportFieldScheme.h"
 #include "skandor_logic/ReportFieldValues.h"
+#include "skandor_logic/tests/support/HostileFormulas.h"
 #include "testsupport/EnvironmentScope.h"
 #include "testsupport/TempRoot.h"
 
@@ -141,28 +142,8 @@ private:
     bool m_set = false;
 };
 
-// A chain of weak keys, each key's value the next key, the keys in an order that their places in
-// the table do not follow; only the first is held. The collector converges such a chain in one
-// pass over the table per link. With modeAfter, the mode is set on the metatable once it is given.
-std::string WeakKeyChain(int links, bool modeAfter)
-{
-    const std::string made =
-        modeAfter ? "local m = {} local e = setmetatable({}, m) " : "local e = setmetatable({}, {__mode = 'k'}) ";
-    return "local n, ks, x = " + std::to_string(links) +
-           ", {}, 1 for i = 1, n do ks[i] = {} end "
-           "for i = n, 2, -1 do x = (x * 1103515245 + 12345) % 2147483648 local j = x % i + 1 "
-           "ks[i], ks[j] = ks[j], ks[i] end " +
-           made + "local root = ks[1] for i = 1, n - 1 do e[ks[i]] = ks[i + 1] end ks = nil " +
-           (modeAfter ? "m.__mode = 'k' " : "");
-}
-
-std::string ElseifChain(int links)
-{
-    std::string chain = "local x if x then ";
-    for (int i = 0; i < links; ++i)
-        chain += "elseif x then ";
-    return chain + "end";
-}
+using test::ElseifChain;
+using test::WeakKeyChain;
 
 // Formulas that would run for minutes or for ever in an unbounded interpreter: each stops with an
 // error text, the loops within the time budget (the stop cannot be caught), the others at a

@@ -1,7 +1,7 @@
 // Feeds arbitrary bytes as the sessions of a few telnet clients to the program's telnet command
 // server, started as the program starts it (from its settings, on loopback). The input gives each
 // client its bytes and its manner: half-close its side after sending and read every answer until
-// the server closes, send in two pieces with a pause between, or drop the connection at once. The
+// the server closes, send in two halves with a pause between, or drop the connection at once. The
 // posted commands run on this thread as the program's idle time runs them.
 //
 // What must hold: a client that half-closes is closed by the server within the idle time (it is not
@@ -49,7 +49,7 @@ constexpr size_t kMaxLine = 1024;
 enum Manner
 {
     HalfClose = 0, // send, half-close, read until the server closes
-    Pieces = 1,    // send in two pieces with a pause between, then as HalfClose
+    SplitSend = 1, // send in two halves with a pause between, then as HalfClose
     Drop = 2,      // send and close at once without reading
     ReadSome = 3,  // send, read for a moment, close
 };
@@ -217,7 +217,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     {
         const Session& session = sessions[i];
         test::LineClient& client = *clients[i];
-        if (session.manner == Pieces)
+        if (session.manner == SplitSend)
         {
             const size_t half = session.bytes.size() / 2;
             client.Send(session.bytes.substr(0, half));

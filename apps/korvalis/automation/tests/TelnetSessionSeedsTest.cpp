@@ -20,12 +20,12 @@ using namespace quarnet;
 
 namespace
 {
-// The manners of the fuzz target: half-close and read to the end, send in two pieces, drop at
+// The manners of the fuzz target: half-close and read to the end, send in two halves, drop at
 // once, read a moment.
 enum Manner
 {
     HalfClose = 0,
-    Pieces = 1,
+    SplitSend = 1,
     Drop = 2,
     ReadSome = 3,
 };
@@ -117,7 +117,8 @@ TEST_F(TelnetSessionFixture, HalfClosedClientsHearEveryAnswerBeforeTheServerClos
         {"overlong",
          {{HalfClose, std::string(1100, 'x') + "\r\nlist projects\r\n", "400 Line too long.\r\n200 OK.\r\n"}}},
         {"options", {{HalfClose, "\xff\xfd\x18list\xff\xfb\x01 projects\r\n", "200 OK.\r\n"}}},
-        {"pieces", {{Pieces, "stop automation\nlist projects\r\n", "200 Automation mode stopped.\r\n200 OK.\r\n"}}},
+        {"split_send",
+         {{SplitSend, "stop automation\nlist projects\r\n", "200 Automation mode stopped.\r\n200 OK.\r\n"}}},
         {"junk", {{HalfClose, junk, ""}}},
         {"three_clients",
          {{Drop, "list projects\r\n", ""},
@@ -138,7 +139,7 @@ TEST_F(TelnetSessionFixture, HalfClosedClientsHearEveryAnswerBeforeTheServerClos
         for (size_t i = 0; i < clients.size(); ++i)
         {
             const Client& c = session.clients[i];
-            if (c.manner == Pieces)
+            if (c.manner == SplitSend)
             {
                 ASSERT_TRUE(clients[i]->Send(c.bytes.substr(0, c.bytes.size() / 2)));
                 ASSERT_TRUE(clients[i]->Send(c.bytes.substr(c.bytes.size() / 2)));
@@ -153,7 +154,7 @@ TEST_F(TelnetSessionFixture, HalfClosedClientsHearEveryAnswerBeforeTheServerClos
         for (size_t i = 0; i < clients.size(); ++i)
         {
             const Client& c = session.clients[i];
-            if (c.manner != HalfClose && c.manner != Pieces)
+            if (c.manner != HalfClose && c.manner != SplitSend)
                 continue;
             const std::string heard = ReadToClose(*clients[i]);
             EXPECT_TRUE(clients[i]->WasClosedByPeer());

@@ -22,10 +22,10 @@ namespace
 // Blocks from this size on are given only within the budget, and make the hook look after every
 // instruction (see Allocate).
 constexpr size_t kLookAtBlocksOf = 64u << 10;
-// The compiler reads a formula's text in pieces of this size, the clock looked at before each: a
-// chain of conditions (elseif, and, or) compiles in time quadratic in its length, so a piece late
+// The compiler reads a formula's text in chunks of this size, the clock looked at before each: a
+// chain of conditions (elseif, and, or) compiles in time quadratic in its length, so a chunk late
 // in a long chain costs far more than its bytes.
-constexpr size_t kCompilePiece = 1024;
+constexpr size_t kCompileChunk = 1024;
 
 // A number at the start of a value's text ("36.5 °C", "-2,5 K"), and the unit after it.
 bool ParseLeadingNumber(const std::string& text, double& number, std::string& unit)
@@ -244,7 +244,7 @@ struct ReportFormulaCalculator::Impl : formula::Budget
         return status == LUA_OK;
     }
 
-    // A formula's text as the compiler reads it: a prefix, then the text in pieces.
+    // A formula's text as the compiler reads it: a prefix, then the text in chunks.
     struct Source
     {
         const char* prefix;
@@ -253,9 +253,9 @@ struct ReportFormulaCalculator::Impl : formula::Budget
         size_t length;
     };
 
-    // Compiling counts against the budget: the clock is looked at before every piece, and a
+    // Compiling counts against the budget: the clock is looked at before every chunk, and a
     // spent budget ends the compilation with the stop.
-    static const char* ReadPiece(lua_State* L, void* data, size_t* size)
+    static const char* ReadChunk(lua_State* L, void* data, size_t* size)
     {
         formula::LookAtClock(L);
         Source* source = static_cast<Source*>(data);
@@ -265,23 +265,23 @@ struct ReportFormulaCalculator::Impl : formula::Budget
             source->prefixLength = 0;
             return source->prefix;
         }
-        *size = std::min(source->length, kCompilePiece);
-        const char* piece = source->text;
+        *size = std::min(source->length, kCompileChunk);
+        const char* start = source->text;
         source->text += *size;
         source->length -= *size;
-        return *size > 0 ? piece : nullptr;
+        return *size > 0 ? start : nullptr;
     }
 
     static int Compile(lua_State* L, const CString& script)
     {
         const size_t length = size_t(script.GetLength());
         Source expression{"return ", 7, script.GetString(), length};
-        int status = lua_load(L, &ReadPiece, &expression, "=formula", "t");
+        int status = lua_load(L, &ReadChunk, &expression, "=formula", "t");
         if (status != LUA_OK && !Of(L)->stopped)
         {
             lua_pop(L, 1);
             Source chunk{"", 0, script.GetString(), length};
-            status = lua_load(L, &ReadPiece, &chunk, "=formula", "t");
+            status = lua_load(L, &ReadChunk, &chunk, "=formula", "t");
         }
         return status;
     }

@@ -234,7 +234,7 @@ void ExpectEveryFormulaStopsWithinTheBudget()
              "local t = {} while true do pcall(function() while true do t[#t + 1] = {} end end) end",
          "too long"},
         // comparisons of texts of megabytes, in a sort and in the interpreter's own instructions
-        // (of zero bytes, each a piece the comparison walks apart)
+        // (of zero bytes, each a stretch the comparison walks apart)
         {"local s, t = ('x'):rep(3000000), {} for i = 1, 1000 do t[i] = s end table.sort(t)", "too long"},
         {"local s = ('x'):rep(3000000) local t = s:sub(1) "
          "while true do local b = s <= t and t <= s and s <= t and t <= s and s <= t and t <= s end",

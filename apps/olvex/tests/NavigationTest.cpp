@@ -246,23 +246,37 @@ TEST_F(Navigation, AfterARefusedMoveTheAddressBoxAndTheTreeShowTheFolderShown)
     // Clicked in the tree.
     QTreeWidget* widget = qobject_cast<QTreeWidget*>(afx::detail::WidgetOf(tree.GetTreeCtrl().GetSafeHwnd()));
     ASSERT_TRUE(widget);
-    QTreeWidgetItem* plainNode = nullptr;
-    for (QTreeWidgetItemIterator it(widget); *it && !plainNode; ++it)
-        if ((*it)->text(0) == "plain")
-            plainNode = *it;
-    ASSERT_TRUE(plainNode);
-    widget->scrollToItem(plainNode);
-    const QRect row = widget->visualItemRect(plainNode);
-    QTest::mouseClick(widget->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(row.left() + 8, row.center().y()));
+    // The tree follows the disk: folders other processes make or remove in the temporary folder
+    // move the rows, so the row is found again right before each click.
+    const QString rootName = QString::fromStdString(std::filesystem::path(m_root.Path()).filename().string());
+    const auto findPlain = [widget, rootName]() -> QTreeWidgetItem*
+    {
+        for (QTreeWidgetItemIterator it(widget); *it; ++it)
+            if ((*it)->text(0) == "plain" && (*it)->parent() && (*it)->parent()->text(0) == rootName)
+                return *it;
+        return nullptr;
+    };
+    const auto clickPlain = [widget, &findPlain]
+    {
+        QTreeWidgetItem* node = findPlain();
+        if (!node)
+            return false;
+        widget->scrollToItem(node);
+        const QRect row = widget->visualItemRect(node);
+        QTest::mouseClick(widget->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(row.left() + 8, row.center().y()));
+        return true;
+    };
+    ASSERT_TRUE(clickPlain());
     afx::PumpPending();
     EXPECT_EQ(m_frame->GetHistory().GetCurrent()->GetPath(), CString(m_images.c_str()));
     EXPECT_EQ(selectedInTree(), m_images);
-    EXPECT_FALSE(plainNode->isSelected()) << "the tree marks the folder shown only";
+    ASSERT_TRUE(findPlain());
+    EXPECT_FALSE(findPlain()->isSelected()) << "the tree marks the folder shown only";
     EXPECT_EQ(shownInAddress(), m_images);
 
     // Once the view lets go, the same click moves.
     m_factories.explore.saves = true;
-    QTest::mouseClick(widget->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(row.left() + 8, row.center().y()));
+    ASSERT_TRUE(clickPlain());
     afx::PumpPending();
     EXPECT_EQ(m_frame->GetHistory().GetCurrent()->GetPath(), CString(m_plain.c_str()));
     EXPECT_EQ(shownInAddress(), m_plain);

@@ -187,6 +187,16 @@ protected:
         Recorder().GetRecorder()->OnFramePresented(document.GetRealtimeSupply(), info);
     }
     void RecordIntoAFailingTarget(bool full);
+    // The frames of a recording in the folder as the sequence reader reads them; -1 when there is
+    // no such file or it does not open.
+    int FramesRecordedIn(const std::string& name)
+    {
+        const std::string recorded = Folder() + "/" + name;
+        if (!fs::exists(recorded))
+            return -1;
+        CRefcountPtr<CKaloSq> sequence = GetKaloSqCandidFactory().Create(recorded.c_str());
+        return sequence ? static_cast<int>(sequence->GetFrameCount()) : -1;
+    }
     UnattendedRecorderSetupDialog& OpenPage(std::initializer_list<const char*> conditions = {})
     {
         dialog = std::make_unique<ProcessControlSetupDialog>();
@@ -419,11 +429,7 @@ void ImageRecorderAutomation::RecordIntoAFailingTarget(bool full)
     stop->Fire();
     Recorder().RemoveSink(starts);
     Recorder().Stop();
-    const std::string recorded = Folder() + "/rec001.irs";
-    ASSERT_TRUE(fs::exists(recorded));
-    CRefcountPtr<CKaloSq> sequence = GetKaloSqCandidFactory().Create(recorded.c_str());
-    ASSERT_TRUE(sequence);
-    EXPECT_EQ(2u, sequence->GetFrameCount());
+    EXPECT_EQ(2, FramesRecordedIn("rec001.irs"));
 }
 
 TEST_F(UnattendedImageRecording, AFullTargetIsRetriedWithGrowingPausesAndLeavesNothing)
@@ -455,11 +461,7 @@ TEST_F(UnattendedImageRecording, RecordingsAreNamedWithTheFrameTag)
     Present(2);
     stop->Fire();
     Recorder().Stop();
-    const std::string recorded = Folder() + "/hot_13.irs";
-    ASSERT_TRUE(fs::exists(recorded));
-    CRefcountPtr<CKaloSq> sequence = GetKaloSqCandidFactory().Create(recorded.c_str());
-    ASSERT_TRUE(sequence);
-    EXPECT_EQ(2u, sequence->GetFrameCount());
+    EXPECT_EQ(2, FramesRecordedIn("hot_13.irs"));
 }
 
 TEST_F(UnattendedImageRecording, TheStartFromTheProjectLogsItsFailuresWithoutAsking)

@@ -47,6 +47,15 @@ protected:
         AppConfig::SetString("TelnetServer", "Address", address ? address : "");
         AppConfig::SetString("TelnetServer", "AllowedClients", allowed ? allowed : "");
     }
+    // Project "A" open and the daemon listening on a free loopback port; the port, 0 when it does not listen.
+    uint16_t StartWithProjectA()
+    {
+        MakeProject("A", "");
+        Open("A");
+        Configure(1);
+        telnet.Start();
+        return static_cast<uint16_t>(telnet.GetPort());
+    }
     // Errors of the daemon's thread reach the log file through the log's timer.
     std::string FlushedLog()
     {
@@ -258,12 +267,8 @@ TEST_F(TelnetFixture, RefusesPortsOutsideTheRangeAndLeavesOutNamesWithControlCha
 
 TEST_F(TelnetFixture, SilentClientsAreClosedAfterTheIdleTimeoutSoTheNinthIsServed)
 {
-    MakeProject("A", "");
-    Open("A");
-    Configure(1);
     AppConfig::SetInt("TelnetServer", "IdleTimeoutS", 1);
-    telnet.Start();
-    const auto port = static_cast<uint16_t>(telnet.GetPort());
+    const uint16_t port = StartWithProjectA();
     ASSERT_NE(0, port);
     std::vector<std::unique_ptr<test::LineClient>> silent;
     for (int i = 0; i < 8; ++i)
@@ -322,12 +327,8 @@ TEST_F(TelnetFixture, AClientThatHalfClosesGetsTheWholeAnswer)
 
 TEST_F(TelnetFixture, JunkFromManyClientsForAnHourAddsLittleToTheLog)
 {
-    MakeProject("A", "");
-    Open("A");
-    Configure(1);
     test::SettableClock clock;
-    telnet.Start();
-    const auto port = static_cast<uint16_t>(telnet.GetPort());
+    const uint16_t port = StartWithProjectA();
     ASSERT_NE(0, port);
     const auto logSize = [this] { return FlushedLog().size(); };
     const size_t before = logSize();
@@ -378,12 +379,8 @@ TEST_F(TelnetFixture, JunkFromManyClientsForAnHourAddsLittleToTheLog)
 // few connection entries, one count of the rest and one folded refusal to the log.
 TEST_F(TelnetFixture, FloodsOfClientsAndOfLongLinesAddAFewEntriesToTheLog)
 {
-    MakeProject("A", "");
-    Open("A");
-    Configure(1);
     test::SettableClock clock;
-    telnet.Start();
-    const auto port = static_cast<uint16_t>(telnet.GetPort());
+    const uint16_t port = StartWithProjectA();
     ASSERT_NE(0, port);
     const size_t before = FlushedLog().size();
     for (int i = 0; i < 2000; ++i)
@@ -410,12 +407,8 @@ TEST_F(TelnetFixture, FloodsOfClientsAndOfLongLinesAddAFewEntriesToTheLog)
 // takes a bounded share of each minute, under 1 MB in all, and shows every line as text.
 TEST_F(TelnetFixture, UnknownLinesAtTheMostAddUnderAMegabyteAnHourAndAreLoggedAsText)
 {
-    MakeProject("A", "");
-    Open("A");
-    Configure(1);
     test::SettableClock clock;
-    telnet.Start();
-    const auto port = static_cast<uint16_t>(telnet.GetPort());
+    const uint16_t port = StartWithProjectA();
     ASSERT_NE(0, port);
     const size_t before = FlushedLog().size();
 

@@ -13,9 +13,12 @@
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QMessageBox>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstddef>
+#include <iterator>
 #include <memory>
 #include <vector>
 
@@ -54,10 +57,19 @@ std::atomic<bool> g_ending{false};
 std::function<void()> g_sessionEndHandler;
 std::unique_ptr<CDescriptorNotifier> g_signalNotifier;
 QMetaObject::Connection g_commitData;
-struct sigaction g_previousTerm
+// The signals that end the program as the desktop's request does: a kill or a shutdown, a hang-up
+// (the terminal closed, the remote session dropped) and an interrupt (Ctrl+C). A hang-up or an
+// interrupt the program was started to ignore (nohup, a background job) stays ignored.
+constexpr int kEndSignals[] = {SIGTERM, SIGHUP, SIGINT};
+struct sigaction g_previousActions[std::size(kEndSignals)]{};
+bool g_endSignalInstalled[std::size(kEndSignals)]{};
+bool g_endSignalsInstalled = false;
+// Ending after a hang-up, standard error may be a pipe nobody reads any more: writing what could not
+// be saved there must not end the program before the rest is saved.
+struct sigaction g_previousPipe
 {
 };
-bool g_termInstalled = false;
+bool g_pipeIgnored = false;
 int g_wakePipe[2] = {-1, -1};
 
 // All the handler does: one byte into the pipe, which wakes the GUI thread's loop.
@@ -145,9 +157,14 @@ void SetSessionEndHandler(std::function<void()> handler)
     if (!g_sessionEndHandler)
     {
         g_signalNotifier.reset();
-        if (g_termInstalled)
-            ::sigaction(SIGTERM, &g_previousTerm, nullptr);
-        g_termInstalled = false;
+        for (size_t i = 0; i < std::size(kEndSignals); ++i)
+            if (g_endSignalInstalled[i])
+                ::sigaction(kEndSignals[i], &g_previousActions[i], nullptr);
+        std::fill(std::begin(g_endSignalInstalled), std::end(g_endSignalInstalled), false);
+        g_endSignalsInstalled = false;
+        if (g_pipeIgnored)
+            ::sigaction(SIGPIPE, &g_previousPipe, nullptr);
+        g_pipeIgnored = false;
         QObject::disconnect(g_commitData);
         return;
     }
@@ -158,7 +175,7 @@ void SetSessionEndHandler(std::function<void()> handler)
                                                                      DrainWakePipe();
                                                                      RequestSessionEnd();
                                                                  });
-    if (!g_termInstalled && g_signalNotifier && g_signalNotifier->IsActive())
+    if (!g_endSignalsInstalled && g_signalNotifier && g_signalNotifier->IsActive())
     {
         struct sigaction action
         {
@@ -166,7 +183,17 @@ void SetSessionEndHandler(std::function<void()> handler)
         action.sa_handler = OnTerminationSignal;
         sigemptyset(&action.sa_mask);
         action.sa_flags = SA_RESTART;
-        g_termInstalled = ::sigaction(SIGTERM, &action, &g_previousTerm) == 0;
+        g_endSignalsInstalled = true;
+        for (size_t i = 0; i < std::size(kEndSignals); ++i)
+        {
+            struct sigaction now
+            {
+            };
+            if (kEndSignals[i] != SIGTERM &&
+                (::sigaction(kEndSignals[i], nullptr, &now) != 0 || now.sa_handler == SIG_IGN))
+                continue;
+            g_endSignalInstalled[i] = ::sigaction(kEndSignals[i], &action, &g_previousActions[i]) == 0;
+        }
     }
     // The desktop's logout: the session manager asks the program to keep its data.
     if (!g_commitData)
@@ -179,6 +206,15 @@ void RequestSessionEnd()
 {
     if (g_ending.exchange(true))
         return;
+    if (!g_pipeIgnored)
+    {
+        struct sigaction ignore
+        {
+        };
+        ignore.sa_handler = SIG_IGN;
+        sigemptyset(&ignore.sa_mask);
+        g_pipeIgnored = ::sigaction(SIGPIPE, &ignore, &g_previousPipe) == 0;
+    }
     CloseQtModalWindows();
     // The framework's own modal loops see the state at their next message; this one wakes them.
     ::PostThreadMessage(::GetCurrentThreadId(), WM_NULL, 0, 0);

@@ -6,11 +6,12 @@
 // under the code that is still running; such work waits until no message is being handled and no
 // modal loop runs, and then runs from the loop itself, as one message of the calling thread.
 //
-// The desktop may also ask the program to end: a SIGTERM (kill, shutdown) or the session
-// manager's logout request. The signal handler only wakes the loop; the program's handler then
-// runs on the GUI thread as such work, after the modal loops that were open have been cancelled.
-// From that moment on nobody is asked anything: modal user interface takes its cancel answer at
-// once, and the text of each message box goes to standard error.
+// The desktop may also ask the program to end: a SIGTERM (kill, shutdown), a SIGHUP (the terminal
+// closed, the remote session dropped), a SIGINT (Ctrl+C) or the session manager's logout request.
+// The signal handler only wakes the loop; the program's handler then runs on the GUI thread as
+// such work, after the modal loops that were open have been cancelled. From that moment on nobody
+// is asked anything: modal user interface takes its cancel answer at once, and the text of each
+// message box goes to standard error.
 
 #include <functional>
 
@@ -35,11 +36,11 @@ public:
     ModalLoopScope& operator=(const ModalLoopScope&) = delete;
 };
 
-// The program's answer to the desktop's request to end (null removes it and puts SIGTERM's
-// default back, last in the program's exit). Installing or removing it leaves nothing ending.
-// Call it on the GUI thread; the handler runs there, from the outermost loop.
+// The program's answer to the desktop's request to end (null removes it and puts the signals'
+// earlier handling back, last in the program's exit). Installing or removing it leaves nothing
+// ending. Call it on the GUI thread; the handler runs there, from the outermost loop.
 void SetSessionEndHandler(std::function<void()> handler);
-// What SIGTERM and the logout request do: the modal loops are cancelled and the handler is
+// What the signals and the logout request do: the modal loops are cancelled and the handler is
 // posted. A second request while the first is handled changes nothing. GUI thread only.
 void RequestSessionEnd();
 // Whether the program is ending at the desktop's request (nothing may ask any more).

@@ -1,8 +1,8 @@
 // How the program ends, through its real frame and views: Yes to the restart that Settings asks
 // for closes the frame only once the command has returned, and the program comes back once, on
 // the folder and view it showed; a close that the user refuses drops the restart; SIGTERM (a kill,
-// a logout) saves what Exit saves, asks nothing, names on standard error what it could not save,
-// and ends the program, also while a dialog is open.
+// a logout), SIGHUP (a hang-up) and SIGINT save what Exit saves, ask nothing, name on standard
+// error what could not be saved, and end the program, also while a dialog is open.
 
 #include "OlvexTestSupport.h"
 
@@ -113,16 +113,16 @@ void ClickOk(CWnd& dialog)
     afx::PumpPending();
 }
 
-// The signal as kill sends it; false (and nothing sent) when the program does not handle it, as
-// the default would end this test program.
-bool SendTermination()
+// The signal as kill sends it (SIGTERM unless named); false (and nothing sent) when the program
+// does not handle it, as the default would end this test program.
+bool SendTermination(int signal = SIGTERM)
 {
     struct sigaction current
     {
     };
-    if (::sigaction(SIGTERM, nullptr, &current) != 0 || current.sa_handler == SIG_DFL || current.sa_handler == SIG_IGN)
+    if (::sigaction(signal, nullptr, &current) != 0 || current.sa_handler == SIG_DFL || current.sa_handler == SIG_IGN)
         return false;
-    return ::raise(SIGTERM) == 0;
+    return ::raise(signal) == 0;
 }
 
 // Pumps the thread's messages until the window is gone; false when it is still there after a
@@ -229,26 +229,45 @@ TEST_F(ProgramEnd, ARestartWhoseCloseTheUserRefusesIsDroppedAndALaterExitDoesNot
     EXPECT_EQ(g_launches, 0);
 }
 
-TEST_F(ProgramEnd, SigtermSavesTheUnsavedSpotAsExitDoesWithoutAQuestionAndEndsTheProgram)
+// A kill, a hang-up (the terminal closed, the remote session dropped) and Ctrl+C end the program as
+// Exit does.
+TEST_F(ProgramEnd, SigtermSighupAndSigintSaveTheUnsavedSpotAsExitDoesWithoutAQuestionAndEndTheProgram)
 {
-    ProgramRun run({"/KillSplash"});
-    CMainFrame* frame = run.Frame();
-    ASSERT_TRUE(frame);
-    ASSERT_TRUE(UnsavedSpot(run));
-    const HWND handle = frame->m_hWnd;
+    for (const int signal : {SIGTERM, SIGHUP, SIGINT})
     {
-        test::ModalScript script; // an unscripted question fails the test
-        ASSERT_TRUE(SendTermination()) << "the program handles SIGTERM";
-        EXPECT_TRUE(::IsWindow(handle)) << "the handler itself only wakes the loop";
-        EXPECT_TRUE(PumpUntilGone(handle));
-        EXPECT_TRUE(script.Requests().empty());
+        // As a program started from a terminal has it (a test run in the background ignores
+        // interrupts, one run under nohup hang-ups).
+        struct sigaction byDefault
+        {
+        }, before{};
+        byDefault.sa_handler = SIG_DFL;
+        sigemptyset(&byDefault.sa_mask);
+        ASSERT_EQ(::sigaction(signal, &byDefault, &before), 0);
+        fs::remove(m_image + ".ovshapes");
+        ProgramRun run({"/KillSplash"});
+        CMainFrame* frame = run.Frame();
+        ASSERT_TRUE(frame) << signal;
+        ASSERT_TRUE(UnsavedSpot(run)) << signal;
+        const HWND handle = frame->m_hWnd;
+        {
+            test::ModalScript script; // an unscripted question fails the test
+            ASSERT_TRUE(SendTermination(signal)) << "the program handles signal " << signal;
+            EXPECT_TRUE(::IsWindow(handle)) << signal << ": the handler itself only wakes the loop";
+            EXPECT_TRUE(PumpUntilGone(handle)) << signal;
+            EXPECT_TRUE(script.Requests().empty()) << signal;
+        }
+        EXPECT_EQ(SavedSpots(), 1) << signal;
+        EXPECT_TRUE(QuitPosted()) << signal << ": the program's loop ends";
+        EXPECT_TRUE(afx::IsSessionEnding()) << signal;
+        run.Finish();
+        EXPECT_EQ(g_launches, 0) << signal;
+        EXPECT_FALSE(afx::IsSessionEnding()) << signal << ": the program's exit leaves nothing ending behind";
+        MSG quit;
+        while (::PeekMessage(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE))
+        {
+        }
+        ::sigaction(signal, &before, nullptr);
     }
-    EXPECT_EQ(SavedSpots(), 1);
-    EXPECT_TRUE(QuitPosted()) << "the program's loop ends";
-    EXPECT_TRUE(afx::IsSessionEnding());
-    run.Finish();
-    EXPECT_EQ(g_launches, 0);
-    EXPECT_FALSE(afx::IsSessionEnding()) << "the program's exit leaves nothing ending behind";
 }
 
 TEST_F(ProgramEnd, SigtermWhileTheSettingsDialogIsOpenCancelsItAndEndsAsExit)

@@ -1,5 +1,6 @@
 // Work for the outermost loop waits for the handler and the modal loop it was posted from, and
-// for any loop that pumps meanwhile; the end of the session (SIGTERM, the logout request) cancels
+// for any loop that pumps meanwhile; the end of the session (SIGTERM, SIGHUP or SIGINT unless the
+// program was started to ignore them, the logout request) cancels
 // a dialog that waits for a person, runs the program's handler once from the outermost loop, and
 // from then on asks nobody: a message box takes its cancel answer and its text goes to standard
 // error.
@@ -17,9 +18,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 namespace
 {
@@ -83,6 +88,15 @@ struct SessionScope
         afx::PumpPending();
     }
 };
+
+void (*SignalHandling(int signal))(int)
+{
+    struct sigaction now
+    {
+    };
+    ::sigaction(signal, nullptr, &now);
+    return now.sa_handler;
+}
 
 bool TerminationHandled()
 {
@@ -199,4 +213,54 @@ TEST(OutermostLoop, NobodyIsAskedWhileTheSessionEndsAndMessageBoxesGoToStandardE
     EXPECT_TRUE(script.Requests().empty());
     EXPECT_NE(told.find("The file \"a.ovshapes\" could not be written."), std::string::npos) << told;
     EXPECT_NE(told.find("Told."), std::string::npos) << told;
+}
+
+// A hang-up (the terminal closed) and an interrupt (Ctrl+C) end the session as SIGTERM does, unless
+// the program was started to ignore them (nohup ignores the hang-up); their earlier handling comes
+// back with the handler's removal. While the session ends, a write to a pipe nobody reads any more
+// (the terminal's, after a hang-up) fails instead of ending the program.
+TEST(OutermostLoop, AHangUpAndAnInterruptEndTheSessionUnlessTheProgramWasStartedToIgnoreThem)
+{
+    CWinApp app("outermost");
+    struct sigaction ignore
+    {
+    };
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    struct sigaction byDefault = ignore;
+    byDefault.sa_handler = SIG_DFL;
+    // As nohup starts a program from a terminal (a test run in the background ignores interrupts).
+    struct sigaction hangUpBefore
+    {
+    }, interruptBefore{};
+    ASSERT_EQ(::sigaction(SIGHUP, &ignore, &hangUpBefore), 0);
+    ASSERT_EQ(::sigaction(SIGINT, &byDefault, &interruptBefore), 0);
+    const auto pipeBefore = SignalHandling(SIGPIPE);
+    {
+        int handled = 0;
+        SessionScope session([&] { ++handled; });
+        EXPECT_EQ(SignalHandling(SIGHUP), SIG_IGN) << "a hang-up stays ignored";
+        ASSERT_NE(SignalHandling(SIGINT), SIG_DFL) << "an interrupt is handled";
+        ::raise(SIGHUP);
+        afx::PumpPending();
+        EXPECT_FALSE(afx::IsSessionEnding());
+        ::raise(SIGINT);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (handled == 0 && std::chrono::steady_clock::now() < deadline)
+            afx::PumpPending();
+        EXPECT_EQ(handled, 1);
+        EXPECT_TRUE(afx::IsSessionEnding());
+        int ends[2] = {-1, -1};
+        ASSERT_EQ(::pipe(ends), 0);
+        ::close(ends[0]);
+        errno = 0;
+        EXPECT_EQ(::write(ends[1], "x", 1), -1);
+        EXPECT_EQ(errno, EPIPE);
+        ::close(ends[1]);
+    }
+    EXPECT_EQ(SignalHandling(SIGINT), SIG_DFL);
+    EXPECT_EQ(SignalHandling(SIGPIPE), pipeBefore);
+    EXPECT_EQ(SignalHandling(SIGHUP), SIG_IGN);
+    ::sigaction(SIGHUP, &hangUpBefore, nullptr);
+    ::sigaction(SIGINT, &interruptBefore, nullptr);
 }

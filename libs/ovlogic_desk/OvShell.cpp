@@ -8,6 +8,7 @@
 #include "ovlogic/MeasurementFiles.h"
 #include "ovlogic_desk/OvItemGroup.h"
 #include "ovlogic_desk/OvLogicDesk.h"
+#include "ovlogic_desk/OvOrganiserFiles.h"
 #include "win/FileSystem.h"
 
 #include <strings.h>
@@ -42,6 +43,11 @@ COvShell::COvShell(const CString& notationsFolder) : m_notationsFolder(notations
 
 BOOL IsMeasurementFileName(const CString& name)
 {
+    // What the organiser writes beside an image (its analysis, its turn ..., and the files it keeps
+    // aside, numbered or not) is never an image, whatever an image type makes of its extension: one
+    // type takes any number for one ("a.jpg.ovshapes.conflict.2").
+    if (SplitOrganiserFileName(name))
+        return FALSE;
     const int dot = name.ReverseFind('.');
     if (dot <= 0 || dot + 1 >= name.GetLength())
         return FALSE;

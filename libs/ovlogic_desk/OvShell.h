@@ -147,7 +147,7 @@ COvShellItemRef GetMeasurementShellItem(COvFolderItem* folder, const PersistMeas
 COvShellItemRef GetKeptMeasurementShellItem(COvFolderItem* folder, const PersistMeasurement* image);
 
 // Whether a file name is one of a thermogram the imaging library's registry recognises (by its
-// extension; the file is not opened).
+// extension; the file is not opened). A file the organiser keeps beside an image is never one.
 BOOL IsMeasurementFileName(const CString& name);
 
 // Folders of a portable device attached over its media protocol; this system mounts such devices

@@ -12,13 +12,17 @@
 #include "kalo/tests/support/FlirFixtures.h"
 #include "olvex/AnaFolderView.h"
 #include "olvex/AnaPropertyInspector.h"
+#include "olvex/AnaTrendWnd.h"
 #include "olvex/AnalyzerView.h"
 #include "olvex/ExplorerView.h"
 #include "olvex/OvAnalysisFrame.h"
 #include "ovlogic/MeasurementFiles.h"
 #include "ovlogic/OvShape.h"
 #include "ovlogic/OvShapeFile.h"
+#include "ovlogic/OvTrendShapes.h"
 #include "ovlogic_desk/OlvexSettings.h"
+#include "ovlogic_desk/OvShell.h"
+#include "ovlogic_desk/OvTrend.h"
 #include "testsupport/ModalScript.h"
 
 #include <unistd.h>
@@ -322,6 +326,64 @@ TEST_F(BehindTheProgram, UnsavedChangesOfAReplacedImageAreNotWrittenBesideTheNew
         EXPECT_NE(script.Requests()[0].text.Find(gone), -1) << script.Requests()[0].text.GetString();
     }
     EXPECT_FALSE(fs::exists(m_first + ".ovshapes"));
+}
+
+// What the organiser keeps beside an image, numbered or not, is never an image, although one image
+// type takes any number for an extension (which a numbered file of a camera's is): neither the
+// file name test, an item's measurement, the Analyzer's cells and Files pane nor the trend take it.
+TEST_F(BehindTheProgram, FilesKeptBesideAnImageAreNeverTakenForImages)
+{
+    const std::string shapes = "ovshapes 1\n2 1 0 0 Sp1 1 3 3\n";
+    const struct
+    {
+        std::string name;
+        bool image;
+    } names[] = {
+        {"IR_0001.jpg.ovshapes.conflict", false},
+        {"IR_0001.jpg.ovshapes.conflict.2", false},
+        {"IR_0001.jpg.ovshapes.damaged.2", false},
+        {"IR_0001.jpg.ovrotation.conflict.3", false},
+        {"IR_0001.001", true},
+        {"IR_0001.jpg", true},
+    };
+    fs::remove(m_second);
+    fs::remove(m_third);
+    for (const auto& entry : names)
+        if (!entry.image)
+            std::ofstream(m_folder + "/" + entry.name) << shapes;
+        else if (!fs::exists(m_folder + "/" + entry.name))
+            fs::copy_file(m_first, m_folder + "/" + entry.name);
+
+    ProgramRun run({"/KillSplash"});
+    CAnalyzerView* view = Analyser(run);
+    ASSERT_TRUE(view);
+    CMainFrame* frame = run.Frame();
+    view->GetTrend().ShowWindow(SW_SHOW);
+    afx::PumpPending();
+    const MeasurementOrderPtr& order = view->GetFrame().GetOrder();
+    ASSERT_TRUE(order);
+    const COvTrendShapes* trend = view->GetTrend().GetTrend().GetTrendData();
+    ASSERT_TRUE(trend);
+    CAnaFolderView& files = view->GetFileList();
+    for (const auto& entry : names)
+    {
+        const std::string path = m_folder + "/" + entry.name;
+        EXPECT_EQ(IsMeasurementFileName(entry.name.c_str()) != FALSE, entry.image) << entry.name;
+        auto item = std::dynamic_pointer_cast<COvShellItem>(frame->GetShell()->BindToSystemPath(path.c_str()));
+        ASSERT_TRUE(item) << entry.name;
+        EXPECT_EQ(item->GetMeasurement() != nullptr, entry.image) << entry.name;
+        bool cell = false, listed = false, trended = false;
+        for (int i = 0; i < order->GetCount(); ++i)
+            cell = cell || order->GetAt(i)->GetPath() == path.c_str();
+        for (int i = 0; i < files.GetItemCount(); ++i)
+            listed = listed || files.GetItemPtr(i)->GetPath() == path.c_str();
+        for (int i = 0; i < trend->GetImageCount(); ++i)
+            trended = trended || trend->GetImageName(i) == entry.name.c_str();
+        EXPECT_EQ(cell, entry.image) << entry.name << ": the Analyzer's cells";
+        EXPECT_EQ(listed, entry.image) << entry.name << ": the Files pane";
+        EXPECT_EQ(trended, entry.image) << entry.name << ": the trend";
+    }
+    EXPECT_EQ(order->GetCount(), 2);
 }
 
 // A turn written beside the image on screen by another program applies at once.

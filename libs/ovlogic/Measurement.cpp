@@ -1098,44 +1098,59 @@ BOOL CMeasurement::Save(CString* error)
         return FALSE;
     }
     // Before a file is written over or removed: one another program wrote since it was read (or
-    // that was never read here) is kept aside, so nothing it holds is lost; one that could not be
-    // read and still cannot stops the save. changed: the file is not the one read.
-    const auto guard = [&](CompanionState& state, bool& changed)
+    // that was never read here) is kept aside, so nothing it holds is lost, unless it holds just
+    // what ours would (nothing is written then); one that could not be read and still cannot stops
+    // the save. ours: what the file is to hold (null: no file); done: it holds that already.
+    const auto guard = [&](CompanionState& state, const std::string* ours, bool& done)
     {
         const CString file = m_path + state.suffix;
         FileIdentity now;
-        changed = false;
+        done = false;
         if (!StatFileIdentity(file, now))
         {
-            changed = state.present;
+            done = ours == nullptr;
             return TRUE;
         }
         if (state.read && !state.unreadable && state.present && now == state.identity)
             return TRUE;
-        changed = true;
         // What cannot be read cannot be kept: it is not written over either.
+        std::string theirs;
+        FileIdentity read;
         CString why;
-        if (!CanReadFile(file, why))
+        switch (ReadCompanionFile(file, ours ? ours->size() : 0, theirs, read, why))
         {
+        case CompanionRead::missing:
+            done = ours == nullptr;
+            return TRUE;
+        case CompanionRead::unreadable:
             if (error)
                 *error = FormatFileReadError(file, why);
             tell();
             return FALSE;
+        case CompanionRead::read:
+            done = ours && theirs == *ours;
+            break;
+        case CompanionRead::tooLarge:
+            break;
         }
-        CString keptName;
-        const CString keptBase = file + kConflictFileTag;
-        if (!KeepFileAside(keptBase, file, keptName, reason))
-            return fail(keptBase);
-        kept.push_back(FormatKeptAsideNotice(file, keptName));
-        // That version is safe now: writing over it loses nothing, also in a later save.
+        if (!done)
+        {
+            CString keptName;
+            const CString keptBase = file + kConflictFileTag;
+            if (!KeepFileAside(keptBase, file, keptName, reason))
+                return fail(keptBase);
+            kept.push_back(FormatKeptAsideNotice(file, keptName));
+        }
+        // That version is safe now (or ours already): writing over it loses nothing, also in a
+        // later save.
         state.read = true;
         state.unreadable = false;
         state.present = true;
-        state.identity = now;
+        state.identity = read;
         return TRUE;
     };
-    // After a file was written whole (or removed): it is the one read from now on, and what was
-    // said of it no longer holds.
+    // After a file was written whole (or removed, or found holding ours): it is the one read from
+    // now on, and what was said of it no longer holds.
     const auto written = [&](CompanionState& state)
     {
         state.read = true;
@@ -1147,16 +1162,25 @@ BOOL CMeasurement::Save(CString* error)
             state.warning.Empty();
         }
     };
-    // 1. The shapes, when they were read or changed: a file never read holds what was saved
-    // earlier, and an empty list in memory says nothing about it. A file read as damaged is kept
-    // aside first, whatever its size, beside any kept before.
+    // 1. The shapes, when they were changed here, or read damaged: a file never read holds what
+    // was saved earlier, and an empty list in memory says nothing about it; a file read whole
+    // whose shapes are still the same is left as it is. A file read as damaged is kept aside first,
+    // whatever its size, beside any kept before.
     const CString shapeFile = m_path + kShapeFileSuffix;
-    if (d.shapesLoaded || d.shapesTouched)
+    const std::vector<COvShapePtr>& shapes = m_shapes->GetShapes();
+    const bool shapesSame =
+        d.shapesLoaded && d.shapesFile.read && !d.shapesDamaged && FormatShapeText(shapes) == FormatShapeText(d.saved);
+    if ((d.shapesLoaded || d.shapesTouched) && !shapesSame)
     {
-        bool changed = false;
-        if (!guard(d.shapesFile, changed))
+        std::string text = FormatShapeText(shapes);
+        for (const OutsideShapeLine& line : d.outside)
+            text += line.text + "\n";
+        const bool none = shapes.empty() && d.outside.empty();
+        const bool asRead = CompanionUnchanged(d.shapesFile, shapeFile);
+        bool done = false;
+        if (!guard(d.shapesFile, none ? nullptr : &text, done))
             return FALSE;
-        if (!changed && d.shapesDamaged && !d.damagedKept)
+        if (!done && asRead && d.shapesDamaged && !d.damagedKept)
         {
             struct stat old
             {
@@ -1165,25 +1189,24 @@ BOOL CMeasurement::Save(CString* error)
                 return fail(m_path + kDamagedShapeFileSuffix);
             d.damagedKept = true;
         }
-        if (!WriteShapeFile(shapeFile, m_shapes->GetShapes(), &reason, d.outside))
+        if (!done && !WriteShapeFile(shapeFile, shapes, &reason, d.outside))
             return fail(shapeFile);
         written(d.shapesFile);
         d.shapesDamaged = false;
         d.damagedKept = false;
         d.saved.clear();
-        for (const COvShapePtr& shape : m_shapes->GetShapes())
+        for (const COvShapePtr& shape : shapes)
             d.saved.push_back(shape->Clone());
     }
     // 2. The turn (no turn: no file).
     if (d.savedRotation >= 0 && d.rotation != d.savedRotation)
     {
         const CString file = m_path + kRotationFileSuffix;
-        bool changed = false;
-        if (!guard(d.rotationFile, changed))
+        const std::string text = std::to_string(d.rotation) + "\n";
+        bool done = false;
+        if (!guard(d.rotationFile, d.rotation == 0 ? nullptr : &text, done))
             return FALSE;
-        const bool done = d.rotation == 0 ? RemoveFileIfPresent(file, reason)
-                                          : WriteFileReplacing(file, std::to_string(d.rotation) + "\n", reason);
-        if (!done)
+        if (!done && !(d.rotation == 0 ? RemoveFileIfPresent(file, reason) : WriteFileReplacing(file, text, reason)))
             return fail(file);
         written(d.rotationFile);
         d.savedRotation = d.rotation;
@@ -1195,10 +1218,10 @@ BOOL CMeasurement::Save(CString* error)
         if (!record.empty() && (!d.savedAdjusted || record != d.savedPalette))
         {
             const CString file = m_path + kSettingsFileSuffix;
-            bool changed = false;
-            if (!guard(d.settingsFile, changed))
+            bool done = false;
+            if (!guard(d.settingsFile, &record, done))
                 return FALSE;
-            if (!WriteFileReplacing(file, record, reason))
+            if (!done && !WriteFileReplacing(file, record, reason))
                 return fail(file);
             written(d.settingsFile);
             d.savedPalette = record;
@@ -1212,12 +1235,11 @@ BOOL CMeasurement::Save(CString* error)
         if (record != d.savedNotes)
         {
             const CString file = m_path + kImageNotesFileSuffix;
-            bool changed = false;
-            if (!guard(d.notesFile, changed))
+            bool done = false;
+            if (!guard(d.notesFile, record.empty() ? nullptr : &record, done))
                 return FALSE;
-            const bool done =
-                record.empty() ? RemoveFileIfPresent(file, reason) : WriteFileReplacing(file, record, reason);
-            if (!done)
+            if (!done &&
+                !(record.empty() ? RemoveFileIfPresent(file, reason) : WriteFileReplacing(file, record, reason)))
                 return fail(file);
             written(d.notesFile);
             d.savedNotes = record;

@@ -209,12 +209,13 @@ public:
     void CancelChanges();
     // Writes the analysis beside the image: the shapes ("<file>.ovshapes"), the turn, the palette
     // adjustment and the image's own notations, each file whole or not at all, and each only when
-    // its content was read or changed here (what was never read stays on the disk as it is). A file
-    // another program wrote since it was read is neither merged nor lost: it is kept aside
-    // ("<file>.conflict", KeepFileAside) before ours is written, and the sinks hear eventNotice.
-    // FALSE when the image is gone (or another image stands under its name) or a file cannot be
-    // written or, not read before, cannot be read: error then names the file and gives the
-    // system's reason, and the measurement stays modified (what was written stays written).
+    // its content changed here since it was read or saved (what was never read, and what is still
+    // as read, stays on the disk as it is). A file another program wrote since it was read is
+    // neither merged nor lost: unless it holds just what ours would (then nothing is written), it
+    // is kept aside ("<file>.conflict", KeepFileAside) before ours is written, and the sinks hear
+    // eventNotice. FALSE when the image is gone (or another image stands under its name) or a file
+    // cannot be written or, not read before, cannot be read: error then names the file and gives
+    // the system's reason, and the measurement stays modified (what was written stays written).
     BOOL Save(CString* error = nullptr);
 
     void AddSink(PersistMeasurementEventSink* sink);

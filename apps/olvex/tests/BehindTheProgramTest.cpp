@@ -25,6 +25,7 @@
 #include "ovlogic_desk/OvTrend.h"
 #include "testsupport/ModalScript.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -37,7 +38,7 @@ namespace
 {
 namespace fs = std::filesystem;
 
-constexpr UINT kSaveAll = 32969, kNextImage = 32789;
+constexpr UINT kSaveAll = 32969, kNextImage = 32789, kRotateRight = 53372;
 
 // A FLIR camera's JPEG of width x height pixels; base sets how warm the scene is.
 void WriteCameraFile(const std::string& path, int width, int height, int base, const char* model)
@@ -384,6 +385,63 @@ TEST_F(BehindTheProgram, FilesKeptBesideAnImageAreNeverTakenForImages)
         EXPECT_EQ(trended, entry.image) << entry.name << ": the trend";
     }
     EXPECT_EQ(order->GetCount(), 2);
+}
+
+// Two instances of the program on one folder that only turn the image, the other first: each save
+// writes the turn alone, so the shape file both read stays as it was (the same file, untouched),
+// and the turn the other wrote is the one ours would write: nothing is kept aside, nothing said.
+TEST_F(BehindTheProgram, TwoInstancesThatOnlyTurnKeepNothingAsideAndLeaveTheShapesAlone)
+{
+    {
+        CMeasurement saved(m_first.c_str());
+        ASSERT_TRUE(saved.LoadImage());
+        auto spot = std::make_shared<COvShapeSpot>();
+        spot->SetPoints({{100, 100}});
+        saved.AddShape(spot);
+        ASSERT_TRUE(saved.Save());
+    }
+    const std::string shapeFile = m_first + ".ovshapes";
+    const auto identity = [](const std::string& path)
+    {
+        struct stat info
+        {
+        };
+        ::stat(path.c_str(), &info);
+        return std::make_tuple(info.st_ino, info.st_mtim.tv_sec, info.st_mtim.tv_nsec);
+    };
+    const auto before = identity(shapeFile);
+    ProgramRun run({"/KillSplash"});
+    CAnalyzerView* view = Analyser(run);
+    ASSERT_TRUE(view);
+    CMainFrame* frame = run.Frame();
+    CMeasurement* image = view->GetFrame().GetAnalysisView().GetFocusedMeasurement();
+    ASSERT_TRUE(image && image->GetPath() == m_first.c_str());
+    ASSERT_EQ(image->ShapeCollection().GetCount(), 1);
+
+    // The other instance turns the image right and saves.
+    {
+        CMeasurement other(m_first.c_str());
+        ASSERT_TRUE(other.LoadImage());
+        other.Rotate(FALSE);
+        ASSERT_TRUE(other.Save());
+    }
+    EXPECT_EQ(identity(shapeFile), before) << "a turn leaves the shape file alone";
+    // Ours turns right too, and saves.
+    RunCommand(frame, kRotateRight);
+    ASSERT_TRUE(image->IsModified());
+    frame->SetStatusText("before");
+    {
+        test::ModalScript script;
+        RunCommand(frame, kSave);
+        EXPECT_TRUE(script.Requests().empty());
+    }
+    EXPECT_FALSE(image->IsModified());
+    EXPECT_EQ(identity(shapeFile), before);
+    EXPECT_EQ(ReadBehind(m_first + ".ovrotation"), "1\n");
+    for (const fs::directory_entry& file : fs::directory_iterator(m_folder))
+        EXPECT_EQ(file.path().filename().string().find(".conflict"), std::string::npos) << file.path();
+    EXPECT_EQ(frame->GetStatusBar().GetStatusText(), "before") << "nothing to tell";
+    EXPECT_EQ(SavedShapes(shapeFile).size(), 1u);
 }
 
 // A turn written beside the image on screen by another program applies at once.

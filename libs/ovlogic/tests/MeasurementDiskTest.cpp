@@ -95,20 +95,19 @@ bool IsSuperuser()
 {
     return ::geteuid() == 0;
 }
-} // namespace
 
-// Two measurements of one image each change it and save, the second after the first: the second's
-// file is written, the first's is kept aside under a name that says so, and the second hears of it.
-// So for each of the image's files.
-TEST(MeasurementDisk, ASaveOverAFileAnotherProgramWroteKeepsThatFileAside)
+// The files of an image, each with a change of what it holds (the second argument tells two
+// changes apart).
+struct DiskKind
 {
-    struct Kind
-    {
-        const char* name;
-        const char* suffix;
-        std::function<void(CMeasurement&, int)> change; // the second argument tells the two apart
-    };
-    const Kind kinds[] = {
+    const char* name;
+    const char* suffix;
+    std::function<void(CMeasurement&, int)> change;
+};
+
+const std::vector<DiskKind>& DiskKinds()
+{
+    static const std::vector<DiskKind> kinds = {
         {"shapes", kShapeFileSuffix, [](CMeasurement& m, int n) { m.AddShape(DiskSpot(n, n)); }},
         {"turn", kRotationFileSuffix, [](CMeasurement& m, int n) { m.Rotate(n == 1 ? FALSE : TRUE); }},
         {"palette", kSettingsFileSuffix,
@@ -121,18 +120,31 @@ TEST(MeasurementDisk, ASaveOverAFileAnotherProgramWroteKeepsThatFileAside)
              m.EditNotations(notes);
          }},
     };
-    for (const Kind& kind : kinds)
+    return kinds;
+}
+
+// Reads every file of the image, as a window showing it does.
+void DiskReadAll(CMeasurement& m)
+{
+    m.GetRotation();
+    m.IsPaletteAdjusted();
+    m.GetNotations();
+}
+} // namespace
+
+// Two measurements of one image each change it and save, the second after the first: the second's
+// file is written, the first's is kept aside under a name that says so, and the second hears of it.
+// So for each of the image's files.
+TEST(MeasurementDisk, ASaveOverAFileAnotherProgramWroteKeepsThatFileAside)
+{
+    for (const DiskKind& kind : DiskKinds())
     {
         DiskImage image;
         const CString file = image.path + kind.suffix;
         CMeasurementPtr first = image.Open(), second = image.Open();
         // Both read the files before either writes.
-        for (CMeasurement* m : {first.get(), second.get()})
-        {
-            m->GetRotation();
-            m->IsPaletteAdjusted();
-            m->GetNotations();
-        }
+        DiskReadAll(*first);
+        DiskReadAll(*second);
         NoticeSink told;
         second->AddSink(&told);
         kind.change(*first, 1);
@@ -168,6 +180,53 @@ TEST(MeasurementDisk, ASaveOverAFileAnotherProgramWroteKeepsThatFileAside)
     EXPECT_EQ(GetKeptAsideSuffixLength("a.jpg.ovnotes.conflict.12"), 20);
     EXPECT_EQ(GetKeptAsideSuffixLength("a.jpg.ovshapes.damaged.2"), 19);
     EXPECT_EQ(GetKeptAsideSuffixLength("a.jpg.ovshapes.conflict.x2"), 0);
+}
+
+// A save writes only the files whose content changed: a change of one kind leaves the files of the
+// others as they were (the same files, untouched). Another program's file that holds just what
+// ours would is not kept aside, nor written again, and nothing is said.
+TEST(MeasurementDisk, ASaveWritesOnlyWhatChangedAndKeepsNothingAsideThatHoldsOurs)
+{
+    for (const DiskKind& kind : DiskKinds())
+    {
+        DiskImage image;
+        {
+            CMeasurementPtr all = image.Open();
+            DiskReadAll(*all);
+            for (const DiskKind& each : DiskKinds())
+                each.change(*all, 1);
+            ASSERT_TRUE(all->Save()) << kind.name;
+        }
+        // A file that is not there has no identity.
+        const auto identities = [&image]
+        {
+            std::vector<FileIdentity> out;
+            for (const DiskKind& each : DiskKinds())
+                StatFileIdentity(image.path + each.suffix, out.emplace_back());
+            return out;
+        };
+        const std::vector<FileIdentity> before = identities();
+        CMeasurementPtr ours = image.Open(), theirs = image.Open();
+        DiskReadAll(*ours);
+        DiskReadAll(*theirs);
+        kind.change(*theirs, 2);
+        ASSERT_TRUE(theirs->Save()) << kind.name;
+        const std::vector<FileIdentity> written = identities();
+        for (size_t i = 0; i < before.size(); ++i)
+            EXPECT_EQ(written[i] == before[i], DiskKinds()[i].suffix != kind.suffix)
+                << kind.name << ": " << DiskKinds()[i].suffix;
+
+        NoticeSink told;
+        ours->AddSink(&told);
+        kind.change(*ours, 2);
+        CString error;
+        ASSERT_TRUE(ours->Save(&error)) << kind.name << ": " << error.GetString();
+        ours->RemoveSink(&told);
+        EXPECT_TRUE(told.notices.empty()) << kind.name << ": " << told.notices.front().GetString();
+        EXPECT_FALSE(fs::exists((image.path + kind.suffix + kConflictFileTag).GetString())) << kind.name;
+        EXPECT_TRUE(identities() == written) << kind.name << ": nothing written again";
+        EXPECT_FALSE(ours->IsModified()) << kind.name;
+    }
 }
 
 // A shape file written over the reading limit while the image is open (a damaged 17 MiB file):

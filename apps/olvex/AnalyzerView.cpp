@@ -500,7 +500,12 @@ void CAnalyzerView::LeaveFolder()
     if (!m_folder)
         return;
     m_folder->RemoveSink(&m_parts->folderSink);
+    // What the status line says of an image of this folder no longer holds where the user goes.
+    if (auto* frame = dynamic_cast<CMainFrame*>(m_browser);
+        frame && !m_goneText.IsEmpty() && frame->GetStatusBar().GetStatusText() == m_goneText)
+        frame->SetStatusText(TranslateText("OV0203", "Ready"));
     m_goneSaid.Empty();
+    m_goneText.Empty();
     MeasurementList& list = m_folder->GetMeasurementList();
     list.RemoveSink(this);
     // Only the sorter this view installed is taken off (it refers to this view's file list).
@@ -631,8 +636,9 @@ void CAnalyzerView::FollowFolder()
     if (before && before->IsReplaced() && before->IsModified() && m_goneSaid != before->GetPath())
     {
         m_goneSaid = before->GetPath();
+        m_goneText = FormatImageReplacedError(before->GetPath());
         if (auto* frame = dynamic_cast<CMainFrame*>(m_browser))
-            frame->SetStatusText(FormatImageGoneError(before->GetPath()));
+            frame->SetStatusText(m_goneText);
     }
 }
 
@@ -668,14 +674,16 @@ void CAnalyzerView::NoticeGoneImage()
     if (!m_folder || path.IsEmpty())
     {
         m_goneSaid.Empty();
+        m_goneText.Empty();
         return;
     }
     if (::stat(path.GetString(), &info) == 0)
     {
         // Back under its name: what the status line said of it is no longer so, and the panes
         // that let it go show it again.
-        const CString said = m_goneSaid.IsEmpty() ? CString() : FormatImageGoneError(m_goneSaid);
+        const CString said = m_goneText;
         m_goneSaid.Empty();
+        m_goneText.Empty();
         if (frame && !said.IsEmpty() && frame->GetStatusBar().GetStatusText() == said)
             frame->SetStatusText(TranslateText("OV0203", "Ready"));
         if (!m_shown)
@@ -694,8 +702,9 @@ void CAnalyzerView::NoticeGoneImage()
     if (path == m_goneSaid || !kept || kept.get() != image || !kept->IsModified())
         return;
     m_goneSaid = path;
+    m_goneText = FormatImageGoneError(path);
     if (frame)
-        frame->SetStatusText(FormatImageGoneError(path));
+        frame->SetStatusText(m_goneText);
 }
 
 void CAnalyzerView::FocusListedImage(int index)

@@ -162,8 +162,9 @@ private:
     int m_scaleWidth = 0;
     // The file list may show sub-folders too; never set in this program.
     bool m_showFolders = false;
-    // The image whose going the status line has said (empty: none).
+    // The image whose going (or replacement) the status line has said (empty: none), and what it said.
     CString m_goneSaid;
+    CString m_goneText;
     // A folder change is posted and not handled yet.
     bool m_folderChangePosted = false;
 };

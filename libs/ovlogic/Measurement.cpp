@@ -344,12 +344,21 @@ void CMeasurement::Changing(const char* suffix)
     if (m_path.IsEmpty())
         return;
     // The image the change is made on, by its bytes: a copy of the same bytes put back later is
-    // still this image; another file under the name is not.
+    // still this image; another file under the name is not. Another file may have come under the
+    // name since the image was read, before the folder's next look at the disk: the change then
+    // belongs to the image read, which is no longer there to keep it.
     if (!d.hashKnown && !d.replaced)
     {
         FileIdentity now;
         uint64_t hash = 0;
-        if (StatFileIdentity(m_path, now) && HashFileContent(m_path, hash))
+        const bool present = StatFileIdentity(m_path, now);
+        if (present && d.imageKnown && !SameImageFile(now, d.image))
+        {
+            d.replaced = true;
+            d.notice = FormatImageReplacedError(m_path);
+            SignalMeasurement(PersistMeasurementEventSink::eventNotice);
+        }
+        else if (present && HashFileContent(m_path, hash))
         {
             d.image = now;
             d.imageKnown = true;
@@ -1093,8 +1102,13 @@ BOOL CMeasurement::Save(CString* error)
     // would lie beside nothing, or beside another image.
     if (!IsImageStillThere())
     {
+        // Another file under the name is told as such: the user sees that file.
+        struct stat image
+        {
+        };
         if (error)
-            *error = FormatImageGoneError(m_path);
+            *error = d.replaced && ::stat(m_path.GetString(), &image) == 0 ? FormatImageReplacedError(m_path)
+                                                                           : FormatImageGoneError(m_path);
         return FALSE;
     }
     // Before a file is written over or removed: one another program wrote since it was read (or

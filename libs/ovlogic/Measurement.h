@@ -116,12 +116,14 @@ public:
     // A measurement with unsaved changes whose image was written anew with the very bytes its
     // changes were made on stays the image's.
     EDiskChange CheckDisk();
-    // Whether another file stands under the path now (found by CheckDisk or Save): the measurement
-    // is kept only for its unsaved changes, which cannot be saved beside that file.
+    // Whether another file stands under the path now (found by CheckDisk, Save or the first change,
+    // which then tells the sinks with eventNotice): the measurement is kept only for its unsaved
+    // changes, which cannot be saved beside that file.
     BOOL IsReplaced() const;
     void MarkReplaced();
     // What the measurement told its sinks last with eventNotice: the files another program wrote,
-    // kept aside by Save; that the image's name is too long for its analysis files.
+    // kept aside by Save; that the image's name is too long for its analysis files; that another
+    // file took the image's name before its first change.
     const CString& GetNotice() const;
     // The loaded thermogram (null when not loaded or damaged).
     CThermo* GetThermo() const;

@@ -377,6 +377,12 @@ CString FormatImageGoneError(const CString& imagePath)
     return FormatFileWriteError(imagePath + kShapeFileSuffix, TranslateText("OVL0302", "the image is no longer there"));
 }
 
+CString FormatImageReplacedError(const CString& imagePath)
+{
+    return FormatFileWriteError(imagePath + kShapeFileSuffix,
+                                TranslateText("OVL0345", "another file now has the image's name"));
+}
+
 CompanionRead ReadCompanionFile(const CString& path, size_t limit, std::string& bytes, FileIdentity& identity,
                                 CString& reason)
 {

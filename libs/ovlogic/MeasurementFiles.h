@@ -62,6 +62,9 @@ CString FormatFileWriteError(const CString& path, const CString& reason);
 // The message of an image whose analysis cannot be written because another program renamed or
 // removed the image: what Save gives for it.
 CString FormatImageGoneError(const CString& imagePath);
+// The same for an image whose name another file took since it was read: the changes made on the
+// image read cannot be written beside that file.
+CString FormatImageReplacedError(const CString& imagePath);
 
 // How reading an organiser file beside an image went.
 enum class CompanionRead

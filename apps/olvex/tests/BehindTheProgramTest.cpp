@@ -288,7 +288,7 @@ TEST_F(BehindTheProgram, AnImageReplacedByAnotherCamerasFileIsReadAnew)
 }
 
 // Replaced with a spot unsaved on the old image: the cell shows the new file, the status line and
-// Save All say what they say of an image that went away, and nothing of the old image is written
+// Save All say that another file now has the image's name, and nothing of the old image is written
 // beside the new file, also when the program closes.
 TEST_F(BehindTheProgram, UnsavedChangesOfAReplacedImageAreNotWrittenBesideTheNewFile)
 {
@@ -307,7 +307,8 @@ TEST_F(BehindTheProgram, UnsavedChangesOfAReplacedImageAreNotWrittenBesideTheNew
     ASSERT_TRUE(image);
     EXPECT_EQ(image->GetWidth(), 160);
     EXPECT_EQ(image->ShapeCollection().GetCount(), 0);
-    const CString gone = FormatImageGoneError(m_first.c_str());
+    const CString gone = FormatImageReplacedError(m_first.c_str());
+    EXPECT_EQ(gone.Find("no longer there"), -1) << gone.GetString();
     EXPECT_EQ(frame->GetStatusBar().GetStatusText(), gone);
     ASSERT_TRUE(CommandEnabled(frame, kSaveAll)) << "the old image's change is still there";
     {
@@ -325,6 +326,55 @@ TEST_F(BehindTheProgram, UnsavedChangesOfAReplacedImageAreNotWrittenBesideTheNew
         afx::PumpPending();
         ASSERT_EQ(script.Requests().size(), 1u);
         EXPECT_NE(script.Requests()[0].text.Find(gone), -1) << script.Requests()[0].text.GetString();
+    }
+    EXPECT_FALSE(fs::exists(m_first + ".ovshapes"));
+}
+
+// Another camera's file copied over the image on screen after it was read, and the spot placed
+// before the folder looked at the disk again: the spot is the old image's, so the status line and
+// Save say that another file now has the name, nothing is written beside the new file, and once the
+// folder looks the cell shows the new file without the spot.
+TEST_F(BehindTheProgram, AFileReplacedBeforeTheFirstChangeGetsNothingOfTheOldImage)
+{
+    ProgramRun run({"/KillSplash"});
+    CAnalyzerView* view = Analyser(run);
+    ASSERT_TRUE(view);
+    CMainFrame* frame = run.Frame();
+    COvAnalysisView& analysis = view->GetFrame().GetAnalysisView();
+    CMeasurement* old = analysis.GetFocusedMeasurement();
+    ASSERT_TRUE(old && old->GetWidth() == 640);
+    RunCommand(&view->GetFrame(), kSpotTool);
+    // Nothing is pumped from here to the click: the folder's watcher has not seen the copy.
+    fs::copy_file(m_small, m_first, fs::copy_options::overwrite_existing);
+    const CRect ir = analysis.GetImageRect(old);
+    const CPoint at(ir.left + ir.Width() * 9 / 10, ir.top + ir.Height() * 9 / 10);
+    analysis.SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(at.x, at.y));
+    analysis.SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(at.x, at.y));
+    ASSERT_EQ(old->ShapeCollection().GetCount(), 1);
+    EXPECT_TRUE(old->IsReplaced());
+    const CString replaced = FormatImageReplacedError(m_first.c_str());
+    EXPECT_EQ(frame->GetStatusBar().GetStatusText(), replaced);
+    {
+        test::ModalScript script;
+        script.MessageBox(IDOK);
+        RunCommand(frame, kSave);
+        ASSERT_EQ(script.Requests().size(), 1u);
+        EXPECT_NE(script.Requests()[0].text.Find(replaced), -1) << script.Requests()[0].text.GetString();
+    }
+    EXPECT_FALSE(fs::exists(m_first + ".ovshapes")) << "nothing of the old image beside the new file";
+
+    Poll(frame);
+    CMeasurement* image = analysis.GetFocusedMeasurement();
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->GetWidth(), 160);
+    EXPECT_EQ(image->ShapeCollection().GetCount(), 0);
+    {
+        test::ModalScript script;
+        script.MessageBox(IDYES); // go on without the old image's spot
+        frame->SendMessage(WM_CLOSE);
+        afx::PumpPending();
+        ASSERT_EQ(script.Requests().size(), 1u);
+        EXPECT_NE(script.Requests()[0].text.Find(replaced), -1) << script.Requests()[0].text.GetString();
     }
     EXPECT_FALSE(fs::exists(m_first + ".ovshapes"));
 }

@@ -344,9 +344,27 @@ TEST(MeasurementDisk, AnotherImageUnderThePathIsNotTheMeasurements)
         EXPECT_TRUE(m->IsReplaced());
         CString error;
         EXPECT_FALSE(m->Save(&error));
-        EXPECT_EQ(error, FormatImageGoneError(image.path));
+        EXPECT_EQ(error, FormatImageReplacedError(image.path));
         EXPECT_FALSE(fs::exists((image.path + kShapeFileSuffix).GetString())) << "nothing beside another image";
         EXPECT_TRUE(m->IsModified());
+    }
+    // Another file under the name before the first change, the disk not looked at since: the change
+    // is the image read's, and it is told at once.
+    {
+        DiskWrite(image.path, "image one");
+        CMeasurementPtr m = image.Open();
+        DiskWrite(image.path, "image four, another");
+        NoticeSink told;
+        m->AddSink(&told);
+        m->AddShape(DiskSpot(1, 1));
+        m->RemoveSink(&told);
+        EXPECT_TRUE(m->IsReplaced());
+        ASSERT_EQ(told.notices.size(), 1u);
+        EXPECT_EQ(told.notices[0], FormatImageReplacedError(image.path));
+        CString error;
+        EXPECT_FALSE(m->Save(&error));
+        EXPECT_EQ(error, FormatImageReplacedError(image.path));
+        EXPECT_FALSE(fs::exists((image.path + kShapeFileSuffix).GetString()));
     }
     // A file beside it written by another program: a measurement without changes reads it anew.
     {

@@ -706,6 +706,10 @@ void CMainFrame::ShowItem(const COvShellItemRef& item, const CString& tag)
 
 void CMainFrame::SwitchView(IOvViewFactory* factory, const COvFolderItemRef& folder)
 {
+    // What the status line still says of an image of the folder left holds nowhere else.
+    if (m_currentFolder && m_currentFolder != folder && !m_currentFolder->GetLastingNotice().IsEmpty() &&
+        m_statusBar.GetSafeHwnd() && m_statusBar.GetStatusText() == m_currentFolder->GetLastingNotice())
+        SetStatusText(TranslateText("OV0203", "Ready"));
     // 1. The same view: only the folder changes.
     if (m_currentView && factory && m_currentView->GetFactory() == factory)
     {

@@ -120,6 +120,23 @@ CString MeasurementBaseName(const CString& path)
     const int slash = path.ReverseFind('/');
     return slash < 0 ? path : path.Mid(slash + 1);
 }
+
+// A name of more than 40 characters as its first 24 and its last 15 (its extension stays), with an
+// ellipsis between; cut between characters, never inside one.
+CString ShortenNameInTheMiddle(const CString& name)
+{
+    constexpr size_t kHead = 24, kTail = 15;
+    const std::string text = name.GetString();
+    std::vector<size_t> starts; // where each character begins
+    for (size_t i = 0; i < text.size(); ++i)
+        if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80)
+            starts.push_back(i);
+    if (starts.size() <= kHead + kTail + 1)
+        return name;
+    const std::string head = text.substr(0, starts[kHead]);
+    const std::string tail = text.substr(starts[starts.size() - kTail]);
+    return CString((head + "\xE2\x80\xA6" + tail).c_str());
+}
 } // namespace
 
 const std::vector<const char*>& GetMeasurementFileSuffixes()
@@ -474,10 +491,11 @@ bool IsCompanionNameTooLong(const CString& imagePath, const char* suffix)
 
 CString FormatNameTooLongNotice(const CString& imagePath)
 {
-    return FillMeasurementText(TranslateText("OVL0332", "The name of \"%s\" is too long for its analysis files: "
-                                                        "its changes cannot be saved. Give the image a shorter "
-                                                        "name to keep them."),
-                               {MeasurementBaseName(imagePath)});
+    // The reason comes first and the name is cut in the middle, so that a status line shows why.
+    return FillMeasurementText(TranslateText("OVL0346", "Changes cannot be saved: the name of \"%s\" is too long "
+                                                        "for its analysis files. Give the image a shorter name to "
+                                                        "keep them."),
+                               {ShortenNameInTheMiddle(MeasurementBaseName(imagePath))});
 }
 
 bool HashFileContent(const CString& path, uint64_t& hash)

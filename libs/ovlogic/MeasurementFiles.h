@@ -87,7 +87,7 @@ CString FormatKeptAsideNotice(const CString& file, const CString& kept);
 // allows: such an image cannot keep that part of its analysis.
 bool IsCompanionNameTooLong(const CString& imagePath, const char* suffix);
 // What the user is told at the first change of an image whose name is too long for its analysis
-// files.
+// files: the reason first, then the name (cut in the middle when long).
 CString FormatNameTooLongNotice(const CString& imagePath);
 // A hash of the file's bytes (of a file over 64 MiB: of its first and last 4 MiB and its length),
 // which tells a copy of the same bytes from another file; false when it cannot be read.

@@ -247,8 +247,14 @@ int COvFolderItem::OnMeasurementEvent(CMeasurement* source, int kind)
 {
     // What a measurement has to tell goes to the status line.
     if (kind == PersistMeasurementEventSink::eventNotice && source && !source->GetNotice().IsEmpty())
+    {
+        const CString& notice = source->GetNotice();
+        if (notice == FormatNameTooLongNotice(source->GetPath()) ||
+            notice == FormatImageReplacedError(source->GetPath()))
+            m_lastingNotice = notice;
         if (IUserInfo* info = GetOvLogicDeskUserInfo())
-            info->ShowText(source->GetNotice());
+            info->ShowText(notice);
+    }
     if (kind != PersistMeasurementEventSink::eventLookChanged || !source)
         return 1;
     for (const CShellItemPtr& child : GetChildren())

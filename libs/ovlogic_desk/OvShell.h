@@ -104,6 +104,10 @@ public:
     // list) and, recursive, those of the sub-folders (not of linked folders, which lie elsewhere);
     // the number of items deleted. The children are read anew afterwards.
     int RemoveChildren(const IShiCriterion& criterion, int flags, BOOL recursive);
+    // What the folder last told the status line of a state of one of its images that lasts (a name
+    // too long for its analysis files, another file under its name): it says nothing of another
+    // folder, so whoever leaves this one takes it back. Empty when nothing such was told.
+    const CString& GetLastingNotice() const { return m_lastingNotice; }
 
 private:
     int OnMeasurementEvent(CMeasurement* source, int kind) override;
@@ -121,6 +125,7 @@ private:
     // The measurements the folder listens to (alive while listened to).
     std::vector<CMeasurementPtr> m_listened;
     CUndoManager m_undo;
+    CString m_lastingNotice;
 };
 using COvFolderItemRef = std::shared_ptr<COvFolderItem>;
 

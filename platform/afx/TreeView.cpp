@@ -55,6 +55,26 @@ void ForgetTree(TreeData& d, QTreeWidgetItem* item)
         d.selected = nullptr;
 }
 
+// A click selects the item it lands on once the selection's notifications are done: the item the
+// tree keeps is marked again after the click, so that the tree shows the selection it keeps (the
+// parent refused the change, or rows moved while a notification ran a loop: a question asked).
+void MarkKeptTreeItemAfterTheClick(HWND h, QTreeWidget* t)
+{
+    QTimer::singleShot(0, t,
+                       [h, t]
+                       {
+                           TreeData* now = DataOf<TreeData>(h);
+                           QTreeWidgetItem* kept = now ? TreeItem(h, now->selected) : nullptr;
+                           Quiet quiet(t);
+                           t->clearSelection();
+                           if (kept)
+                           {
+                               t->setCurrentItem(kept);
+                               kept->setSelected(true);
+                           }
+                       });
+}
+
 void SelectTreeItem(HWND h, HTREEITEM item, UINT action)
 {
     TreeData* d = DataOf<TreeData>(h);
@@ -77,32 +97,21 @@ void SelectTreeItem(HWND h, HTREEITEM item, UINT action)
         {
             Quiet q(t);
             t->setCurrentItem(TreeItem(h, d->selected));
-            // A click selects the item it lands on after this: the old item is marked again once
-            // the click is done, so that the tree shows the selection it keeps.
-            QTimer::singleShot(0, t,
-                               [h, t]
-                               {
-                                   TreeData* now = DataOf<TreeData>(h);
-                                   QTreeWidgetItem* kept = now ? TreeItem(h, now->selected) : nullptr;
-                                   Quiet quiet(t);
-                                   t->clearSelection();
-                                   if (kept)
-                                   {
-                                       t->setCurrentItem(kept);
-                                       kept->setSelected(true);
-                                   }
-                               });
+            MarkKeptTreeItemAfterTheClick(h, t);
         }
         return;
     }
     d->selected = item;
-    if (QTreeWidget* t = TreeOf(h))
+    QTreeWidget* t = TreeOf(h);
+    if (t)
     {
         Quiet q(t);
         t->setCurrentItem(TreeItem(h, item));
     }
     nm.hdr.code = TVN_SELCHANGED;
     NotifyParent(h, nm.hdr);
+    if (t && action == TVC_BYMOUSE && TreeOf(h) == t)
+        MarkKeptTreeItemAfterTheClick(h, t);
 }
 
 bool BeginTreeLabelEdit(HWND h, HTREEITEM handle);

@@ -1,12 +1,16 @@
 // What happens to the shown folder behind the program, through the program's own frame and views:
-// another program saves the same image's shapes (its file is kept aside, never lost); another
-// camera's file is copied over the image on screen (the cell, Properties and new spots use the new
-// file; unsaved changes of the old one are not written beside it); a turn is written beside an
-// image; an image is copied in. And what the program itself does to it: Delete moves the cell on and
-// drops the changes it asked about; a name too long for the analysis files is told at once.
+// another program saves the same image's shapes (its file is kept aside, never lost), or only turns
+// the image as ours does (nothing is kept aside, the shapes stay untouched); another camera's file
+// is copied over the image on screen, also right before its first change (the cell, Properties and
+// new spots use the new file; unsaved changes of the old one are not written beside it); a turn is
+// written beside an image; an image is copied in; files kept aside beside an image are never taken
+// for images. And what the program itself does to it: Delete moves the cell on and drops the
+// changes it asked about; a name too long for the analysis files is told at once, and leaving its
+// folder through the tree while folders appear marks the folder shown and takes the notice along.
 
 #include "OlvexTestSupport.h"
 
+#include "afx/WndImpl.h"
 #include "kalo/core/Thermo.h"
 #include "kalo/formats/KaloRegistration.h"
 #include "kalo/tests/support/FlirFixtures.h"
@@ -24,6 +28,10 @@
 #include "ovlogic_desk/OvShell.h"
 #include "ovlogic_desk/OvTrend.h"
 #include "testsupport/ModalScript.h"
+
+#include <QtTest/QTest>
+#include <QtWidgets/QTreeWidget>
+#include <QtWidgets/QTreeWidgetItemIterator>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -603,6 +611,74 @@ TEST_F(BehindTheProgram, ANameTooLongForTheAnalysisFilesIsToldAtTheFirstChange)
     ASSERT_TRUE(frame->GetSafeHwnd());
     EXPECT_TRUE(image->IsModified());
     image->CancelChanges();
+}
+
+// The same image with a spot, in a folder of the tree: the notice gives its reason first, with the
+// name cut in the middle. A click on another folder of the tree asks whether to go on without the
+// spot; folders made beside it while the question is open move the tree's rows, and Yes shows the
+// folder clicked, marked in the tree as in the address bar; what was said of the name goes with the
+// folder.
+TEST_F(BehindTheProgram, LeavingTheFolderOfANameTooLongMarksTheFolderShownAndTakesTheNoticeAlong)
+{
+    const std::string tree = MakeFolder(m_root.Path() + "/Documents/tr");
+    const std::string m1 = MakeFolder(tree + "/m1"), m5 = MakeFolder(tree + "/m5");
+    MakeFolder(tree + "/m3");
+    const std::string longName = m1 + "/" + std::string(246, 'n') + ".jpg";
+    fs::copy_file(m_first, longName);
+    ProgramRun run({"/KillSplash"});
+    CMainFrame* frame = run.Frame();
+    ASSERT_TRUE(frame);
+    frame->ShowWindow(SW_SHOWNORMAL);
+    frame->MoveWindow(0, 0, 1200, 800);
+    frame->ShowItem(frame->GetShell()->BindToSystemPath(m1.c_str()), kAnalysisViewTag);
+    afx::PumpPending();
+    auto* view = dynamic_cast<CAnalyzerView*>(frame->GetCurrentView());
+    ASSERT_TRUE(view);
+    ASSERT_TRUE(PlaceSpot(view->GetFrame(), 0.5, 0.5));
+    const CString notice = FormatNameTooLongNotice(longName.c_str());
+    EXPECT_EQ(frame->GetStatusBar().GetStatusText(), notice);
+    EXPECT_EQ(notice.Find("Changes cannot be saved: "), 0) << notice.GetString();
+    EXPECT_NE(notice.Find("nnn\xE2\x80\xA6nnn"), -1) << notice.GetString();
+    EXPECT_LT(notice.GetLength(), 180) << notice.GetString();
+
+    QTreeWidget* widget =
+        qobject_cast<QTreeWidget*>(afx::detail::WidgetOf(frame->GetFolderTree().GetTreeCtrl().GetSafeHwnd()));
+    ASSERT_TRUE(widget);
+    const auto node = [widget](const char* name) -> QTreeWidgetItem*
+    {
+        for (QTreeWidgetItemIterator it(widget); *it; ++it)
+            if ((*it)->text(0) == name && (*it)->parent() && (*it)->parent()->text(0) == "tr")
+                return *it;
+        return nullptr;
+    };
+    ASSERT_TRUE(node("m5"));
+    widget->scrollToItem(node("m5"));
+    const QRect row = widget->visualItemRect(node("m5"));
+    bool asked = false;
+    afx::ModalHook previous = afx::SetModalHook(
+        [&](const afx::ModalRequest& request, afx::ModalAnswer& answer)
+        {
+            if (request.kind != afx::ModalKind::MessageBox || asked)
+                return false;
+            asked = true;
+            MakeFolder(tree + "/m0");
+            MakeFolder(tree + "/m2");
+            Poll(frame);
+            answer.result = IDYES;
+            return true;
+        });
+    QTest::mouseClick(widget->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(row.left() + 8, row.center().y()));
+    afx::PumpPending();
+    afx::SetModalHook(std::move(previous));
+    ASSERT_TRUE(asked);
+    ASSERT_TRUE(node("m0") && node("m2")) << "the tree shows the new folders";
+    EXPECT_EQ(frame->GetHistory().GetCurrent()->GetPath(), CString(m5.c_str()));
+    EXPECT_EQ(frame->GetFolderTree().GetSelectedItemPtr()->GetPath(), CString(m5.c_str()));
+    const QList<QTreeWidgetItem*> marked = widget->selectedItems();
+    ASSERT_EQ(marked.size(), 1);
+    EXPECT_EQ(marked[0]->text(0).toStdString(), "m5");
+    EXPECT_EQ(widget->currentItem(), node("m5"));
+    EXPECT_NE(frame->GetStatusBar().GetStatusText(), notice) << "said of the folder left";
 }
 
 // A shape file that cannot be read is said so with the system's reason, not called damaged, and

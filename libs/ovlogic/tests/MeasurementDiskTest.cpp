@@ -1,9 +1,10 @@
 // What other programs do to an image's files while a measurement holds them: a file written since
-// it was read is kept aside by the next save, never merged or lost; a file that cannot be read is
-// said so (not called damaged) and never written over unread; another image under the name is not
-// the measurement's any more, while the same bytes put back are; shapes of a larger image stay in
-// the file; an undone notation edit leaves nothing to save; a name too long for the analysis files
-// is told at the first change.
+// it was read is kept aside by the next save, never merged or lost, unless it holds just what ours
+// would (a save writes only what changed); a file that cannot be read is said so (not called
+// damaged) and never written over unread; another image under the name is not the measurement's
+// any more (also when it came before the first change), while the same bytes put back are; shapes
+// of a larger image stay in the file; an undone notation edit leaves nothing to save; a name too
+// long for the analysis files is told at the first change.
 #include "OvTestThermo.h"
 #include "kalo/core/PalScale.h"
 #include "kalo/core/PalScaleHost.h"

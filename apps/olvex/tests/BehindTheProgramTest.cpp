@@ -38,6 +38,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 using namespace olvextest;
@@ -126,8 +127,10 @@ protected:
         frame->GetShell()->Poll();
         afx::PumpPending();
     }
-    // Places a spot through the spot tool and a click at a fraction of the focused image.
-    static COvShapePtr PlaceSpot(COvAnalysisFrame& frame, double fx, double fy)
+    // Places a spot through the spot tool and a click at a fraction of the focused image; beforeClick
+    // runs between the choice of the tool and the click, with nothing pumped from there to the click.
+    static COvShapePtr PlaceSpot(COvAnalysisFrame& frame, double fx, double fy,
+                                 const std::function<void()>& beforeClick = {})
     {
         COvAnalysisView& analysis = frame.GetAnalysisView();
         CMeasurement* image = analysis.GetFocusedMeasurement();
@@ -135,6 +138,8 @@ protected:
             return nullptr;
         const int before = image->ShapeCollection().GetCount();
         RunCommand(&frame, kSpotTool);
+        if (beforeClick)
+            beforeClick();
         const CRect ir = analysis.GetImageRect(image);
         const CPoint at(ir.left + static_cast<int>(ir.Width() * fx), ir.top + static_cast<int>(ir.Height() * fy));
         analysis.SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(at.x, at.y));
@@ -156,6 +161,36 @@ protected:
                 return true;
             }
         return false;
+    }
+    // Another program (another instance) opens the image, places spots at the points and saves.
+    static bool SaveSpotsElsewhere(const std::string& image, const std::vector<CPoint>& points)
+    {
+        CMeasurement other(image.c_str());
+        if (!other.LoadImage())
+            return false;
+        for (const CPoint& at : points)
+        {
+            auto spot = std::make_shared<COvShapeSpot>();
+            spot->SetPoints({at});
+            other.AddShape(spot);
+        }
+        return other.Save() != FALSE;
+    }
+    // Carries out the command (0: closes the window) and answers the one message box it brings; what
+    // that box said.
+    static CString AskedOnce(CMainFrame* frame, UINT command, int answer)
+    {
+        test::ModalScript script;
+        script.MessageBox(answer);
+        if (command)
+            RunCommand(frame, command);
+        else
+        {
+            frame->SendMessage(WM_CLOSE);
+            afx::PumpPending();
+        }
+        EXPECT_EQ(script.Requests().size(), 1u);
+        return script.Requests().empty() ? CString() : script.Requests()[0].text;
     }
     static std::vector<COvShapePtr> SavedShapes(const std::string& file)
     {
@@ -182,14 +217,7 @@ TEST_F(BehindTheProgram, ASaveKeepsTheShapeFileAnotherProgramWroteAside)
     ASSERT_TRUE(ours);
 
     // The other instance opens the image, places its spot and saves.
-    {
-        CMeasurement other(m_first.c_str());
-        ASSERT_TRUE(other.LoadImage());
-        auto spot = std::make_shared<COvShapeSpot>();
-        spot->SetPoints({{500, 400}});
-        other.AddShape(spot);
-        ASSERT_TRUE(other.Save());
-    }
+    ASSERT_TRUE(SaveSpotsElsewhere(m_first, {CPoint(500, 400)}));
     const std::string theirs = ReadBehind(m_first + ".ovshapes");
     Poll(frame);
     EXPECT_EQ(view->GetFrame().GetAnalysisView().GetFocusedMeasurement(), image) << "ours keeps its change";
@@ -230,17 +258,7 @@ TEST_F(BehindTheProgram, ASaveKeepsTheShapeFileAnotherProgramWroteAside)
 // read once it is whole.
 TEST_F(BehindTheProgram, AnImageReplacedByAnotherCamerasFileIsReadAnew)
 {
-    {
-        CMeasurement old(m_first.c_str());
-        ASSERT_TRUE(old.LoadImage());
-        for (const CPoint& at : {CPoint(600, 400), CPoint(20, 20)})
-        {
-            auto spot = std::make_shared<COvShapeSpot>();
-            spot->SetPoints({at});
-            old.AddShape(spot);
-        }
-        ASSERT_TRUE(old.Save());
-    }
+    ASSERT_TRUE(SaveSpotsElsewhere(m_first, {CPoint(600, 400), CPoint(20, 20)}));
     ProgramRun run({"/KillSplash"});
     CAnalyzerView* view = Analyser(run);
     ASSERT_TRUE(view);
@@ -295,96 +313,51 @@ TEST_F(BehindTheProgram, AnImageReplacedByAnotherCamerasFileIsReadAnew)
     EXPECT_EQ(analysis.GetFocusedMeasurement()->GetWidth(), 160);
 }
 
-// Replaced with a spot unsaved on the old image: the cell shows the new file, the status line and
-// Save All say that another file now has the image's name, and nothing of the old image is written
-// beside the new file, also when the program closes.
+// Replaced with a spot unsaved on the old image, placed before the copy or right after it (before
+// the folder's watcher saw the copy: the first change finds another file under the name): the cell
+// shows the new file, the status line, Save All and closing say that another file now has the
+// image's name, and nothing of the old image is written beside the new file.
 TEST_F(BehindTheProgram, UnsavedChangesOfAReplacedImageAreNotWrittenBesideTheNewFile)
 {
-    ProgramRun run({"/KillSplash"});
-    CAnalyzerView* view = Analyser(run);
-    ASSERT_TRUE(view);
-    CMainFrame* frame = run.Frame();
-    COvAnalysisView& analysis = view->GetFrame().GetAnalysisView();
-    CMeasurement* old = analysis.GetFocusedMeasurement();
-    ASSERT_TRUE(old);
-    ASSERT_TRUE(PlaceSpot(view->GetFrame(), 0.9, 0.9));
-
-    fs::copy_file(m_small, m_first, fs::copy_options::overwrite_existing);
-    Poll(frame);
-    CMeasurement* image = analysis.GetFocusedMeasurement();
-    ASSERT_TRUE(image);
-    EXPECT_EQ(image->GetWidth(), 160);
-    EXPECT_EQ(image->ShapeCollection().GetCount(), 0);
-    const CString gone = FormatImageReplacedError(m_first.c_str());
-    EXPECT_EQ(gone.Find("no longer there"), -1) << gone.GetString();
-    EXPECT_EQ(frame->GetStatusBar().GetStatusText(), gone);
-    ASSERT_TRUE(CommandEnabled(frame, kSaveAll)) << "the old image's change is still there";
-    {
-        test::ModalScript script;
-        script.MessageBox(IDOK);
-        RunCommand(frame, kSaveAll);
-        ASSERT_EQ(script.Requests().size(), 1u);
-        EXPECT_NE(script.Requests()[0].text.Find(gone), -1) << script.Requests()[0].text.GetString();
-    }
-    EXPECT_FALSE(fs::exists(m_first + ".ovshapes"));
-    {
-        test::ModalScript script;
-        script.MessageBox(IDYES); // go on without it
-        frame->SendMessage(WM_CLOSE);
-        afx::PumpPending();
-        ASSERT_EQ(script.Requests().size(), 1u);
-        EXPECT_NE(script.Requests()[0].text.Find(gone), -1) << script.Requests()[0].text.GetString();
-    }
-    EXPECT_FALSE(fs::exists(m_first + ".ovshapes"));
-}
-
-// Another camera's file copied over the image on screen after it was read, and the spot placed
-// before the folder looked at the disk again: the spot is the old image's, so the status line and
-// Save say that another file now has the name, nothing is written beside the new file, and once the
-// folder looks the cell shows the new file without the spot.
-TEST_F(BehindTheProgram, AFileReplacedBeforeTheFirstChangeGetsNothingOfTheOldImage)
-{
-    ProgramRun run({"/KillSplash"});
-    CAnalyzerView* view = Analyser(run);
-    ASSERT_TRUE(view);
-    CMainFrame* frame = run.Frame();
-    COvAnalysisView& analysis = view->GetFrame().GetAnalysisView();
-    CMeasurement* old = analysis.GetFocusedMeasurement();
-    ASSERT_TRUE(old && old->GetWidth() == 640);
-    RunCommand(&view->GetFrame(), kSpotTool);
-    // Nothing is pumped from here to the click: the folder's watcher has not seen the copy.
-    fs::copy_file(m_small, m_first, fs::copy_options::overwrite_existing);
-    const CRect ir = analysis.GetImageRect(old);
-    const CPoint at(ir.left + ir.Width() * 9 / 10, ir.top + ir.Height() * 9 / 10);
-    analysis.SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(at.x, at.y));
-    analysis.SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(at.x, at.y));
-    ASSERT_EQ(old->ShapeCollection().GetCount(), 1);
-    EXPECT_TRUE(old->IsReplaced());
     const CString replaced = FormatImageReplacedError(m_first.c_str());
-    EXPECT_EQ(frame->GetStatusBar().GetStatusText(), replaced);
+    ASSERT_EQ(replaced.Find("no longer there"), -1) << replaced.GetString();
+    for (const bool spotFirst : {true, false})
     {
-        test::ModalScript script;
-        script.MessageBox(IDOK);
-        RunCommand(frame, kSave);
-        ASSERT_EQ(script.Requests().size(), 1u);
-        EXPECT_NE(script.Requests()[0].text.Find(replaced), -1) << script.Requests()[0].text.GetString();
+        const char* way = spotFirst ? "spot, then copy" : "copy, then spot";
+        WriteCameraFile(m_first, 640, 480, 900, "FLIR SC660");
+        ProgramRun run({"/KillSplash"});
+        CAnalyzerView* view = Analyser(run);
+        ASSERT_TRUE(view) << way;
+        CMainFrame* frame = run.Frame();
+        COvAnalysisView& analysis = view->GetFrame().GetAnalysisView();
+        CMeasurement* old = analysis.GetFocusedMeasurement();
+        ASSERT_TRUE(old && old->GetWidth() == 640) << way;
+        const auto copy = [this] { fs::copy_file(m_small, m_first, fs::copy_options::overwrite_existing); };
+        if (spotFirst)
+        {
+            ASSERT_TRUE(PlaceSpot(view->GetFrame(), 0.9, 0.9));
+            copy();
+        }
+        else
+        {
+            ASSERT_TRUE(PlaceSpot(view->GetFrame(), 0.9, 0.9, copy));
+            EXPECT_TRUE(old->IsReplaced()) << way << ": at the first change";
+            EXPECT_EQ(frame->GetStatusBar().GetStatusText(), replaced) << way;
+        }
+        Poll(frame);
+        CMeasurement* image = analysis.GetFocusedMeasurement();
+        ASSERT_TRUE(image) << way;
+        EXPECT_EQ(image->GetWidth(), 160) << way;
+        EXPECT_EQ(image->ShapeCollection().GetCount(), 0) << way;
+        EXPECT_EQ(frame->GetStatusBar().GetStatusText(), replaced) << way;
+        ASSERT_TRUE(CommandEnabled(frame, kSaveAll)) << way << ": the old image's change is still there";
+        const CString saving = AskedOnce(frame, kSaveAll, IDOK);
+        EXPECT_NE(saving.Find(replaced), -1) << saving.GetString();
+        EXPECT_FALSE(fs::exists(m_first + ".ovshapes")) << way;
+        const CString closing = AskedOnce(frame, 0, IDYES); // go on without it
+        EXPECT_NE(closing.Find(replaced), -1) << closing.GetString();
+        EXPECT_FALSE(fs::exists(m_first + ".ovshapes")) << way;
     }
-    EXPECT_FALSE(fs::exists(m_first + ".ovshapes")) << "nothing of the old image beside the new file";
-
-    Poll(frame);
-    CMeasurement* image = analysis.GetFocusedMeasurement();
-    ASSERT_TRUE(image);
-    EXPECT_EQ(image->GetWidth(), 160);
-    EXPECT_EQ(image->ShapeCollection().GetCount(), 0);
-    {
-        test::ModalScript script;
-        script.MessageBox(IDYES); // go on without the old image's spot
-        frame->SendMessage(WM_CLOSE);
-        afx::PumpPending();
-        ASSERT_EQ(script.Requests().size(), 1u);
-        EXPECT_NE(script.Requests()[0].text.Find(replaced), -1) << script.Requests()[0].text.GetString();
-    }
-    EXPECT_FALSE(fs::exists(m_first + ".ovshapes"));
 }
 
 // What the organiser keeps beside an image, numbered or not, is never an image, although one image
@@ -450,14 +423,7 @@ TEST_F(BehindTheProgram, FilesKeptBesideAnImageAreNeverTakenForImages)
 // and the turn the other wrote is the one ours would write: nothing is kept aside, nothing said.
 TEST_F(BehindTheProgram, TwoInstancesThatOnlyTurnKeepNothingAsideAndLeaveTheShapesAlone)
 {
-    {
-        CMeasurement saved(m_first.c_str());
-        ASSERT_TRUE(saved.LoadImage());
-        auto spot = std::make_shared<COvShapeSpot>();
-        spot->SetPoints({{100, 100}});
-        saved.AddShape(spot);
-        ASSERT_TRUE(saved.Save());
-    }
+    ASSERT_TRUE(SaveSpotsElsewhere(m_first, {CPoint(100, 100)}));
     const std::string shapeFile = m_first + ".ovshapes";
     const auto identity = [](const std::string& path)
     {
@@ -601,13 +567,7 @@ TEST_F(BehindTheProgram, ANameTooLongForTheAnalysisFilesIsToldAtTheFirstChange)
     frame->SetStatusText("later");
     ASSERT_TRUE(PlaceSpot(view->GetFrame(), 0.25, 0.5));
     EXPECT_EQ(frame->GetStatusBar().GetStatusText(), "later") << "said once";
-    {
-        test::ModalScript script;
-        script.MessageBox(IDNO);
-        frame->SendMessage(WM_CLOSE);
-        afx::PumpPending();
-        EXPECT_EQ(script.Requests().size(), 1u) << "closing still asks";
-    }
+    AskedOnce(frame, 0, IDNO); // closing still asks
     ASSERT_TRUE(frame->GetSafeHwnd());
     EXPECT_TRUE(image->IsModified());
     image->CancelChanges();
@@ -699,16 +659,10 @@ TEST_F(BehindTheProgram, AnUnreadableShapeFileIsNotCalledDamaged)
         << image->GetDataWarning().GetString();
     EXPECT_EQ(image->GetDataWarning().Find("damaged"), -1) << image->GetDataWarning().GetString();
     ASSERT_TRUE(PlaceSpot(view->GetFrame(), 0.5, 0.5));
-    {
-        test::ModalScript script;
-        script.MessageBox(IDOK);
-        RunCommand(run.Frame(), kSave);
-        ASSERT_EQ(script.Requests().size(), 1u);
-        const CString& text = script.Requests()[0].text;
-        EXPECT_NE(text.Find(shapes.c_str()), -1) << text.GetString();
-        EXPECT_NE(text.Find("cannot be read"), -1) << text.GetString();
-        EXPECT_EQ(text.Find(".damaged"), -1) << text.GetString();
-    }
+    const CString text = AskedOnce(run.Frame(), kSave, IDOK);
+    EXPECT_NE(text.Find(shapes.c_str()), -1) << text.GetString();
+    EXPECT_NE(text.Find("cannot be read"), -1) << text.GetString();
+    EXPECT_EQ(text.Find(".damaged"), -1) << text.GetString();
     EXPECT_FALSE(fs::exists(m_first + ".ovshapes.damaged"));
     fs::permissions(shapes, fs::perms::owner_read | fs::perms::owner_write);
     image->CancelChanges();

@@ -291,15 +291,6 @@ bool KeepFileAside(const CString& keptName, const CString& file, CString& kept, 
     return false;
 }
 
-bool CanReadFile(const CString& path, CString& reason)
-{
-    const int fd = OpenRegularFile(path, reason);
-    if (fd < 0)
-        return false;
-    ::close(fd);
-    return true;
-}
-
 bool KeepDamagedShapeFile(const CString& imagePath, const CString& shapeFile, CString& reason)
 {
     CString kept;

@@ -39,9 +39,6 @@ int GetKeptAsideSuffixLength(const CString& name);
 // long). kept receives the name taken. False with the system's reason; nothing half-written is
 // left then.
 bool KeepFileAside(const CString& keptName, const CString& file, CString& kept, CString& reason);
-// Whether the file is a regular file that can be read (opened without waiting on a special file);
-// false with the reason.
-bool CanReadFile(const CString& path, CString& reason);
 // A damaged shape file kept aside as "<image>.ovshapes.damaged" (KeepFileAside).
 bool KeepDamagedShapeFile(const CString& imagePath, const CString& shapeFile, CString& reason);
 // Whether a file name ends with one of the suffixes (case as written; the name alone is enough).

@@ -121,6 +121,13 @@ protected:
         afx::PumpPending();
         return dynamic_cast<CAnalyzerView*>(frame->GetCurrentView());
     }
+    // The Analyzer on the folder (view) and its focused image, when that is the first image.
+    CMeasurement* FirstInAnalyser(ProgramRun& run, CAnalyzerView*& view)
+    {
+        view = Analyser(run);
+        CMeasurement* image = view ? view->GetFrame().GetAnalysisView().GetFocusedMeasurement() : nullptr;
+        return image && image->GetPath() == m_first.c_str() ? image : nullptr;
+    }
     // The changes of the disk reach the program.
     static void Poll(CMainFrame* frame)
     {
@@ -208,11 +215,10 @@ protected:
 TEST_F(BehindTheProgram, ASaveKeepsTheShapeFileAnotherProgramWroteAside)
 {
     ProgramRun run({"/KillSplash"});
-    CAnalyzerView* view = Analyser(run);
-    ASSERT_TRUE(view);
+    CAnalyzerView* view = nullptr;
+    CMeasurement* image = FirstInAnalyser(run, view);
+    ASSERT_TRUE(image);
     CMainFrame* frame = run.Frame();
-    CMeasurement* image = view->GetFrame().GetAnalysisView().GetFocusedMeasurement();
-    ASSERT_TRUE(image && image->GetPath() == m_first.c_str());
     const COvShapePtr ours = PlaceSpot(view->GetFrame(), 0.25, 0.25);
     ASSERT_TRUE(ours);
 
@@ -435,11 +441,10 @@ TEST_F(BehindTheProgram, TwoInstancesThatOnlyTurnKeepNothingAsideAndLeaveTheShap
     };
     const auto before = identity(shapeFile);
     ProgramRun run({"/KillSplash"});
-    CAnalyzerView* view = Analyser(run);
-    ASSERT_TRUE(view);
+    CAnalyzerView* view = nullptr;
+    CMeasurement* image = FirstInAnalyser(run, view);
+    ASSERT_TRUE(image);
     CMainFrame* frame = run.Frame();
-    CMeasurement* image = view->GetFrame().GetAnalysisView().GetFocusedMeasurement();
-    ASSERT_TRUE(image && image->GetPath() == m_first.c_str());
     ASSERT_EQ(image->ShapeCollection().GetCount(), 1);
 
     // The other instance turns the image right and saves.

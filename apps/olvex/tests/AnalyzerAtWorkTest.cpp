@@ -161,6 +161,16 @@ protected:
         const std::vector<double>& values = data->GetObjects()[static_cast<size_t>(object)].values;
         return static_cast<int>(std::count_if(values.begin(), values.end(), [](double v) { return std::isfinite(v); }));
     }
+    // A message posted to a window now, then the program left to run until the work is done and the
+    // message handled: whether the work still went on when the message was handled (what else was
+    // so then, atMessage notes), and the most images the view held read meanwhile.
+    struct WorkSeen
+    {
+        bool busyAtMessage = false;
+        int mostRead = 0;
+    };
+    static WorkSeen PostAndLetItWork(const COvAnalysisView& analysis, const std::function<bool()>& busy,
+                                     const std::function<void()>& atMessage = {});
 };
 
 // A window the test posts a message to, which notes how things stood when the message was handled.
@@ -208,28 +218,68 @@ BEGIN_MESSAGE_MAP(AtWorkLateWindow, CWnd)
 ON_WM_LBUTTONDOWN()
 END_MESSAGE_MAP()
 
-// Runs the test's action once, inside the program's own work: when the view lays its images out
-// anew, or when shapes are added to an image.
-class AtWorkHook : public OvAnalysisViewEventSink, public PersistMeasurementEventSink
+// A long wait inside the program's own work (the view laying its images out anew, or shapes added
+// to an image): the clock the wait is timed by passes a long while, and a window appears and is
+// clicked meanwhile, once.
+class AtWorkLongWait : public OvAnalysisViewEventSink, public PersistMeasurementEventSink
 {
 public:
-    std::function<void()> action;
-    void Run()
-    {
-        if (std::function<void()> now = std::exchange(action, nullptr))
-            now();
-    }
-    void OnLayoutChanged(COvAnalysisView*) override { Run(); }
+    // The clock counts from here on: the work runs in between.
+    void Begin() { m_clock.emplace(); }
+    void End() { m_clock.reset(); }
+    bool HasHappened() const { return m_happened; }
+    // The clicks the window took.
+    int LateClicks() const { return m_late.presses; }
+
+    void OnLayoutChanged(COvAnalysisView*) override { Happen(); }
     int OnMeasurementEvent(CMeasurement*, int) override { return 1; }
     int OnShapeEvent(CMeasurement*, const MeasurementShapeEvent& event) override
     {
         if (event.kind == MeasurementShapeEvent::kindAdded)
-            Run();
+            Happen();
         return 1;
     }
     int OnPaletteEvent(CMeasurement*, int) override { return 1; }
     bool NeedsImage(const CMeasurement&) const override { return false; }
+
+private:
+    void Happen()
+    {
+        if (m_happened || !m_clock)
+            return;
+        m_happened = true;
+        m_clock->Advance(afx::kLongWaitMs + 50);
+        m_late.AppearAndTakeAClick();
+    }
+    std::optional<test::SettableClock> m_clock;
+    AtWorkLateWindow m_late;
+    bool m_happened = false;
 };
+
+AnalyzerAtWork::WorkSeen AnalyzerAtWork::PostAndLetItWork(const COvAnalysisView& analysis,
+                                                          const std::function<bool()>& busy,
+                                                          const std::function<void()>& atMessage)
+{
+    WorkSeen seen;
+    AtWorkPostedProbe probe;
+    EXPECT_TRUE(probe.CreateEx(0, "AfxWnd", "probe", WS_POPUP, RECT{0, 0, 10, 10}, nullptr, 0));
+    probe.onHandled = [&]
+    {
+        seen.busyAtMessage = busy();
+        if (atMessage)
+            atMessage();
+    };
+    probe.PostMessage(AtWorkPostedProbe::kMessage);
+    seen.mostRead = LoadedCount(analysis);
+    for (int round = 0; round < 20000 && (busy() || probe.handled == 0); ++round)
+    {
+        afx::PumpPending(20);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        seen.mostRead = std::max(seen.mostRead, LoadedCount(analysis));
+    }
+    EXPECT_EQ(probe.handled, 1);
+    return seen;
+}
 
 // The height of the first text line (light on the cell's dark face) below the top of the first
 // cell of a printed page, in the page's pixels; 0 when none is found.
@@ -348,49 +398,28 @@ TEST_F(AnalyzerAtWork, TheTrendOfAFolderFillsBetweenTheUsersInputWithoutKeepingI
 
     // Into the survey; a long while passes as the view takes it in, and a window appears and is
     // clicked meanwhile.
-    std::optional<test::SettableClock> clock;
-    AtWorkLateWindow late;
-    AtWorkHook hook;
-    hook.action = [&]
-    {
-        clock->Advance(afx::kLongWaitMs + 50);
-        late.AppearAndTakeAClick();
-    };
-    analysis.AddEventSink(&hook);
-    clock.emplace();
+    AtWorkLongWait wait;
+    analysis.AddEventSink(&wait);
+    wait.Begin();
     run.Frame()->ShowItem(run.Frame()->GetShell()->BindToSystemPath(survey.c_str()), kAnalysisViewTag);
-    clock.reset();
-    analysis.RemoveEventSink(&hook);
-    ASSERT_FALSE(hook.action) << "the view laid the survey out";
+    wait.End();
+    analysis.RemoveEventSink(&wait);
+    ASSERT_TRUE(wait.HasHappened()) << "the view laid the survey out";
     ASSERT_EQ(analysis.GetMeasurements()->GetCount(), kImages);
     EXPECT_TRUE(trend.IsFilling()) << "the values come between the user's input";
 
-    AtWorkPostedProbe probe;
-    ASSERT_TRUE(probe.CreateEx(0, "AfxWnd", "probe", WS_POPUP, RECT{0, 0, 10, 10}, nullptr, 0));
-    bool fillingThen = false;
     int valuesThen = -1;
-    probe.onHandled = [&]
-    {
-        fillingThen = trend.IsFilling();
-        valuesThen = ValueCount(trend.GetTrend().GetTrendData(), "Sp1");
-    };
-    probe.PostMessage(AtWorkPostedProbe::kMessage);
-    int mostRead = LoadedCount(analysis);
-    for (int round = 0; round < 4000 && (trend.IsFilling() || probe.handled == 0); ++round)
-    {
-        afx::PumpPending(20);
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        mostRead = std::max(mostRead, LoadedCount(analysis));
-    }
-    EXPECT_EQ(probe.handled, 1);
-    EXPECT_TRUE(fillingThen) << "the message was handled while the values came";
+    const WorkSeen seen = PostAndLetItWork(
+        analysis, [&trend] { return trend.IsFilling(); },
+        [&] { valuesThen = ValueCount(trend.GetTrend().GetTrendData(), "Sp1"); });
+    EXPECT_TRUE(seen.busyAtMessage) << "the message was handled while the values came";
     EXPECT_GT(valuesThen, 0) << "the image in memory shows its value at once";
     EXPECT_LT(valuesThen, kImages);
     EXPECT_FALSE(trend.IsFilling());
     EXPECT_EQ(ValueCount(trend.GetTrend().GetTrendData(), "Sp1"), kImages);
-    EXPECT_LE(mostRead, ReadAtMost(analysis));
+    EXPECT_LE(seen.mostRead, ReadAtMost(analysis));
     EXPECT_LE(LoadedCount(analysis), ReadAtMost(analysis));
-    EXPECT_EQ(late.presses, 0) << "the click was made on a window the user had not seen";
+    EXPECT_EQ(wait.LateClicks(), 0) << "the click was made on a window the user had not seen";
 
     // A spot on the image on screen: its value is read there, no other image waits.
     CMeasurement* shown = analysis.GetFocusedMeasurement();
@@ -513,47 +542,28 @@ TEST_F(AnalyzerAtWork, TheConnectionToolOverAFolderWorksBetweenTheUsersInputAndS
 
     // The click; a long while passes as the spots are placed, and a window appears and is clicked.
     const CMeasurementPtr clicked = order->GetPtrAt(1);
-    std::optional<test::SettableClock> clock;
-    AtWorkLateWindow late;
-    AtWorkHook hook;
-    hook.action = [&]
-    {
-        clock->Advance(afx::kLongWaitMs + 50);
-        late.AppearAndTakeAClick();
-    };
-    clicked->AddSink(&hook);
+    AtWorkLongWait wait;
+    clicked->AddSink(&wait);
     const auto click = [&analysis](PersistMeasurement* image, CSize offset)
     {
         const CPoint at = analysis.GetImageRect(image).TopLeft() + offset;
         analysis.SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(at.x, at.y));
         analysis.SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(at.x, at.y));
     };
-    clock.emplace();
+    wait.Begin();
     click(clicked.get(), CSize(6, 6));
-    clock.reset();
-    clicked->RemoveSink(&hook);
-    ASSERT_FALSE(hook.action) << "the clicked image got its spot at once";
+    wait.End();
+    clicked->RemoveSink(&wait);
+    ASSERT_TRUE(wait.HasHappened()) << "the clicked image got its spot at once";
     ASSERT_EQ(clicked->ShapeCollection().GetCount(), 1);
     const CString name = clicked->ShapeCollection().GetShapes()[0]->GetName();
     EXPECT_TRUE(analysis.HasPendingWork()) << "the other images get theirs between the user's input";
 
-    AtWorkPostedProbe probe;
-    ASSERT_TRUE(probe.CreateEx(0, "AfxWnd", "probe", WS_POPUP, RECT{0, 0, 10, 10}, nullptr, 0));
-    bool workingThen = false;
-    probe.onHandled = [&] { workingThen = analysis.HasPendingWork() != FALSE; };
-    probe.PostMessage(AtWorkPostedProbe::kMessage);
-    int mostRead = LoadedCount(analysis);
-    for (int round = 0; round < 20000 && (analysis.HasPendingWork() || probe.handled == 0); ++round)
-    {
-        afx::PumpPending(20);
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        mostRead = std::max(mostRead, LoadedCount(analysis));
-    }
-    EXPECT_EQ(probe.handled, 1);
-    EXPECT_TRUE(workingThen) << "the message was handled while the spots were placed";
+    const WorkSeen seen = PostAndLetItWork(analysis, [&analysis] { return analysis.HasPendingWork() != FALSE; });
+    EXPECT_TRUE(seen.busyAtMessage) << "the message was handled while the spots were placed";
     EXPECT_FALSE(analysis.HasPendingWork());
-    EXPECT_LE(mostRead, ReadAtMost(analysis));
-    EXPECT_EQ(late.presses, 0) << "the click was made on a window the user had not seen";
+    EXPECT_LE(seen.mostRead, ReadAtMost(analysis));
+    EXPECT_EQ(wait.LateClicks(), 0) << "the click was made on a window the user had not seen";
 
     // Every image holds the spot, unsaved; no more of them are read than before.
     int spotted = 0, modified = 0;

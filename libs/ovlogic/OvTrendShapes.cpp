@@ -12,7 +12,7 @@ namespace quarnet
 {
 namespace
 {
-constexpr double kNoValue = std::numeric_limits<double>::quiet_NaN();
+constexpr double kTrendNoValue = std::numeric_limits<double>::quiet_NaN();
 
 std::vector<CMeasurementPtr> TrendListImages(MeasurementList* list, int flags)
 {
@@ -81,7 +81,7 @@ void COvTrendShapes::ReadImage(size_t index)
     }
     for (Object& object : m_objects)
         if (index < object.values.size())
-            object.values[index] = kNoValue;
+            object.values[index] = kTrendNoValue;
     CMeasurement* measurement = entry.measurement.get();
     if (!measurement)
         return;
@@ -99,7 +99,7 @@ void COvTrendShapes::ReadImage(size_t index)
             if (at < 0)
             {
                 m_objects.push_back(
-                    Object{shape->GetName(), shape->GetKind(), true, std::vector<double>(m_images.size(), kNoValue)});
+                    Object{shape->GetName(), shape->GetKind(), true, std::vector<double>(m_images.size(), kTrendNoValue)});
                 at = static_cast<int>(m_objects.size()) - 1;
             }
             std::vector<double>& slots = m_objects[static_cast<size_t>(at)].values;
@@ -176,7 +176,7 @@ bool COvTrendShapes::Follow(MeasurementList* list, int flags)
     for (size_t i = 0; i < m_images.size(); ++i)
         before.emplace(m_images[i].measurement.get(), i);
     std::vector<Image> images;
-    std::vector<std::vector<double>> values(m_objects.size(), std::vector<double>(now.size(), kNoValue));
+    std::vector<std::vector<double>> values(m_objects.size(), std::vector<double>(now.size(), kTrendNoValue));
     m_waiting = 0;
     for (size_t j = 0; j < now.size(); ++j)
     {

@@ -98,8 +98,8 @@ void COvTrendShapes::ReadImage(size_t index)
             int at = FindObject(shape->GetName());
             if (at < 0)
             {
-                m_objects.push_back(
-                    Object{shape->GetName(), shape->GetKind(), true, std::vector<double>(m_images.size(), kTrendNoValue)});
+                m_objects.push_back(Object{shape->GetName(), shape->GetKind(), true,
+                                           std::vector<double>(m_images.size(), kTrendNoValue)});
                 at = static_cast<int>(m_objects.size()) - 1;
             }
             std::vector<double>& slots = m_objects[static_cast<size_t>(at)].values;

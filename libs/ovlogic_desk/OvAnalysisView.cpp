@@ -712,6 +712,10 @@ bool COvAnalysisView::StepPendingWork(ULONGLONG until)
 
 void COvAnalysisView::FinishPendingWork()
 {
+    if (m_work.empty())
+        return;
+    // What is left is done now: the user waits for it.
+    CWaitCursor wait;
     while (!m_work.empty())
     {
         const std::shared_ptr<std::function<bool()>> work = m_work.front();

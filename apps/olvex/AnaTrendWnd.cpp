@@ -7,12 +7,18 @@
 #include "basalt/SharedControlStylers.h"
 #include "ovlogic/OvShape.h"
 #include "ovlogic/OvTrendShapes.h"
+#include "ovlogic_desk/OvAnalysisView.h"
 #include "ovlogic_desk/OvTrend.h"
+#include "win/Time.h"
+
+#include <unordered_set>
 
 namespace quarnet
 {
 namespace
 {
+// The timer of the steps that read the trend's values.
+constexpr UINT_PTR kTrendFillTimer = 0x5452;
 } // namespace
 
 BEGIN_MESSAGE_MAP(CAnaTrendWnd, CWnd)
@@ -22,6 +28,8 @@ ON_WM_SIZE()
 ON_WM_SHOWWINDOW()
 ON_WM_NCPAINT()
 ON_WM_CONTEXTMENU()
+ON_WM_TIMER()
+ON_WM_DESTROY()
 ON_COMMAND(CAnaTrendWnd::kCmdCopy, OnCopy)
 ON_COMMAND(CAnaTrendWnd::kCmdTrendObjects, OnTrendObjects)
 ON_COMMAND(CAnaTrendWnd::kCmdPrognosis, OnPrognosis)
@@ -39,8 +47,8 @@ CAnaTrendWnd::CAnaTrendWnd()
 
 CAnaTrendWnd::~CAnaTrendWnd()
 {
-    if (m_watched)
-        m_watched->RemoveSink(this);
+    for (const CMeasurementPtr& m : m_listened)
+        m->RemoveSink(this);
     RemoveTakeOutHandler(m_impl.get());
     m_impl->Attach(nullptr);
 }
@@ -72,7 +80,17 @@ void CAnaTrendWnd::SetCurrentList(MeasurementList* list)
 {
     m_current = list;
     m_stale = false;
-    m_trend->SetTrendData(list, list ? std::make_unique<COvTrendShapes>(list, 1) : nullptr);
+    SetData(list, list ? std::make_unique<COvTrendShapes>(list, 1) : nullptr);
+}
+
+void CAnaTrendWnd::SetData(MeasurementList* list, std::unique_ptr<COvTrendShapes> data)
+{
+    m_trend->SetTrendData(list, std::move(data));
+    Listen();
+    if (IsFilling())
+        ScheduleFill();
+    else
+        StopFill();
     if (GetSafeHwnd())
         Invalidate(FALSE);
 }
@@ -81,11 +99,28 @@ void CAnaTrendWnd::WatchMeasurement(const CMeasurementPtr& measurement)
 {
     if (measurement == m_watched)
         return;
-    if (m_watched)
-        m_watched->RemoveSink(this);
     m_watched = measurement;
+    Listen();
+}
+
+void CAnaTrendWnd::Listen()
+{
+    std::vector<CMeasurementPtr> now;
+    if (const COvTrendShapes* data = m_trend->GetTrendData())
+        now = data->GetImages();
     if (m_watched)
-        m_watched->AddSink(this);
+        now.push_back(m_watched);
+    // Sets: a trend over thousands of images listens to all of them.
+    std::unordered_set<const CMeasurement*> before, after;
+    for (const CMeasurementPtr& m : m_listened)
+        before.insert(m.get());
+    for (const CMeasurementPtr& m : now)
+        if (m && after.insert(m.get()).second && !before.count(m.get()))
+            m->AddSink(this);
+    for (const CMeasurementPtr& m : m_listened)
+        if (!after.count(m.get()))
+            m->RemoveSink(this);
+    m_listened = std::move(now);
 }
 
 int CAnaTrendWnd::OnShapeEvent(CMeasurement*, const MeasurementShapeEvent& event)
@@ -108,8 +143,82 @@ void CAnaTrendWnd::RefreshIfStale()
     if (!m_stale)
         return;
     m_stale = false;
-    if (m_current)
-        m_trend->SetTrendData(m_current, std::make_unique<COvTrendShapes>(m_current, 1));
+    COvTrendShapes* data = m_trend->GetTrendData();
+    if (!m_current || !data)
+        return;
+    const bool images = data->Follow(m_current, 1);
+    const bool values = data->Refresh();
+    if (!images && !values)
+        return;
+    m_trend->DataChanged();
+    if (images)
+        Listen();
+    if (IsFilling())
+        ScheduleFill();
+}
+
+bool CAnaTrendWnd::IsFilling() const
+{
+    const COvTrendShapes* data = m_trend->GetTrendData();
+    return m_current && data && data->GetWaitingCount() > 0;
+}
+
+void CAnaTrendWnd::FillNow()
+{
+    if (COvTrendShapes* data = m_trend->GetTrendData(); data && IsFilling())
+    {
+        data->ReadAll();
+        ShowRead();
+    }
+    StopFill();
+}
+
+void CAnaTrendWnd::ScheduleFill()
+{
+    // Only a pane on screen reads: a hidden one goes on when it shows again.
+    if (m_fillTimer || !m_visible || !GetSafeHwnd())
+        return;
+    m_fillTimer = SetTimer(kTrendFillTimer, COvAnalysisView::kStepTimerMs, nullptr) != 0;
+}
+
+void CAnaTrendWnd::StopFill()
+{
+    if (m_fillTimer && GetSafeHwnd())
+        KillTimer(kTrendFillTimer);
+    m_fillTimer = false;
+}
+
+void CAnaTrendWnd::OnTimer(UINT_PTR id)
+{
+    if (id != kTrendFillTimer)
+    {
+        CWnd::OnTimer(id);
+        return;
+    }
+    COvTrendShapes* data = m_trend->GetTrendData();
+    const ULONGLONG start = GetTickCount64();
+    while (data && data->ReadNext() && GetTickCount64() - start < COvAnalysisView::kStepSliceMs)
+    {
+    }
+    ShowRead();
+    if (!IsFilling())
+        StopFill();
+}
+
+void CAnaTrendWnd::ShowRead()
+{
+    m_trend->DataChanged();
+    if (GetSafeHwnd())
+        Invalidate(FALSE);
+    // What was read for the trend is given back with the last image.
+    if (!IsFilling())
+        GiveBackFreedImageMemory();
+}
+
+void CAnaTrendWnd::OnDestroy()
+{
+    StopFill();
+    CWnd::OnDestroy();
 }
 
 void CAnaTrendWnd::ForgetList(const MeasurementList* list)
@@ -122,6 +231,7 @@ void CAnaTrendWnd::ForgetList(const MeasurementList* list)
     {
         m_current = nullptr;
         m_trend->ForgetList();
+        StopFill();
     }
 }
 
@@ -135,6 +245,10 @@ void CAnaTrendWnd::OnShowWindow(BOOL show, UINT status)
         m_pending = nullptr;
         SetCurrentList(list);
     }
+    else if (m_visible && IsFilling())
+        ScheduleFill();
+    else if (!m_visible)
+        StopFill();
 }
 
 void CAnaTrendWnd::OnPaint()

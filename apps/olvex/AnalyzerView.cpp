@@ -771,12 +771,22 @@ BOOL CAnalyzerView::GetItems(int kind, std::vector<COvShellItemRef>& items)
 
 BOOL CAnalyzerView::IsModified(const std::vector<COvShellItemRef>& items)
 {
-    return m_folder ? m_folder->IsChildrenDirty(items) : FALSE;
+    if (!m_folder)
+        return FALSE;
+    // Changes still being made over the images (a connection's spots) are changes already.
+    if (m_hWnd && m_parts->frame.GetAnalysisView().HasPendingWork())
+        return TRUE;
+    return m_folder->IsChildrenDirty(items);
 }
 
 BOOL CAnalyzerView::SaveChanges(const std::vector<COvShellItemRef>& items, int flag)
 {
-    return m_folder ? SaveFolderChangesUI(*m_folder, items, flag) : FALSE;
+    if (!m_folder)
+        return FALSE;
+    // What is still being changed over the images is finished first, so that it is saved with the rest.
+    if (m_hWnd)
+        m_parts->frame.GetAnalysisView().FinishPendingWork();
+    return SaveFolderChangesUI(*m_folder, items, flag);
 }
 
 void CAnalyzerView::GetUndoManagers(std::vector<IUndoManager*>& managers)

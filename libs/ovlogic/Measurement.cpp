@@ -23,6 +23,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <malloc.h>
 #include <string>
 #include <sys/stat.h>
 
@@ -53,6 +54,13 @@ struct CMeasurement::Data
     bool tried = false;
     // Whether the thermogram is the file's (not one put in place of it), so it can be read again.
     bool fromFile = false;
+    // The image's size as it lies, once known (from the thermogram or the file's header): it stays
+    // known while the pixels are let go.
+    CSize size{0, 0};
+    bool sizeKnown = false;
+    // The thermogram itself was changed (its parameters edited): it is not let go, as nothing else
+    // keeps that change (and the undo history points into what was made of it).
+    bool thermoEdited = false;
     std::unique_ptr<COvKaloImageInfo> info;
     CLegacyNotations notations;
     // The shapes as last saved or loaded (CancelChanges goes back to them).
@@ -296,6 +304,13 @@ BOOL CMeasurement::LoadImage()
         if (present == d.failedPresent && (!present || now == d.failed))
             return FALSE;
     }
+    // Changes made on the image, whose pixels were let go, belong to the file they were made on:
+    // another file under the name is not read for them.
+    if (m_modified && d.imageKnown && !IsImageStillThere())
+    {
+        m_loadError = FormatImageGoneError(m_path);
+        return FALSE;
+    }
     d.tried = true;
     d.failedPresent = StatFileIdentity(m_path, d.failed);
     if (d.failedPresent && !d.imageKnown)
@@ -313,6 +328,8 @@ BOOL CMeasurement::LoadImage()
     m_loadError.Empty();
     m_data->thermo = thermo;
     m_data->fromFile = true;
+    m_data->size = CSize(thermo->m_width, thermo->m_height);
+    m_data->sizeKnown = true;
     if (m_data->host)
         m_data->host->SetThermo(thermo, this);
     LoadShapes();
@@ -322,6 +339,7 @@ BOOL CMeasurement::LoadImage()
 
 BOOL CMeasurement::Reload()
 {
+    ++m_valuesVersion;
     m_data->thermo = nullptr;
     m_data->tried = false;
     m_data->info.reset();
@@ -440,11 +458,11 @@ BOOL CMeasurement::IsLoaded() const
 BOOL CMeasurement::CanReleaseImage(const PersistMeasurementEventSink* caller) const
 {
     const Data& d = *m_data;
-    if (!d.thermo || !d.fromFile || m_modified || m_undo.CanUndo() || m_undo.CanRedo())
+    if (!d.thermo || !d.fromFile || d.thermoEdited)
         return FALSE;
     // Someone else showing the image (a pane, another view) keeps it.
     for (const PersistMeasurementEventSink* sink : m_sinks)
-        if (sink != caller && sink->NeedsImage())
+        if (sink != caller && sink->NeedsImage(*this))
             return FALSE;
     return m_shapes->HasSinks() ? FALSE : TRUE;
 }
@@ -454,6 +472,10 @@ BOOL CMeasurement::ReleaseImage(const PersistMeasurementEventSink* caller)
     Data& d = *m_data;
     if (!CanReleaseImage(caller))
         return FALSE;
+    // A palette adjusted on the image lives in its scale while the image is read: it is kept as a
+    // record until the image is read again.
+    if (d.adjusted && d.scale && d.pendingPalette.empty())
+        d.pendingPalette = FormatPaletteRecord(*d.scale);
     d.thermo = nullptr;
     d.tried = false;
     d.fromFile = false;
@@ -473,7 +495,10 @@ CThermo* CMeasurement::GetThermo() const
 
 void CMeasurement::SetThermo(CThermo* thermo)
 {
+    ++m_valuesVersion;
     m_data->thermo = thermo;
+    m_data->size = thermo ? CSize(thermo->m_width, thermo->m_height) : CSize(0, 0);
+    m_data->sizeKnown = thermo != nullptr;
     m_data->tried = true;
     // The file is not read for it until it changes.
     m_data->failedPresent = StatFileIdentity(m_path, m_data->failed);
@@ -495,6 +520,45 @@ int CMeasurement::GetWidth() const
 int CMeasurement::GetHeight() const
 {
     return m_data->thermo ? m_data->thermo->m_height : 0;
+}
+
+BOOL CMeasurement::GetImageSize(CSize& size)
+{
+    Data& d = *m_data;
+    if (!d.thermo && !d.sizeKnown)
+    {
+        // The header only: the pixels are what costs.
+        CRefcountPtr<CThermo> header = CThermo::Create();
+        if (m_path.IsEmpty() || !CKalo::Load(header, m_path, 0, nullptr, nullptr) || header->m_width <= 0 ||
+            header->m_height <= 0)
+            return FALSE;
+        d.size = CSize(header->m_width, header->m_height);
+        d.sizeKnown = true;
+    }
+    if (!d.sizeKnown)
+        return FALSE;
+    LoadShapes();
+    size = d.size;
+    return TRUE;
+}
+
+std::vector<CString> CMeasurement::GetShapeNames() const
+{
+    std::vector<CString> names = m_shapes->GetNames();
+    if (m_data->shapesLoaded || m_path.IsEmpty())
+        return names;
+    // Every line of the file counts, in the image or kept for a larger one.
+    std::string text;
+    FileIdentity identity;
+    CString reason;
+    if (ReadCompanionFile(m_path + kShapeFileSuffix, kMaxShapeFileSize, text, identity, reason) != CompanionRead::read)
+        return names;
+    std::vector<COvShapePtr> shapes;
+    ParseShapeText(text, shapes, 0, 0);
+    for (const COvShapePtr& shape : shapes)
+        if (!shape->GetName().IsEmpty())
+            names.push_back(shape->GetName());
+    return names;
 }
 
 bool CMeasurement::GetTemperatureAt(int x, int y, double& value) const
@@ -632,7 +696,10 @@ void CMeasurement::LoadNotes() const
 void CMeasurement::SetModified(BOOL modified)
 {
     if (modified)
+    {
         Changing(kShapeFileSuffix);
+        m_data->thermoEdited = true;
+    }
     m_modified = modified;
     m_data->otherChange = modified != FALSE;
 }
@@ -649,6 +716,7 @@ void CMeasurement::FollowSavedState()
 
 void CMeasurement::SignalShapes(const MeasurementShapeEvent& event)
 {
+    ++m_valuesVersion;
     for (PersistMeasurementEventSink* sink : std::vector<PersistMeasurementEventSink*>(m_sinks))
         if (sink && std::find(m_sinks.begin(), m_sinks.end(), sink) != m_sinks.end())
             sink->OnShapeEvent(this, event);
@@ -1022,6 +1090,7 @@ void CMeasurement::CancelChanges()
     m_undo.Clear();
     m_modified = FALSE;
     d.otherChange = false;
+    d.thermoEdited = false;
     SignalShapes({MeasurementShapeEvent::kindReset, 0, {}});
     if (paletteBack)
         SignalPalette(3);
@@ -1055,15 +1124,18 @@ BOOL CMeasurement::LoadShapes()
     case CompanionRead::missing:
         return FALSE;
     }
-    if (ParseShapeText(text, shapes, GetWidth(), GetHeight(), &d.outside) != 0)
+    if (ParseShapeText(text, shapes, d.size.cx, d.size.cy, &d.outside) != 0)
     {
         d.shapesDamaged = true;
         d.shapesFile.warning = MeasurementDamagedText(file);
         AddDataWarning(d.shapesFile.warning);
     }
-    // The ids of the lines kept for a larger image stay theirs.
+    // The ids and names of the lines kept for a larger image stay theirs.
     for (const OutsideShapeLine& line : d.outside)
+    {
         m_shapes->ReserveId(line.id);
+        m_shapes->ReserveName(CString(line.name.c_str()));
+    }
     m_data->saved.clear();
     for (const COvShapePtr& shape : shapes)
     {
@@ -1264,6 +1336,13 @@ BOOL CMeasurement::Save(CString* error)
     SignalMeasurement(PersistMeasurementEventSink::eventSaved);
     tell();
     return TRUE;
+}
+
+void GiveBackFreedImageMemory()
+{
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
 }
 
 // --- the list ---

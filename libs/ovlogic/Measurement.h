@@ -6,6 +6,7 @@
 // history of their changes.
 
 #include "basalt/UndoSuperviser.h"
+#include "win/Geometry.h"
 #include "win/String.h"
 #include "win/Types.h"
 
@@ -59,9 +60,9 @@ public:
     virtual int OnShapeEvent(CMeasurement* source, const MeasurementShapeEvent& event) = 0;
     // The palette scale changed: 1 its range, 2 its colours, 3 both.
     virtual int OnPaletteEvent(CMeasurement* source, int kind) = 0;
-    // Whether the image must stay read while the sink listens (it shows it); a sink that only
+    // Whether the image must stay read while the sink listens (it shows it now); a sink that only
     // follows what happens to the measurement answers false.
-    virtual bool NeedsImage() const { return true; }
+    virtual bool NeedsImage(const CMeasurement& /*image*/) const { return true; }
 
 protected:
     ~PersistMeasurementEventSink() = default;
@@ -92,11 +93,27 @@ public:
     BOOL Reload();
     BOOL IsLoaded() const;
     // Lets the thermogram go with what was made of it (its pixels, the image information, the
-    // photos); the next use reads the file again. Only an image read from its file is let go, and
-    // only while nothing was changed on it in this session (no unsaved change, no undo or redo
-    // history) and nobody but the caller listens to it; the answer says whether it was let go.
+    // photos); the next use reads the file again. Only an image read from its file is let go, only
+    // while no sink but the caller needs it, and never while the thermogram itself holds a change
+    // (its parameters edited: nothing else keeps them). What was changed on the image otherwise
+    // (shapes, turn, palette, notations, their undo history) stays with the measurement, unsaved
+    // as it was; its pixels are read again only from the file its changes were made on. The answer
+    // says whether it was let go.
     BOOL ReleaseImage(const PersistMeasurementEventSink* caller = nullptr);
     BOOL CanReleaseImage(const PersistMeasurementEventSink* caller = nullptr) const;
+    // The image's size in pixels as it lies (not turned), without reading its pixels: the
+    // thermogram's while it is read, else the size it had when read, else what the file's header
+    // says. The shapes beside the image are read with it (they are placed by the size), so that
+    // shapes can be added to an image whose pixels are not read. False for a file that cannot be
+    // read.
+    BOOL GetImageSize(CSize& size);
+    // The names the image's shapes carry, with those of the lines kept for a larger image: read
+    // from its shape file when its shapes are not read yet (nothing else is read for it).
+    std::vector<CString> GetShapeNames() const;
+    // A number that changes whenever what the image's shapes read may have changed (shapes added,
+    // removed or changed, undone or redone; the image read anew), so that values taken from it can
+    // tell whether they are still current.
+    unsigned GetValuesVersion() const { return m_valuesVersion; }
     const CString& GetLoadError() const { return m_loadError; }
     // What could not be read of the organiser's files beside the image (a damaged shape, turn,
     // palette or notations file, or one that cannot be read at all, with the system's reason), for
@@ -252,6 +269,7 @@ private:
     CString m_loadError;
     mutable CString m_dataWarning;
     int m_lookVersion = 0;
+    unsigned m_valuesVersion = 0;
     std::vector<PersistMeasurementEventSink*> m_sinks;
 };
 
@@ -259,6 +277,11 @@ using CMeasurementPtr = std::shared_ptr<CMeasurement>;
 // The image entry of a folder and its analysis are one object here: the file's measurement. The
 // analysis side counts only while its image loads (see CMeasurement::LoadImage).
 using PersistMeasurement = CMeasurement;
+
+// Gives the memory of images let go back to the system: the allocator keeps freed blocks of the
+// heap for itself otherwise, and a folder's worth of images is hundreds of megabytes. For the end
+// of work that read many images.
+void GiveBackFreedImageMemory();
 
 // Puts a list's measurements into the order a view shows them in.
 class IMeasurementSorter

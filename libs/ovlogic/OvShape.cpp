@@ -697,20 +697,43 @@ int COvShapeCollection::CountOfKind(int kind) const
         std::count_if(m_shapes.begin(), m_shapes.end(), [kind](const COvShapePtr& s) { return s->GetKind() == kind; }));
 }
 
-CString COvShapeCollection::MakeName(int kind)
+CString COvShapeCollection::NumberedName(int kind, int number)
 {
     const char* prefix = kind == COvShape::kindSpot   ? "Sp"
                          : kind == COvShape::kindLine ? "Li"
                          : kind == COvShape::kindArea ? "Ar"
                                                       : "No";
-    // The lowest number no shape of the kind carries, so names stay short after deletions.
+    CString name;
+    name.Format("%s%d", prefix, number);
+    return name;
+}
+
+void COvShapeCollection::ReserveName(const CString& name)
+{
+    if (!name.IsEmpty() && std::find(m_reservedNames.begin(), m_reservedNames.end(), name) == m_reservedNames.end())
+        m_reservedNames.push_back(name);
+}
+
+BOOL COvShapeCollection::IsNameTaken(const CString& name) const
+{
+    return std::any_of(m_shapes.begin(), m_shapes.end(), [&](const COvShapePtr& s) { return s->GetName() == name; }) ||
+           std::find(m_reservedNames.begin(), m_reservedNames.end(), name) != m_reservedNames.end();
+}
+
+std::vector<CString> COvShapeCollection::GetNames() const
+{
+    std::vector<CString> names = m_reservedNames;
+    for (const COvShapePtr& shape : m_shapes)
+        if (!shape->GetName().IsEmpty())
+            names.push_back(shape->GetName());
+    return names;
+}
+
+CString COvShapeCollection::MakeName(int kind) const
+{
     for (int n = 1;; ++n)
-    {
-        CString name;
-        name.Format("%s%d", prefix, n);
-        if (std::none_of(m_shapes.begin(), m_shapes.end(), [&](const COvShapePtr& s) { return s->GetName() == name; }))
+        if (CString name = NumberedName(kind, n); !IsNameTaken(name))
             return name;
-    }
 }
 
 COvShapePtr COvShapeCollection::Add(COvShapePtr shape)

@@ -360,6 +360,17 @@ public:
     // Ids at or below this one are not given to new shapes (they are taken by shapes kept
     // elsewhere).
     void ReserveId(int id) { m_nextId = std::max(m_nextId, id + 1); }
+    // A name a shape kept elsewhere carries (a line kept for a larger image): no new shape gets it.
+    void ReserveName(const CString& name);
+    // Whether a shape of the collection, or one kept elsewhere, carries the name.
+    BOOL IsNameTaken(const CString& name) const;
+    // The names of the shapes and of those kept elsewhere.
+    std::vector<CString> GetNames() const;
+    // The name of a new shape of the kind: the lowest number that no name taken carries, so names
+    // stay short after deletions ("Sp1", "Li2" ...).
+    CString MakeName(int kind) const;
+    // The name with the number for shapes of the kind.
+    static CString NumberedName(int kind, int number);
     // Answers the position the shape had, -1 when it was not there.
     int Remove(COvShapeId id);
     // Replaces the shape of the same id by the copy (undo of a move); false when absent.
@@ -390,9 +401,9 @@ public:
 
 private:
     void Signal(const OvShapeCollectEvent& event);
-    CString MakeName(int kind);
 
     std::vector<COvShapePtr> m_shapes;
+    std::vector<CString> m_reservedNames;
     std::vector<COvShapeId> m_selected;
     COvShapeId m_focused;
     int m_nextId = 1;

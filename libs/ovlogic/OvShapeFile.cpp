@@ -166,12 +166,15 @@ int ParseShapeText(const std::string& text, std::vector<COvShapePtr>& shapes, in
         COvShapePtr shape = ParseLine(line, width, height, outside ? &off : nullptr);
         if (off)
         {
-            // Whole, but of a larger image: kept as it stands (its id stays taken).
-            long long id = 0;
+            // Whole, but of a larger image: kept as it stands (its id and name stay taken).
+            long long kind = 0, id = 0, subkind = 0, flags = 0;
+            std::string name;
             std::string_view rest(line);
-            long long kind = 0;
             ReadInt(rest, kind);
             ReadInt(rest, id);
+            ReadInt(rest, subkind);
+            ReadInt(rest, flags);
+            ReadWord(rest, name);
             const bool taken = std::any_of(shapes.begin(), shapes.end(),
                                            [id](const COvShapePtr& kept) { return kept->GetId().Value() == id; }) ||
                                std::any_of(outside->begin(), outside->end(),
@@ -179,7 +182,7 @@ int ParseShapeText(const std::string& text, std::vector<COvShapePtr>& shapes, in
             if (taken)
                 ++damaged;
             else
-                outside->push_back({static_cast<int>(id), line});
+                outside->push_back({static_cast<int>(id), name == "-" ? std::string() : name, line});
             continue;
         }
         // Two shapes with one id would make undo and the diagram mix them up: the second is

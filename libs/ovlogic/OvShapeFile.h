@@ -24,6 +24,8 @@ constexpr size_t kMaxShapeFileSize = 16u << 20;
 struct OutsideShapeLine
 {
     int id = 0;
+    // The shape's name as the line holds it (empty for none): new shapes are not given it.
+    std::string name;
     std::string text;
 };
 

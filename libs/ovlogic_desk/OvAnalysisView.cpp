@@ -20,7 +20,6 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <malloc.h>
 #include <map>
 #include <unordered_set>
 
@@ -32,15 +31,6 @@ namespace quarnet
 {
 namespace
 {
-// The memory of images let go in bulk goes back to the system (the allocator keeps freed blocks of
-// the heap for itself otherwise, and a folder's worth of images is hundreds of megabytes).
-void GiveBackFreedMemory()
-{
-#ifdef __GLIBC__
-    malloc_trim(0);
-#endif
-}
-
 constexpr int kMargin = 8;
 constexpr int kGap = 6;
 constexpr int kLineHeight = 18;
@@ -55,10 +45,8 @@ constexpr COLORREF kCellFace = 0x00505050;
 constexpr COLORREF kFocusFrame = 0x0000C0FF;
 constexpr COLORREF kText = 0x00F0F0F0;
 constexpr COLORREF kWaitingFace = 0x00383838;
-// The timer of the steps that fill the cells, and how long one step may read images before the
-// user's input is looked at again.
+// The timer of the steps that fill the cells and run the pending work.
 constexpr UINT_PTR kFillTimer = 0x4F56;
-constexpr ULONGLONG kFillSliceMs = 40;
 
 struct CellParts
 {
@@ -416,7 +404,7 @@ COvAnalysisView::~COvAnalysisView()
         m_tools->AttachView(nullptr);
     // What the view read is given back; the focused image may still be in the panes' hands.
     ReleaseAllBut(m_order, m_focused);
-    GiveBackFreedMemory();
+    GiveBackFreedImageMemory();
 }
 
 void COvAnalysisView::ListenToShown()
@@ -492,6 +480,8 @@ BOOL COvAnalysisView::Create(DWORD style, const RECT& rect, CWnd* parent, UINT i
 
 void COvAnalysisView::SetMeasurements(MeasurementOrderPtr order, int flags)
 {
+    // Work left over the old order's images is done first: they are the ones it was asked for.
+    FinishPendingWork();
     // A placement in progress belongs to an image of the old order.
     if (m_tools && m_tools->GetActiveTool())
         m_tools->GetActiveTool()->Cancel();
@@ -580,7 +570,7 @@ void COvAnalysisView::SetMultiView(BOOL multi)
     {
         ReleaseUnneeded();
         CCarriedPhotoCache::Instance().KeepOnly({m_focused});
-        GiveBackFreedMemory();
+        GiveBackFreedImageMemory();
     }
     Invalidate(FALSE);
     SignalLayout();
@@ -663,7 +653,7 @@ bool COvAnalysisView::FillStep()
         // Its cell takes the image's own size within the cell made for it; no other cell moves.
         Relayout();
         InvalidateImage(next);
-        if (GetTickCount64() - start >= kFillSliceMs)
+        if (GetTickCount64() - start >= kStepSliceMs)
             break;
     }
     ReleaseUnneeded();
@@ -674,7 +664,7 @@ void COvAnalysisView::ScheduleFill()
 {
     if (m_fillTimer || !m_order || !GetSafeHwnd())
         return;
-    if (SetTimer(kFillTimer, 1, nullptr))
+    if (SetTimer(kFillTimer, kStepTimerMs, nullptr))
         m_fillTimer = true;
 }
 
@@ -685,15 +675,72 @@ void COvAnalysisView::OnTimer(UINT_PTR id)
         CWnd::OnTimer(id);
         return;
     }
-    if (!FillStep())
+    const ULONGLONG start = GetTickCount64();
+    const bool filling = FillStep();
+    // The rest of the slice (a step at least) goes to the pending work.
+    const bool working = StepPendingWork(start + kStepSliceMs);
+    if (!filling && !working)
     {
         KillTimer(kFillTimer);
         m_fillTimer = false;
     }
 }
 
+void COvAnalysisView::AddPendingWork(std::function<bool()> step)
+{
+    if (!step)
+        return;
+    m_work.push_back(std::make_shared<std::function<bool()>>(std::move(step)));
+    ScheduleFill();
+    // Without a timer (no window yet) nothing would run it: it is done now.
+    if (!m_fillTimer)
+        FinishPendingWork();
+}
+
+bool COvAnalysisView::StepPendingWork(ULONGLONG until)
+{
+    while (!m_work.empty())
+    {
+        const std::shared_ptr<std::function<bool()>> work = m_work.front();
+        if (!(*work)())
+            m_work.erase(std::remove(m_work.begin(), m_work.end(), work), m_work.end());
+        if (GetTickCount64() >= until)
+            break;
+    }
+    return !m_work.empty();
+}
+
+void COvAnalysisView::FinishPendingWork()
+{
+    if (m_work.empty())
+        return;
+    // What is left is done now: the user waits for it.
+    CWaitCursor wait;
+    while (!m_work.empty())
+    {
+        const std::shared_ptr<std::function<bool()>> work = m_work.front();
+        while ((*work)())
+        {
+        }
+        m_work.erase(std::remove(m_work.begin(), m_work.end(), work), m_work.end());
+    }
+}
+
+bool COvAnalysisView::NeedsImage(const CMeasurement& image) const
+{
+    if (&image == m_focused)
+        return true;
+    if (!m_multiView || !GetSafeHwnd())
+        return false;
+    CRect client, touched;
+    GetClientRect(&client);
+    const CRect cell = GetCellRect(&image);
+    return touched.IntersectRect(&client, &cell) != FALSE;
+}
+
 void COvAnalysisView::OnDestroy()
 {
+    FinishPendingWork();
     if (m_fillTimer)
         KillTimer(kFillTimer);
     m_fillTimer = false;
@@ -729,7 +776,8 @@ void COvAnalysisView::ReleaseUnneeded()
         room = kCachedImages - (m_focused && m_focused->IsLoaded() && !onScreen.count(m_focused) ? 1 : 0);
     for (PersistMeasurement* image : others)
     {
-        // An image changed in this session, or shown elsewhere, stays and takes no room of the cache.
+        // An image shown elsewhere (or whose thermogram was edited) stays and takes no room of the
+        // cache.
         if (!image->CanReleaseImage(this))
             continue;
         if (room > 0)

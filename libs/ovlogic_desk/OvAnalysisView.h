@@ -14,6 +14,7 @@
 #include "win/String.h"
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <unordered_map>
@@ -107,10 +108,16 @@ public:
     // All images at once: the grid shows at once, its cells are made for the size of the images
     // known then, and each cell is filled as its image is read (the cells on screen first, one
     // image at a time between the user's input). Only the images on screen and a few more stay read;
-    // back in the single view only the focused one (and images changed in this session) stay.
+    // back in the single view only the focused one stays (an image changed in this session keeps
+    // its changes without its pixels).
     void SetMultiView(BOOL multi);
     // Images kept read beside those on screen in the multi view.
     static constexpr int kCachedImages = 8;
+    // What the view does between the user's input (filling its cells, work left pending) runs from
+    // a timer of this period, in slices of this length; other windows that work in steps take the
+    // same.
+    static constexpr UINT kStepTimerMs = 1;
+    static constexpr ULONGLONG kStepSliceMs = 40;
     // The images whose cells the window shows now.
     std::vector<PersistMeasurement*> GetVisibleImages() const;
     // Whether cells on screen still wait for their images.
@@ -195,6 +202,15 @@ public:
     // Redraws the image's cell (all when null).
     void InvalidateImage(const PersistMeasurement* image);
 
+    // --- work over the images in steps ---
+    // Work that changes the view's images in steps between the user's input (a connection's spots
+    // on every image): each call of step does a little and answers whether more is left. The view
+    // runs it in its slices beside filling the cells; what is left is done at once before the view
+    // takes other images, when its window goes and when FinishPendingWork is asked (before a save).
+    void AddPendingWork(std::function<bool()> step);
+    BOOL HasPendingWork() const { return m_work.empty() ? FALSE : TRUE; }
+    void FinishPendingWork();
+
     // --- owner ---
     void AddEventSink(OvAnalysisViewEventSink* sink);
     void RemoveEventSink(OvAnalysisViewEventSink* sink);
@@ -238,6 +254,8 @@ private:
     int OnMeasurementEvent(CMeasurement* source, int kind) override;
     int OnShapeEvent(CMeasurement* source, const MeasurementShapeEvent& event) override;
     int OnPaletteEvent(CMeasurement* source, int kind) override;
+    // The view needs the focused image and those whose cells are on screen.
+    bool NeedsImage(const CMeasurement& image) const override;
     void ListenToShown();
     void Relayout();
     void RelayoutCells();
@@ -250,7 +268,9 @@ private:
     // The image to read next (ahead: one past the screen, read for the cache); null for none.
     PersistMeasurement* NextToFill(bool& ahead) const;
     void ScheduleFill();
-    // Lets go of the images the view no longer needs (kept: on screen, cached, focused, changed).
+    // Steps of the pending work until the tick given; false when none is left.
+    bool StepPendingWork(ULONGLONG until);
+    // Lets go of the images the view no longer needs (kept: on screen, cached, focused).
     void ReleaseUnneeded();
     // Lets go of every image of the order but the one given.
     void ReleaseAllBut(const MeasurementOrderPtr& order, const PersistMeasurement* kept);
@@ -286,5 +306,7 @@ private:
     // When each image's cell was last on screen (a step count), for the cache of the multi view.
     std::unordered_map<const PersistMeasurement*, uint64_t> m_seen;
     uint64_t m_seenClock = 0;
+    // Held shared: a step may run while others are added or finished.
+    std::deque<std::shared_ptr<std::function<bool()>>> m_work;
 };
 } // namespace quarnet

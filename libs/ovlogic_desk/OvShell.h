@@ -114,7 +114,7 @@ private:
     int OnShapeEvent(CMeasurement*, const MeasurementShapeEvent&) override { return 1; }
     int OnPaletteEvent(CMeasurement*, int) override { return 1; }
     // The folder follows its images' looks for its thumbnails; it shows none of them itself.
-    bool NeedsImage() const override { return false; }
+    bool NeedsImage(const CMeasurement&) const override { return false; }
     void Listen(const std::vector<CMeasurementPtr>& now);
 
     MeasurementList m_measurements;

@@ -9,6 +9,8 @@
 #include "ovlogic_desk/OvAnalysisView.h"
 
 #include <algorithm>
+#include <string>
+#include <unordered_set>
 
 namespace quarnet
 {
@@ -221,6 +223,22 @@ void COvToolSelect::Cancel()
 
 // --- connection ---
 
+namespace
+{
+// A spot of the name at the pixel, when the pixel lies on the image; only the image's size and
+// shapes are read for it.
+bool PlaceConnectedSpot(CMeasurement& image, CPoint pixel, const CString& name)
+{
+    CSize size;
+    if (!image.GetImageSize(size) || pixel.x >= size.cx || pixel.y >= size.cy)
+        return false;
+    auto spot = std::make_shared<COvShapeSpot>(pixel);
+    spot->SetName(name);
+    image.AddShape(spot);
+    return true;
+}
+} // namespace
+
 COvToolConnect::COvToolConnect() = default;
 
 BOOL COvToolConnect::OnLButtonDown(UINT, CPoint point)
@@ -229,20 +247,52 @@ BOOL COvToolConnect::OnLButtonDown(UINT, CPoint point)
     CPoint pixel;
     if (!FindImagePoint(point, measurement, pixel))
         return FALSE;
-    // The same place on every image shown, so their values can be compared.
+    // A connection still being placed is finished first: its spots count among the names taken.
+    m_view->FinishPendingWork();
+    CWaitCursor wait;
+    const MeasurementOrderPtr& order = m_view->GetMeasurements();
+    std::vector<CMeasurementPtr> images;
     for (PersistMeasurement* image : m_view->GetShownImages())
-    {
-        if (!image || !image->LoadImage() || pixel.x >= image->GetWidth() || pixel.y >= image->GetHeight())
-            continue;
-        auto spot = std::make_shared<COvShapeSpot>(pixel);
-        if (image == measurement)
-            Place(image, spot);
-        else
+        if (const int at = order && image ? order->IndexOf(image) : -1; at >= 0)
+            images.push_back(order->GetPtrAt(at));
+    // One place, one name: the lowest that no shape of any of the images carries (nor a line kept
+    // for a larger image that stood under one of their names).
+    std::unordered_set<std::string> taken;
+    for (const CMeasurementPtr& image : images)
+        for (const CString& name : image->GetShapeNames())
+            taken.insert(name.str());
+    CString name;
+    for (int number = 1; name.IsEmpty() || taken.count(name.str()); ++number)
+        name = COvShapeCollection::NumberedName(COvShape::kindSpot, number);
+    // The clicked image gets its spot selected, the images in memory theirs at once; the others
+    // theirs in steps between the user's input, without their pixels being read.
+    auto rest = std::make_shared<std::vector<CMeasurementPtr>>();
+    for (const CMeasurementPtr& image : images)
+        if (image.get() == measurement)
         {
-            image->AddShape(spot);
-            m_view->InvalidateImage(image);
+            auto spot = std::make_shared<COvShapeSpot>(pixel);
+            spot->SetName(name);
+            Place(measurement, spot);
         }
-    }
+        else if (!image->IsLoaded())
+            rest->push_back(image);
+        else if (PlaceConnectedSpot(*image, pixel, name))
+            m_view->InvalidateImage(image.get());
+    if (rest->empty())
+        return TRUE;
+    std::reverse(rest->begin(), rest->end());
+    COvAnalysisView* view = m_view;
+    view->AddPendingWork(
+        [rest, view, pixel, name]
+        {
+            if (rest->empty())
+                return false;
+            const CMeasurementPtr image = std::move(rest->back());
+            rest->pop_back();
+            if (PlaceConnectedSpot(*image, pixel, name))
+                view->InvalidateImage(image.get());
+            return !rest->empty();
+        });
     return TRUE;
 }
 

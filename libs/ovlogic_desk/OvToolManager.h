@@ -112,8 +112,10 @@ private:
     bool m_moved = false;
 };
 
-// Connects a spot of one image to the same place of the other images of the view (click on a
-// spot): each focused image gets a spot at that pixel.
+// Connects one place of all images the view shows (a click on one of them): each image the pixel
+// lies on gets a spot there, all with one name, the lowest that none of them carries yet. The
+// clicked image and the images in memory get theirs at once; the others in steps between the
+// user's input (the view's pending work), with only their size and shapes read, never their pixels.
 class COvToolConnect : public COvTool
 {
 public:

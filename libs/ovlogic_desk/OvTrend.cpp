@@ -173,6 +173,10 @@ COvTrend::COvTrend(int flags) : m_flags(flags)
                 return CString();
             if ((m_flags & 1) && m_shapes && index >= 0 && index < m_shapes->GetImageCount())
                 return m_shapes->GetImageName(index);
+            // Past the images only the prognosis has places (counted on from the images'); the
+            // axis of one image reaches past it without naming anything there.
+            if (index < 0 || index >= (m_shapes ? m_shapes->GetPositionCount() : 0) + PrognosisReach())
+                return CString();
             char text[32];
             const auto end = std::to_chars(text, text + sizeof text, x + 1, std::chars_format::general, 4).ptr;
             return CString(std::string(text, end).c_str());
@@ -200,6 +204,13 @@ int COvTrend::GetPrognosisLength() const
 {
     const int count = m_shapes ? m_shapes->GetPositionCount() : 0;
     return std::max(1, count / 2);
+}
+
+int COvTrend::PrognosisReach() const
+{
+    // A line needs two places to be fitted through.
+    const int count = m_shapes ? m_shapes->GetPositionCount() : 0;
+    return m_extrapolate && count >= 2 ? GetPrognosisLength() : 0;
 }
 
 bool COvTrend::GetPrognosis(int object, double position, double& value) const
@@ -245,7 +256,7 @@ void COvTrend::Rebuild()
 {
     ClearGraphs();
     const int count = m_shapes ? m_shapes->GetPositionCount() : 0;
-    const int reach = m_extrapolate ? GetPrognosisLength() : 0;
+    const int reach = PrognosisReach();
     SetXRange(0, std::max(1, count - 1 + reach));
     if (m_shapes)
     {

@@ -28,6 +28,8 @@ public:
     MeasurementList* GetTrendList() const { return m_list; }
     // The list is going away; the chart keeps its data (it holds its images itself).
     void ForgetList() { m_list = nullptr; }
+    // The data changed (values read, objects come or gone): the chart's lines are made anew.
+    void DataChanged() { Rebuild(); }
 
     void SetExtrapolation(bool on);
     bool GetExtrapolation() const { return m_extrapolate; }
@@ -43,6 +45,8 @@ public:
 
 private:
     void Rebuild();
+    // How many places the axis reaches past the last image for the prognosis (none without it).
+    int PrognosisReach() const;
 
     int m_flags;
     MeasurementList* m_list = nullptr;

@@ -1,10 +1,13 @@
 // The analyser through the program's own frame on folders as users have them: Multi-Image Analysis
-// of a folder of many images shows at once and gives the images back; printed labels keep one size
-// whatever the images' pixel size; the Inspector reads its values with the digits the settings give
-// as soon as they are changed; the buttons of the Image View and Tools bars name their commands.
+// of a folder of many images shows at once and gives the images back; so do the trend of a folder
+// and the Connection Tool over all its images, which work between the user's input and name one
+// place alike on every image; printed labels keep one size whatever the images' pixel size; the
+// Inspector reads its values with the digits the settings give as soon as they are changed; the
+// buttons of the Image View and Tools bars name their commands.
 
 #include "OlvexTestSupport.h"
 
+#include "afx/Cursor.h"
 #include "afx/PreviewView.h"
 #include "afx/WndImpl.h"
 #include "gdi/DC.h"
@@ -16,21 +19,36 @@
 #include "kalo/types/KaloTypeDrastic.h"
 #include "olvex/AnaFolderView.h"
 #include "olvex/AnaPropertyInspector.h"
+#include "olvex/AnaTrendWnd.h"
 #include "olvex/AnalyzerView.h"
 #include "olvex/DialogSettings.h"
 #include "olvex/ExplorerView.h"
 #include "olvex/OvAnalysisFrame.h"
 #include "ovlogic/OvShape.h"
+#include "ovlogic/OvShapeFile.h"
+#include "ovlogic/OvTrendShapes.h"
 #include "ovlogic_desk/OlvexSettings.h"
 #include "ovlogic_desk/OvAnalysisPrintView.h"
+#include "ovlogic_desk/OvTrend.h"
 #include "testsupport/ModalScript.h"
+#include "testsupport/ResidentSize.h"
+#include "testsupport/SettableClock.h"
 #include "xtp/CommandBar.h"
 #include "xtp/CommandBars.h"
 #include "xtp/Control.h"
+#include "xtp/DockingPaneManager.h"
 
+#include <QtCore/QCoreApplication>
+#include <QtGui/QMouseEvent>
+#include <QtWidgets/QWidget>
+
+#include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <functional>
+#include <optional>
 #include <thread>
+#include <utility>
 
 using namespace olvextest;
 
@@ -38,7 +56,7 @@ namespace
 {
 namespace fs = std::filesystem;
 
-constexpr UINT kMultiImage = 32828, kSettings = 32970;
+constexpr UINT kMultiImage = 32828, kSettings = 32970, kConnectionTool = 32834, kSaveAll = 32969;
 
 // A universal thermogram of the size with a warm spot that moves with the number.
 bool WriteThermogram(const std::string& path, int width, int height, int number)
@@ -82,15 +100,31 @@ protected:
         SetViewFactories({});
         COlvexSettings::Reset();
     }
+    // The name of a folder's image by its index.
+    static std::string ImageFile(int index)
+    {
+        char file[32];
+        std::snprintf(file, sizeof file, "/IR_%04d.irsu", index + 1);
+        return file;
+    }
     // A folder of generated images of one size.
     std::string Folder(const char* name, int count, int width, int height)
     {
         const std::string folder = MakeFolder(m_root.Path() + "/Documents/" + name);
         for (int i = 0; i < count; ++i)
+            EXPECT_TRUE(WriteThermogram(folder + ImageFile(i), width, height, i));
+        return folder;
+    }
+    // The same with a spot "Sp1" saved beside each image, at the image's centre.
+    std::string SpottedFolder(const char* name, int count, int width, int height)
+    {
+        const std::string folder = Folder(name, count, width, height);
+        for (int i = 0; i < count; ++i)
         {
-            char file[32];
-            std::snprintf(file, sizeof file, "/IR_%04d.irsu", i + 1);
-            EXPECT_TRUE(WriteThermogram(folder + file, width, height, i));
+            auto spot = std::make_shared<COvShapeSpot>(CPoint(width / 2, height / 2));
+            spot->SetId(COvShapeId(1));
+            spot->SetName("Sp1");
+            EXPECT_TRUE(WriteShapeFile((folder + ImageFile(i) + kShapeFileSuffix).c_str(), {spot}));
         }
         return folder;
     }
@@ -113,7 +147,139 @@ protected:
             loaded += order->GetAt(i)->IsLoaded() ? 1 : 0;
         return loaded;
     }
+    // The most images the view may hold read: those on screen and its cache.
+    static int ReadAtMost(const COvAnalysisView& analysis)
+    {
+        return static_cast<int>(analysis.GetVisibleImages().size()) + COvAnalysisView::kCachedImages;
+    }
+    // The values of the trend object of the name that are there.
+    static int ValueCount(const COvTrendShapes* data, const char* name)
+    {
+        const int object = data ? data->FindObject(name) : -1;
+        if (object < 0)
+            return 0;
+        const std::vector<double>& values = data->GetObjects()[static_cast<size_t>(object)].values;
+        return static_cast<int>(std::count_if(values.begin(), values.end(), [](double v) { return std::isfinite(v); }));
+    }
+    // A message posted to a window now, then the program left to run until the work is done and the
+    // message handled: whether the work still went on when the message was handled (what else was
+    // so then, atMessage notes), and the most images the view held read meanwhile.
+    struct WorkSeen
+    {
+        bool busyAtMessage = false;
+        int mostRead = 0;
+    };
+    static WorkSeen PostAndLetItWork(const COvAnalysisView& analysis, const std::function<bool()>& busy,
+                                     const std::function<void()>& atMessage = {});
 };
+
+// A window the test posts a message to, which notes how things stood when the message was handled.
+class AtWorkPostedProbe : public CWnd
+{
+public:
+    static constexpr UINT kMessage = WM_APP + 0x51;
+    std::function<void()> onHandled;
+    int handled = 0;
+    afx_msg LRESULT OnProbe(WPARAM, LPARAM)
+    {
+        ++handled;
+        if (onHandled)
+            onHandled();
+        return 0;
+    }
+    DECLARE_MESSAGE_MAP()
+};
+BEGIN_MESSAGE_MAP(AtWorkPostedProbe, CWnd)
+ON_MESSAGE(AtWorkPostedProbe::kMessage, OnProbe)
+END_MESSAGE_MAP()
+
+// A window that appears while the program is busy and is clicked before the program looks again.
+class AtWorkLateWindow : public CWnd
+{
+public:
+    int presses = 0;
+    afx_msg void OnLButtonDown(UINT, CPoint) { ++presses; }
+    void AppearAndTakeAClick()
+    {
+        ASSERT_TRUE(CreateEx(0, "AfxWnd", "late", WS_POPUP | WS_VISIBLE, RECT{300, 300, 420, 380}, nullptr, 0));
+        QWidget* widget = afx::detail::WidgetOf(m_hWnd);
+        ASSERT_TRUE(widget);
+        const QPointF at(20, 20);
+        for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease})
+        {
+            QMouseEvent click(type, at, widget->mapToGlobal(at), Qt::LeftButton,
+                              type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(widget, &click);
+        }
+    }
+    DECLARE_MESSAGE_MAP()
+};
+BEGIN_MESSAGE_MAP(AtWorkLateWindow, CWnd)
+ON_WM_LBUTTONDOWN()
+END_MESSAGE_MAP()
+
+// A long wait inside the program's own work (the view laying its images out anew, or shapes added
+// to an image): the clock the wait is timed by passes a long while, and a window appears and is
+// clicked meanwhile, once.
+class AtWorkLongWait : public OvAnalysisViewEventSink, public PersistMeasurementEventSink
+{
+public:
+    // The clock counts from here on: the work runs in between.
+    void Begin() { m_clock.emplace(); }
+    void End() { m_clock.reset(); }
+    bool HasHappened() const { return m_happened; }
+    // The clicks the window took.
+    int LateClicks() const { return m_late.presses; }
+
+    void OnLayoutChanged(COvAnalysisView*) override { Happen(); }
+    int OnMeasurementEvent(CMeasurement*, int) override { return 1; }
+    int OnShapeEvent(CMeasurement*, const MeasurementShapeEvent& event) override
+    {
+        if (event.kind == MeasurementShapeEvent::kindAdded)
+            Happen();
+        return 1;
+    }
+    int OnPaletteEvent(CMeasurement*, int) override { return 1; }
+    bool NeedsImage(const CMeasurement&) const override { return false; }
+
+private:
+    void Happen()
+    {
+        if (m_happened || !m_clock)
+            return;
+        m_happened = true;
+        m_clock->Advance(afx::kLongWaitMs + 50);
+        m_late.AppearAndTakeAClick();
+    }
+    std::optional<test::SettableClock> m_clock;
+    AtWorkLateWindow m_late;
+    bool m_happened = false;
+};
+
+AnalyzerAtWork::WorkSeen AnalyzerAtWork::PostAndLetItWork(const COvAnalysisView& analysis,
+                                                          const std::function<bool()>& busy,
+                                                          const std::function<void()>& atMessage)
+{
+    WorkSeen seen;
+    AtWorkPostedProbe probe;
+    EXPECT_TRUE(probe.CreateEx(0, "AfxWnd", "probe", WS_POPUP, RECT{0, 0, 10, 10}, nullptr, 0));
+    probe.onHandled = [&]
+    {
+        seen.busyAtMessage = busy();
+        if (atMessage)
+            atMessage();
+    };
+    probe.PostMessage(AtWorkPostedProbe::kMessage);
+    seen.mostRead = LoadedCount(analysis);
+    for (int round = 0; round < 20000 && (busy() || probe.handled == 0); ++round)
+    {
+        afx::PumpPending(20);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        seen.mostRead = std::max(seen.mostRead, LoadedCount(analysis));
+    }
+    EXPECT_EQ(probe.handled, 1);
+    return seen;
+}
 
 // The height of the first text line (light on the cell's dark face) below the top of the first
 // cell of a printed page, in the page's pixels; 0 when none is found.
@@ -210,6 +376,223 @@ TEST_F(AnalyzerAtWork, MultiImageAnalysisOfAFolderShowsBeforeItsImagesAreReadAnd
     ASSERT_FALSE(analysis.IsMultiView());
     EXPECT_EQ(LoadedCount(analysis), 1);
     EXPECT_TRUE(analysis.GetFocusedImage()->IsLoaded());
+}
+
+// With the Trend tab shown, the trend of the folder the user goes to fills as its values come: the
+// program hands on a message posted meanwhile, holds no more images read than the view shows and its
+// cache, and a click made while it took the folder in does not land on a window that appeared
+// meanwhile. A spot added afterwards is read on its image alone.
+TEST_F(AnalyzerAtWork, TheTrendOfAFolderFillsBetweenTheUsersInputWithoutKeepingItsImages)
+{
+    const std::string start = Folder("Start", 1, 160, 120);
+    constexpr int kImages = 60;
+    const std::string survey = SpottedFolder("Survey", kImages, 160, 120);
+    ProgramRun run({"/KillSplash"});
+    CAnalyzerView* view = Analyse(run, start);
+    ASSERT_TRUE(view);
+    view->GetPaneManager().ShowPane(CAnalyzerView::kTrendPane);
+    afx::PumpPending();
+    CAnaTrendWnd& trend = view->GetTrend();
+    ASSERT_TRUE(trend.IsTrendVisible());
+    COvAnalysisView& analysis = view->GetFrame().GetAnalysisView();
+
+    // Into the survey; a long while passes as the view takes it in, and a window appears and is
+    // clicked meanwhile.
+    AtWorkLongWait wait;
+    analysis.AddEventSink(&wait);
+    wait.Begin();
+    run.Frame()->ShowItem(run.Frame()->GetShell()->BindToSystemPath(survey.c_str()), kAnalysisViewTag);
+    wait.End();
+    analysis.RemoveEventSink(&wait);
+    ASSERT_TRUE(wait.HasHappened()) << "the view laid the survey out";
+    ASSERT_EQ(analysis.GetMeasurements()->GetCount(), kImages);
+    EXPECT_TRUE(trend.IsFilling()) << "the values come between the user's input";
+
+    int valuesThen = -1;
+    const WorkSeen seen = PostAndLetItWork(
+        analysis, [&trend] { return trend.IsFilling(); },
+        [&] { valuesThen = ValueCount(trend.GetTrend().GetTrendData(), "Sp1"); });
+    EXPECT_TRUE(seen.busyAtMessage) << "the message was handled while the values came";
+    EXPECT_GT(valuesThen, 0) << "the image in memory shows its value at once";
+    EXPECT_LT(valuesThen, kImages);
+    EXPECT_FALSE(trend.IsFilling());
+    EXPECT_EQ(ValueCount(trend.GetTrend().GetTrendData(), "Sp1"), kImages);
+    EXPECT_LE(seen.mostRead, ReadAtMost(analysis));
+    EXPECT_LE(LoadedCount(analysis), ReadAtMost(analysis));
+    EXPECT_EQ(wait.LateClicks(), 0) << "the click was made on a window the user had not seen";
+
+    // A spot on the image on screen: its value is read there, no other image waits.
+    CMeasurement* shown = analysis.GetFocusedMeasurement();
+    ASSERT_TRUE(shown);
+    const COvShapePtr added = shown->AddShape(std::make_shared<COvShapeSpot>(CPoint(20, 20)));
+    trend.RefreshIfStale();
+    EXPECT_FALSE(trend.IsFilling());
+    EXPECT_EQ(ValueCount(trend.GetTrend().GetTrendData(), added->GetName().GetString()), 1);
+    shown->CancelChanges();
+}
+
+// Trend data made straight from the images of a folder reads every value before it is there and
+// keeps no image read: the heap grows by what the measurements and their values take, less than
+// the view's cache of images.
+TEST_F(AnalyzerAtWork, TrendDataMadeFromAFoldersImagesReadsEveryValueAndGivesTheImagesBack)
+{
+    constexpr int kImages = 300;
+    const std::string folder = SpottedFolder("Values", kImages, 160, 120);
+    MeasurementList list;
+    for (int i = 0; i < kImages; ++i)
+        list.Add((folder + ImageFile(i)).c_str());
+    const CMeasurementPtr first = list.GetItems().front();
+    const size_t unread = test::HeapInUseBytes();
+    ASSERT_TRUE(first->LoadImage());
+    const size_t oneImage = test::HeapInUseBytes() - unread;
+    double expected = 0;
+    ASSERT_TRUE(first->GetTemperatureAt(80, 60, expected));
+    ASSERT_TRUE(first->ReleaseImage());
+
+    const size_t before = test::HeapInUseBytes();
+    const COvTrendShapes data(list.GetItems());
+    const size_t after = test::HeapInUseBytes();
+    EXPECT_EQ(data.GetWaitingCount(), 0);
+    EXPECT_EQ(ValueCount(&data, "Sp1"), kImages);
+    EXPECT_NEAR(data.GetObjects().at(0).values.at(0), expected, 1e-9);
+    for (const CMeasurementPtr& image : list.GetItems())
+        EXPECT_FALSE(image->IsLoaded()) << image->GetDisplayName().GetString();
+    EXPECT_LT(after, before + COvAnalysisView::kCachedImages * oneImage)
+        << test::HeapGrowthOver(before, after, COvAnalysisView::kCachedImages * oneImage);
+}
+
+// The spots one click of the Connection Tool places share one name on every image, the lowest
+// that none of them carries: beside an image that holds Sp1 and Sp2 all are "Sp3", and the trend
+// draws them as one line, apart from that image's own spots.
+TEST_F(AnalyzerAtWork, TheConnectionToolGivesItsSpotsOneNameOnEveryImage)
+{
+    const std::string folder = Folder("Names", 4, 160, 120);
+    std::vector<COvShapePtr> held;
+    for (int i = 0; i < 2; ++i)
+    {
+        held.push_back(std::make_shared<COvShapeSpot>(CPoint(10 + 10 * i, 10)));
+        held.back()->SetId(COvShapeId(i + 1));
+        held.back()->SetName(COvShapeCollection::NumberedName(COvShape::kindSpot, i + 1));
+    }
+    ASSERT_TRUE(WriteShapeFile((folder + ImageFile(1) + kShapeFileSuffix).c_str(), held));
+    ProgramRun run({"/KillSplash"});
+    CAnalyzerView* view = Analyse(run, folder);
+    ASSERT_TRUE(view);
+    COvAnalysisFrame& frame = view->GetFrame();
+    COvAnalysisView& analysis = frame.GetAnalysisView();
+    RunCommand(&frame, kMultiImage);
+    analysis.FillCellsNow();
+    RunCommand(&frame, kConnectionTool);
+    const MeasurementOrderPtr order = analysis.GetMeasurements();
+    ASSERT_EQ(order->GetCount(), 4);
+    const CPoint at = analysis.GetImageRect(order->GetAt(0)).CenterPoint();
+    analysis.SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(at.x, at.y));
+    analysis.SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(at.x, at.y));
+    afx::PumpPending();
+    analysis.FinishPendingWork();
+
+    std::optional<CPoint> place;
+    for (int i = 0; i < 4; ++i)
+    {
+        const COvShapeCollection& shapes = order->GetAt(i)->ShapeCollection();
+        std::vector<COvShapePtr> named;
+        for (const COvShapePtr& shape : shapes.GetShapes())
+            if (shape->GetName() == "Sp3")
+                named.push_back(shape);
+        ASSERT_EQ(named.size(), 1u) << i;
+        if (!place)
+            place = named[0]->GetPoints().at(0);
+        EXPECT_EQ(named[0]->GetPoints().at(0), *place) << i;
+        EXPECT_EQ(shapes.GetCount(), i == 1 ? 3 : 1) << i;
+    }
+    view->GetPaneManager().ShowPane(CAnalyzerView::kTrendPane);
+    afx::PumpPending();
+    view->GetTrend().FillNow();
+    const COvTrendShapes* data = view->GetTrend().GetTrend().GetTrendData();
+    EXPECT_EQ(ValueCount(data, "Sp3"), 4);
+    EXPECT_EQ(ValueCount(data, "Sp1"), 1);
+    EXPECT_EQ(ValueCount(data, "Sp2"), 1);
+    for (int i = 0; i < 4; ++i)
+        order->GetAt(i)->CancelChanges();
+}
+
+// The Connection Tool over the multi view of a folder places the clicked image's spot at once and
+// the others' between the user's input, reading none of their pixels: a message posted meanwhile is
+// handled before it ends, no more images are read than those on screen and the cache, and a click
+// made on a window that appeared while the program was busy lands nowhere. The changed images keep
+// their spots without their pixels; Save All writes every spot, also while spots are still being
+// placed.
+TEST_F(AnalyzerAtWork, TheConnectionToolOverAFolderWorksBetweenTheUsersInputAndSavesEverySpot)
+{
+    constexpr int kImages = 200;
+    const std::string folder = Folder("Connect", kImages, 32, 24);
+    ProgramRun run({"/KillSplash"});
+    CAnalyzerView* view = Analyse(run, folder);
+    ASSERT_TRUE(view);
+    COvAnalysisFrame& frame = view->GetFrame();
+    COvAnalysisView& analysis = frame.GetAnalysisView();
+    // The pictures alone, so that small images show large enough to be clicked.
+    analysis.SetImageDetails(COvAnalysisView::detailVisual | COvAnalysisView::detailNotations, 0);
+    analysis.SetAutoZoom(TRUE, 4);
+    RunCommand(&frame, kMultiImage);
+    analysis.FillCellsNow();
+    RunCommand(&frame, kConnectionTool);
+    const MeasurementOrderPtr order = analysis.GetMeasurements();
+    ASSERT_EQ(order->GetCount(), kImages);
+
+    // The click; a long while passes as the spots are placed, and a window appears and is clicked.
+    const CMeasurementPtr clicked = order->GetPtrAt(1);
+    AtWorkLongWait wait;
+    clicked->AddSink(&wait);
+    const auto click = [&analysis](PersistMeasurement* image, CSize offset)
+    {
+        const CPoint at = analysis.GetImageRect(image).TopLeft() + offset;
+        analysis.SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(at.x, at.y));
+        analysis.SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(at.x, at.y));
+    };
+    wait.Begin();
+    click(clicked.get(), CSize(6, 6));
+    wait.End();
+    clicked->RemoveSink(&wait);
+    ASSERT_TRUE(wait.HasHappened()) << "the clicked image got its spot at once";
+    ASSERT_EQ(clicked->ShapeCollection().GetCount(), 1);
+    const CString name = clicked->ShapeCollection().GetShapes()[0]->GetName();
+    EXPECT_TRUE(analysis.HasPendingWork()) << "the other images get theirs between the user's input";
+
+    const WorkSeen seen = PostAndLetItWork(analysis, [&analysis] { return analysis.HasPendingWork() != FALSE; });
+    EXPECT_TRUE(seen.busyAtMessage) << "the message was handled while the spots were placed";
+    EXPECT_FALSE(analysis.HasPendingWork());
+    EXPECT_LE(seen.mostRead, ReadAtMost(analysis));
+    EXPECT_EQ(wait.LateClicks(), 0) << "the click was made on a window the user had not seen";
+
+    // Every image holds the spot, unsaved; no more of them are read than before.
+    int spotted = 0, modified = 0;
+    for (int i = 0; i < kImages; ++i)
+    {
+        const COvShapeCollection& shapes = order->GetAt(i)->ShapeCollection();
+        spotted += shapes.GetCount() == 1 && shapes.GetShapes()[0]->GetName() == name ? 1 : 0;
+        modified += order->GetAt(i)->IsModified() ? 1 : 0;
+    }
+    EXPECT_EQ(spotted, kImages);
+    EXPECT_EQ(modified, kImages);
+    EXPECT_LE(LoadedCount(analysis), ReadAtMost(analysis));
+
+    // A second place, saved while its spots are still being placed: every file holds both.
+    click(clicked.get(), CSize(12, 12));
+    ASSERT_TRUE(analysis.HasPendingWork());
+    const CString second = clicked->ShapeCollection().GetShapes().back()->GetName();
+    EXPECT_NE(second, name);
+    RunCommand(run.Frame(), kSaveAll);
+    EXPECT_FALSE(analysis.HasPendingWork());
+    int saved = 0;
+    for (int i = 0; i < kImages; ++i)
+    {
+        std::vector<COvShapePtr> shapes;
+        ASSERT_TRUE(ReadShapeFile((folder + ImageFile(i) + kShapeFileSuffix).c_str(), shapes, 32, 24)) << i;
+        saved += shapes.size() == 2 && shapes[0]->GetName() == name && shapes[1]->GetName() == second ? 1 : 0;
+    }
+    EXPECT_EQ(saved, kImages);
+    EXPECT_LE(LoadedCount(analysis), ReadAtMost(analysis));
 }
 
 TEST_F(AnalyzerAtWork, PrintedLabelsHaveOneSizeWhateverThePixelSizeOfTheImages)

@@ -30,6 +30,7 @@
 #include "testsupport/Gallery.h"
 #include "testsupport/ModalScript.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -583,6 +584,56 @@ TEST(Trend, ItsObjectsAreTheShapesOfTheListsImagesByName)
     EXPECT_EQ(CString("img2.irb"), trend.FormatX(2));
     EXPECT_EQ(CString("4"), trend.FormatX(3)) << "the prognosis's images are counted from 1";
     EXPECT_EQ(CString(), trend.FormatX(1.5)) << "between two images";
+}
+
+// A shape change on one image reads that image's values again and no other's: the pixels of every
+// image change unseen, a spot goes onto the middle one, and only its values follow.
+TEST(Trend, AShapeChangeReadsItsImageAgainAndNoOther)
+{
+    MeasurementList list;
+    std::vector<CRefcountPtr<CThermo>> thermos;
+    for (int i = 0; i < 3; ++i)
+    {
+        CString name;
+        name.Format("img%d.irb", i);
+        thermos.push_back(TemperatureThermo(16, 16, [i](int, int) { return 20.0 + i; }));
+        CMeasurementPtr image = list.Add(name);
+        image->SetThermo(thermos.back());
+        image->AddShape(Spot("Sp1", 1));
+    }
+    COvTrendShapes data(&list, 1);
+    ASSERT_EQ(0, data.GetWaitingCount());
+    EXPECT_FALSE(data.Refresh());
+    for (const CRefcountPtr<CThermo>& thermo : thermos)
+        std::fill_n(thermo->m_temperatures, 16 * 16, 99.0);
+    list.GetItems()[1]->AddShape(Spot("Sp2", 2));
+    EXPECT_TRUE(data.Refresh());
+    EXPECT_FALSE(data.Refresh()) << "nothing changed since";
+    ASSERT_EQ(2u, data.GetObjects().size());
+    const std::vector<double>& spot = data.GetObjects()[static_cast<size_t>(data.FindObject("Sp1"))].values;
+    const std::vector<double>& added = data.GetObjects()[static_cast<size_t>(data.FindObject("Sp2"))].values;
+    EXPECT_EQ((std::vector<double>{20, 99, 22}), spot);
+    EXPECT_TRUE(std::isnan(added[0]) && std::isnan(added[2]));
+    EXPECT_EQ(99, added[1]);
+}
+
+// The axis of a trend over one image names that image and nothing past it, with the prognosis on
+// too (a line needs two images).
+TEST(Trend, TheAxisOfOneImageNamesItAndNothingPastIt)
+{
+    MeasurementList list;
+    CMeasurementPtr image = list.Add("only.irb");
+    image->SetThermo(TemperatureThermo(16, 16, [](int, int) { return 25.0; }));
+    image->AddShape(Spot("Sp1", 1));
+    COvTrend trend(1);
+    trend.SetTrendData(&list, std::make_unique<COvTrendShapes>(&list, 1));
+    for (const bool prognosis : {false, true})
+    {
+        trend.SetExtrapolation(prognosis);
+        EXPECT_EQ(CString("only.irb"), trend.FormatX(0)) << prognosis;
+        EXPECT_DOUBLE_EQ(1, trend.GetXEnd()) << prognosis;
+        EXPECT_EQ(CString(), trend.FormatX(trend.GetXEnd())) << prognosis;
+    }
 }
 
 TEST(Trend, ThePrognosisExtendsTheFittedLineOverHalfAsManyImagesAgain)

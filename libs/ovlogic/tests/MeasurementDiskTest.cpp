@@ -3,8 +3,8 @@
 // would (a save writes only what changed); a file that cannot be read is said so (not called
 // damaged) and never written over unread; another image under the name is not the measurement's
 // any more (also when it came before the first change), while the same bytes put back are; shapes
-// of a larger image stay in the file; an undone notation edit leaves nothing to save; a name too
-// long for the analysis files is told at the first change.
+// of a larger image stay in the file, their names not given to new shapes; an undone notation edit
+// leaves nothing to save; a name too long for the analysis files is told at the first change.
 #include "OvTestThermo.h"
 #include "kalo/core/PalScale.h"
 #include "kalo/core/PalScaleHost.h"
@@ -405,6 +405,22 @@ TEST(MeasurementDisk, ShapesOutsideTheImageStayInTheFile)
     m->DeleteShapes(mine);
     ASSERT_TRUE(m->Save());
     EXPECT_EQ(DiskRead(file), "ovshapes 1\n" + outside + "\n");
+}
+
+// A name a shape kept for a larger image carries is taken: a new shape beside it gets another, and
+// the names read from the file before the image is read count it.
+TEST(MeasurementDisk, ANewShapeNeverTakesTheNameOfOneKeptForALargerImage)
+{
+    DiskImage image;
+    const std::string kept = "2 1 0 0 Sp1 1 600 400";
+    DiskWrite(image.path + kShapeFileSuffix, "ovshapes 1\n" + kept + "\n");
+    EXPECT_EQ(CMeasurement(image.path).GetShapeNames(), std::vector<CString>{"Sp1"});
+    CMeasurementPtr m = image.Open(16, 12);
+    ASSERT_EQ(m->ShapeCollection().GetCount(), 0);
+    EXPECT_EQ(m->AddShape(DiskSpot(4, 4))->GetName(), CString("Sp2"));
+    EXPECT_EQ(m->GetShapeNames(), (std::vector<CString>{"Sp1", "Sp2"}));
+    ASSERT_TRUE(m->Save());
+    EXPECT_NE(DiskRead(image.path + kShapeFileSuffix).find(kept), std::string::npos);
 }
 
 // An edit of the image's notations undone leaves nothing to save; redone, it is to be saved again.

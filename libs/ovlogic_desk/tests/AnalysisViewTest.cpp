@@ -1,12 +1,14 @@
 // The analysis view: shapes placed by the mouse tools read the temperatures of the imaging library
-// and go again with Undo; zoom steps, typed zooms and auto zoom with columns; and images it must
-// survive (damaged, one pixel, 8192 x 8192).
+// and go again with Undo; zoom steps, typed zooms and auto zoom with columns; images it must
+// survive (damaged, one pixel, 8192 x 8192); the multi view and the Connection Tool over a folder,
+// which read no more images than the screen shows.
 #include "afx/Messages.h"
 #include "afx/WinApp.h"
 #include "afx/WndImpl.h"
 #include "basalt/DIBWrapper.h"
 #include "kalo/core/Thermo.h"
 #include "kalo/formats/KaloRegistration.h"
+#include "kalo/tests/support/GradientThermogram.h"
 #include "kalo/types/Kalo.h"
 #include "ovlogic/CarriedPhotoCache.h"
 #include "ovlogic/LegacyNotations.h"
@@ -56,6 +58,11 @@ class TestSelectTool : public COvToolSelect
 {
 public:
     UINT GetCommandId() const override { return 32833; }
+};
+class TestConnectTool : public COvToolConnect
+{
+public:
+    UINT GetCommandId() const override { return 32834; }
 };
 
 // A thermogram of the given size whose pixels hold x / 100 + y degrees.
@@ -587,7 +594,7 @@ TEST_F(AnalysisView, TheMultiViewShowsAtOnceFillsItsCellsAsTheyComeAndKeepsOnlyA
     }
     Show(list);
     ASSERT_TRUE(view.GetFocusedMeasurement());
-    // A spot on the third image, not saved: a changed image stays read whatever is on screen.
+    // A spot on the third image, not saved: a changed image is let go as any other, its change kept.
     CMeasurement* changed = list.GetItems()[2].get();
     ASSERT_TRUE(changed->LoadImage());
     changed->AddShape(std::make_shared<COvShapeSpot>(CPoint(10, 10)));
@@ -604,7 +611,8 @@ TEST_F(AnalysisView, TheMultiViewShowsAtOnceFillsItsCellsAsTheyComeAndKeepsOnlyA
         });
 
     view.SetMultiView(TRUE);
-    // The grid shows before the images are read: only the focused and the changed one are.
+    // The grid shows before the images are read: only the focused one and the changed one (on screen)
+    // are.
     const std::vector<PersistMeasurement*> visible = view.GetVisibleImages();
     ASSERT_GE(visible.size(), 8u);
     ASSERT_LT(visible.size(), 60u);
@@ -640,9 +648,9 @@ TEST_F(AnalysisView, TheMultiViewShowsAtOnceFillsItsCellsAsTheyComeAndKeepsOnlyA
         << "the image replaces its placeholder";
     view.FillCellsNow();
     EXPECT_LE(LoadedCount(list), static_cast<int>(visible.size()) + COvAnalysisView::kCachedImages + 1)
-        << "the cells on screen, the cache and the changed image";
+        << "the cells on screen, the cache and the focused image";
 
-    // At the end of the folder: the images of the start are let go, the changed one stays.
+    // At the end of the folder: the images of the start are let go, the changed one with them.
     view.SetScrollPosition(CPoint(0, 1 << 20));
     view.FillCellsNow();
     const std::vector<PersistMeasurement*> end = view.GetVisibleImages();
@@ -654,16 +662,86 @@ TEST_F(AnalysisView, TheMultiViewShowsAtOnceFillsItsCellsAsTheyComeAndKeepsOnlyA
     int firstScreenKept = 0;
     for (PersistMeasurement* image : visible)
         firstScreenKept += image->IsLoaded() ? 1 : 0;
-    EXPECT_LE(firstScreenKept, COvAnalysisView::kCachedImages + 1) << "the cache, and the changed image";
-    EXPECT_TRUE(changed->IsLoaded());
+    EXPECT_LE(firstScreenKept, COvAnalysisView::kCachedImages + 1) << "the cache, and the focused image";
 
-    // Back in the single view: the focused image and the changed one, no other.
+    // Back in the single view: the focused image, no other; the changed one keeps its spot unsaved
+    // without its pixels, and shows it when read again.
     view.SetMultiView(FALSE);
-    EXPECT_EQ(LoadedCount(list), 2);
+    EXPECT_EQ(LoadedCount(list), 1);
     EXPECT_TRUE(view.GetFocusedImage()->IsLoaded());
-    EXPECT_TRUE(changed->IsLoaded());
+    EXPECT_FALSE(changed->IsLoaded());
+    EXPECT_TRUE(changed->IsModified());
+    ASSERT_EQ(changed->ShapeCollection().GetCount(), 1);
+    view.SetFocusedImage(changed);
+    ASSERT_TRUE(view.GetFocusedMeasurement());
+    EXPECT_EQ(changed->ShapeCollection().GetCount(), 1);
+    EXPECT_TRUE(changed->IsModified());
     // A released image reads again when it is shown, shapes and all.
     view.SetFocusedImage(list.GetItems()[40].get());
     EXPECT_TRUE(view.GetFocusedMeasurement());
     EXPECT_EQ(view.GetFocusedMeasurement()->GetWidth(), 640);
+}
+
+// The Connection Tool over the multi view of 2,000 images: each image gets the spot with only its
+// size and shapes read, never its pixels; while the spots are placed and after, no more images are
+// read than the cells on screen and the cache. The changed images keep their spots unsaved, and the
+// folder's save writes every one.
+TEST_F(AnalysisView, TheConnectionToolOverTwoThousandImagesKeepsTheirSpotsWithoutTheirPixelsAndSavesThemAll)
+{
+    constexpr int kImages = 2000;
+    test::TempDir source, dir;
+    const std::string picture = source.Path() + "/gradient.irsu";
+    ASSERT_TRUE(test::WriteGradientThermogram(picture, 64, 48));
+    for (int i = 0; i < kImages; ++i)
+        std::filesystem::create_hard_link(picture, dir.Path() + "/IR_" + std::to_string(10000 + i) + ".irsu");
+    COvShell shell;
+    const auto folder = std::dynamic_pointer_cast<COvFolderItem>(shell.GetItem(dir.Path().c_str()));
+    ASSERT_TRUE(folder);
+    MeasurementList& list = folder->GetMeasurementList();
+    ASSERT_EQ(list.GetCount(), kImages);
+    tools.RegisterTool(new TestConnectTool);
+    ASSERT_TRUE(tools.SetActiveTool(32834));
+    Show(list);
+    view.SetImageDetails(0xFFFFFFFF, 0);
+    view.SetAutoZoom(TRUE, 4);
+    view.SetMultiView(TRUE);
+    view.FillCellsNow();
+    const int atMost = static_cast<int>(view.GetVisibleImages().size()) + COvAnalysisView::kCachedImages;
+
+    PersistMeasurement* clicked = view.GetVisibleImages().at(1);
+    Click(PointOf(clicked, CPoint(10, 10)));
+    ASSERT_EQ(clicked->ShapeCollection().GetCount(), 1);
+    const CString name = clicked->ShapeCollection().GetShapes()[0]->GetName();
+    EXPECT_TRUE(view.HasPendingWork());
+    int mostRead = LoadedCount(list);
+    for (int round = 0; round < 20000 && (view.HasPendingWork() || view.IsFillingCells()); ++round)
+    {
+        afx::PumpPending(20);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        mostRead = std::max(mostRead, LoadedCount(list));
+    }
+    EXPECT_FALSE(view.HasPendingWork());
+    EXPECT_LE(mostRead, atMost);
+    int spotted = 0, modified = 0;
+    for (const CMeasurementPtr& image : list.GetItems())
+    {
+        const std::vector<COvShapePtr>& shapes = image->ShapeCollection().GetShapes();
+        spotted += shapes.size() == 1 && shapes[0]->GetName() == name && shapes[0]->GetPoints().at(0) == CPoint(10, 10);
+        modified += image->IsModified() ? 1 : 0;
+    }
+    EXPECT_EQ(spotted, kImages);
+    EXPECT_EQ(modified, kImages);
+    EXPECT_LE(LoadedCount(list), atMost);
+
+    CString error;
+    EXPECT_TRUE(folder->SaveChildrenChanges({}, 1, &error)) << error.GetString();
+    int saved = 0;
+    for (const CMeasurementPtr& image : list.GetItems())
+    {
+        std::vector<COvShapePtr> shapes;
+        saved += ReadShapeFile(image->GetPath() + kShapeFileSuffix, shapes, 64, 48) && shapes.size() == 1 &&
+                 shapes[0]->GetName() == name;
+    }
+    EXPECT_EQ(saved, kImages);
+    EXPECT_LE(LoadedCount(list), atMost);
 }

@@ -125,13 +125,14 @@ void BM_HostileFormula(benchmark::State& state)
 
 // A table of the most nodes allowed, every key on one chain, then turns that each remove a key and
 // add another, so that each addition moves every key along the chain: the time of one such move
-// is the difference to the same formula without the turns, over their number.
+// is the difference to the same formula without the turns, over their number. The turns are few
+// enough that both stay within the budget on a loaded core.
 void BM_OneChainMoveAtTheCap(benchmark::State& state)
 {
     const std::string nodes = std::to_string(ReportFormulaCalculator::kMaxTableNodes);
     const std::string filled = "local t, M = {}, " + std::to_string(ReportFormulaCalculator::kMaxTableNodes - 1) +
                                " for i = 1, " + nodes + " do t[i * M] = true end ";
-    constexpr int kTurns = 10;
+    constexpr int kTurns = 4;
     const CString alone((filled + "return 1").c_str());
     const CString turning((filled + "for k = " + nodes + " + 1, " + nodes + " + " + std::to_string(kTurns) +
                            " do t[(k - " + nodes + ") * M] = nil t[k * M] = true end return 1")

@@ -248,7 +248,7 @@ void ExpectEveryFormulaStopsWithinTheBudget()
         {"-- " + std::string(30u << 20, 'x') + "\nwhile true do end", "too long"},
         {ElseifChain(200000), "too long"},
         // keys that hash to one chain, moved all at once inside one instruction when the table
-        // grows (a table of more than 4,096 such keys is refused), again and again at the largest
+        // grows (a table of more than 2,048 such keys is refused), again and again at the largest
         // size allowed, and the compiler's own table of constants
         {test::kCollidingKeys, "memory"},
         {test::kCollidingKeysChurn, "too long"},
@@ -380,7 +380,8 @@ TEST(ReportFormulaCalculator, TablesHoldKeysUpToTheirLimitAndListsBeyondIt)
                         " do t['k' .. i] = i end for _ in pairs(t) do n = n + 1 end return n")
                            .c_str());
     };
-    EXPECT_EQ(CString("4096"), calculator.Calculate(keys(ReportFormulaCalculator::kMaxTableNodes), 0, 0));
+    EXPECT_EQ(CString(std::to_string(ReportFormulaCalculator::kMaxTableNodes).c_str()),
+              calculator.Calculate(keys(ReportFormulaCalculator::kMaxTableNodes), 0, 0));
     const CString over = calculator.Calculate(keys(ReportFormulaCalculator::kMaxTableNodes + 1), 0, 0);
     EXPECT_EQ(CString(ReportFormulaCalculator::kErrorPrefix) + "not enough memory", over);
     EXPECT_EQ(CString("200000"),

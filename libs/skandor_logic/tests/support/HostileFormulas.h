@@ -9,12 +9,12 @@ namespace quarnet::test
 
 // A chain of weak keys, each key's value the next key, the keys in an order that their places in
 // the tables do not follow; only the first is held. The collector converges such a chain in one
-// pass over the tables per link. The links are spread over tables of 4,000 keys at most (a table
-// holds no more than 4,096). With modeAfter, the mode is set on the metatable once it is given.
+// pass over the tables per link. The links are spread over tables of 2,000 keys at most (a table
+// holds no more than 2,048). With modeAfter, the mode is set on the metatable once it is given.
 inline std::string WeakKeyChain(int links, bool modeAfter)
 {
-    const std::string made = modeAfter ? "local m = {} for j = 1, n // 4000 + 1 do es[j] = setmetatable({}, m) end "
-                                       : "for j = 1, n // 4000 + 1 do es[j] = setmetatable({}, {__mode = 'k'}) end ";
+    const std::string made = modeAfter ? "local m = {} for j = 1, n // 2000 + 1 do es[j] = setmetatable({}, m) end "
+                                       : "for j = 1, n // 2000 + 1 do es[j] = setmetatable({}, {__mode = 'k'}) end ";
     return "local n, ks, es, x = " + std::to_string(links) +
            ", {}, {}, 1 for i = 1, n do ks[i] = {} end "
            "for i = n, 2, -1 do x = (x * 1103515245 + 12345) % 2147483648 local j = x % i + 1 "

@@ -488,6 +488,20 @@ TEST_F(TelnetFixture, SwitchesAndFailedLoadsBeyondAFewAMinuteAreCountedWithTheLa
     EXPECT_TRUE(ProjectManager::Instance().DiscardChanges());
 }
 
+// A line that does not fit whole into what is left of the minute's bytes is shown cut, ending in
+// "...".
+TEST_F(TelnetFixture, AnUnknownLineThatDoesNotFitTheMinuteIsShownCutWithDots)
+{
+    test::SettableClock clock;
+    ASSERT_NE(0, StartWithProjectA());
+    for (char first = 'a'; first <= 'i'; ++first)
+        telnet.OnCommand(1, CString((first + std::string(999, 'x')).c_str()));
+    const std::string log = FlushedLog();
+    EXPECT_EQ(1, test::CountOf(log, "Unknown telnet command: h" + std::string(999, 'x') + "."));
+    // 8,192 bytes a minute less eight lines of 1,000: 192, three of them for the dots.
+    EXPECT_EQ(1, test::CountOf(log, "Unknown telnet command: i" + std::string(188, 'x') + "...."));
+}
+
 // Unknown lines of the longest kind, as fast as they are answered, for an hour of the clock: the log
 // takes a bounded share of each minute, under 1 MB in all, and shows every line as text.
 TEST_F(TelnetFixture, UnknownLinesAtTheMostAddUnderAMegabyteAnHourAndAreLoggedAsText)

@@ -4,7 +4,12 @@
 // functions fed megabytes, bracket sets of millions of bytes walked at every pattern step, the
 // interpreter's own long-string operations that only the count hook sees, comparisons of texts of
 // megabytes (under the user's collation, where a program runs with it), the collector's work on
-// chains of weak keys, and compiling texts of megabytes.
+// chains of weak keys, compiling texts of megabytes, and keys that all hash to one chain (at run
+// time and in the compiler's table of constants), which Lua moves all at once when a table grows.
+// The worst overrun over all kinds closes the output.
+//
+// A second benchmark times what one instruction can cost within the cap on a table's nodes: the
+// move of a table at the largest size allowed whose keys are all on one chain (aim: under 10 ms).
 //
 // The program takes the user's locale from the environment, as the programs do; run it in both:
 //
@@ -20,10 +25,12 @@
 #include <algorithm>
 #include <chrono>
 #include <clocale>
+#include <cstdio>
 #include <string>
 #include <vector>
 
 using namespace quarnet;
+using quarnet::test::CollidingConstants;
 using quarnet::test::ElseifChain;
 using quarnet::test::WeakKeyChain;
 
@@ -67,9 +74,16 @@ const std::vector<Hostile>& HostileFormulas()
          "while true do local b = s <= t and t <= s and s <= t and t <= s and s <= t and t <= s end"},
         {"comment of 30 MB", "-- " + std::string(30u << 20, 'x') + "\nwhile true do end"},
         {"elseif chain", ElseifChain(200000)},
+        {"keys on one chain", quarnet::test::kCollidingKeys},
+        {"keys on one chain, moved at every turn", quarnet::test::kCollidingKeysChurn},
+        {"constants on one chain", CollidingConstants(32769)},
     };
     return formulas;
 }
+
+// The worst overrun of all kinds run, and its kind.
+double g_worstOverrunMs = -1e9;
+std::string g_worstKind;
 
 double SecondsOf(auto&& work)
 {
@@ -98,9 +112,51 @@ void BM_HostileFormula(benchmark::State& state)
             return;
         }
     }
+    const double overrun = worst * 1000 - ReportFormulaCalculator::kTimeBudgetMs;
     state.counters["worst_ms"] = worst * 1000;
-    state.counters["overrun_ms"] = worst * 1000 - ReportFormulaCalculator::kTimeBudgetMs;
+    state.counters["overrun_ms"] = overrun;
     state.SetLabel(hostile.kind);
+    if (overrun > g_worstOverrunMs)
+    {
+        g_worstOverrunMs = overrun;
+        g_worstKind = hostile.kind;
+    }
+}
+
+// A table of the most nodes allowed, every key on one chain, then turns that each remove a key and
+// add another, so that each addition moves every key along the chain: the time of one such move
+// is the difference to the same formula without the turns, over their number. The turns are few
+// enough that both stay within the budget on a loaded core.
+void BM_OneChainMoveAtTheCap(benchmark::State& state)
+{
+    const std::string nodes = std::to_string(ReportFormulaCalculator::kMaxTableNodes);
+    const std::string filled = "local t, M = {}, " + std::to_string(ReportFormulaCalculator::kMaxTableNodes - 1) +
+                               " for i = 1, " + nodes + " do t[i * M] = true end ";
+    constexpr int kTurns = 4;
+    const CString alone((filled + "return 1").c_str());
+    const CString turning((filled + "for k = " + nodes + " + 1, " + nodes + " + " + std::to_string(kTurns) +
+                           " do t[(k - " + nodes + ") * M] = nil t[k * M] = true end return 1")
+                              .c_str());
+    double fastestAlone = 1e9, fastestTurning = 1e9;
+    for (auto _ : state)
+    {
+        ReportFormulaCalculator calculator(nullptr, nullptr);
+        CString value;
+        fastestAlone = std::min(fastestAlone, SecondsOf([&] { value = calculator.Calculate(alone, 0, 0); }));
+        if (value != CString("1"))
+        {
+            state.SkipWithError(value.GetString());
+            return;
+        }
+        fastestTurning = std::min(fastestTurning, SecondsOf([&] { value = calculator.Calculate(turning, 0, 0); }));
+        if (value != CString("1"))
+        {
+            state.SkipWithError(value.GetString());
+            return;
+        }
+    }
+    state.counters["nodes"] = double(ReportFormulaCalculator::kMaxTableNodes);
+    state.counters["move_ms"] = (fastestTurning - fastestAlone) * 1000 / kTurns;
 }
 } // namespace
 
@@ -108,6 +164,7 @@ BENCHMARK(BM_HostileFormula)
     ->DenseRange(0, int(HostileFormulas().size()) - 1)
     ->Iterations(3)
     ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OneChainMoveAtTheCap)->Iterations(5)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
@@ -117,5 +174,7 @@ int main(int argc, char** argv)
         return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    if (!g_worstKind.empty())
+        std::printf("worst overrun over all kinds: %.1f ms (%s)\n", g_worstOverrunMs, g_worstKind.c_str());
     return 0;
 }

@@ -22,6 +22,10 @@ namespace
 // Blocks from this size on are given only within the budget, and make the hook look after every
 // instruction (see Allocate).
 constexpr size_t kLookAtBlocksOf = 64u << 10;
+// From tables of this many nodes on, the hook looks after every instruction: an instruction that
+// adds a key to a full table moves all of its keys, in time quadratic in their number when they
+// hash alike, and a loop that removes one key and adds another does so at every turn.
+constexpr size_t kWatchTableNodes = 1024;
 // The compiler reads a formula's text in chunks of this size, the clock looked at before each: a
 // chain of conditions (elseif, and, or) compiles in time quadratic in its length, so a chunk late
 // in a long chain costs far more than its bytes.
@@ -51,6 +55,48 @@ bool ParseLeadingNumber(const std::string& text, double& number, std::string& un
     while (!unit.empty() && (unit.back() == ' ' || unit.back() == '\t'))
         unit.pop_back();
     return true;
+}
+
+// The size of one node of a table's hash part in the Lua the program runs with (not in its
+// public headers): the block that a table with room for 1024 keys asks for, over 1024.
+size_t FormulaTableNodeSize()
+{
+    static const size_t size = []
+    {
+        constexpr int kKeys = 1024;
+        size_t largest = 0;
+        const lua_Alloc recordLargest = [](void* ud, void* ptr, size_t, size_t nsize) -> void*
+        {
+            if (nsize == 0)
+            {
+                std::free(ptr);
+                return nullptr;
+            }
+            size_t& most = *static_cast<size_t*>(ud);
+            most = std::max(most, nsize);
+            return std::realloc(ptr, nsize);
+        };
+        lua_State* L = lua_newstate(recordLargest, &largest);
+        if (!L)
+            return size_t(0);
+        lua_createtable(L, 0, kKeys);
+        lua_close(L);
+        return largest / kKeys;
+    }();
+    return size;
+}
+
+// The number of nodes of a block of nsize bytes that Lua asks for afresh as a vector of its own
+// (no object of a type): a table's array of nodes is always a power of two of them; 0 for a block
+// of another size. (A list part of exactly three times a power of two elements, made at once,
+// has the same size; the cap below is far beyond what report formulas hold in a list made so.)
+size_t FormulaTableNodesIn(size_t nsize)
+{
+    const size_t node = FormulaTableNodeSize();
+    if (node == 0 || nsize % node != 0)
+        return 0;
+    const size_t nodes = nsize / node;
+    return (nodes & (nodes - 1)) == 0 ? nodes : 0;
 }
 
 std::string FormatNumber(double value, int precision)
@@ -85,15 +131,16 @@ struct ReportFormulaCalculator::Impl : formula::Budget
             self->memoryUsed -= old;
             return nullptr;
         }
-        if (self->memoryUsed - old + nsize > kMaxMemory)
-        {
-            // Lua answers a refused block with a full collection and a second try, before it
-            // raises its out-of-memory error: a formula that fills its memory again and again
-            // collects once per refusal, the clock looked at before each.
-            if (self->state && !self->stopped && std::chrono::steady_clock::now() >= self->deadline)
-                formula::StopForGood(self->state);
-            return nullptr;
-        }
+        // Lua asks for a table's nodes afresh (no old block, and a type tag of 0), then moves
+        // every key of the table into them within the same instruction: a table whose keys all
+        // hash to one chain takes time quadratic in their number there, over a second at 65,536
+        // keys, which no look at the clock can cut short. The array is bounded in size instead, so
+        // that the worst such move stays a few milliseconds.
+        const size_t tableNodes = !ptr && osize == 0 ? FormulaTableNodesIn(nsize) : 0;
+        if (tableNodes > kMaxTableNodes || self->memoryUsed - old + nsize > kMaxMemory)
+            return self->Refuse();
+        if (tableNodes >= kWatchTableNodes && self->state)
+            formula::WatchEveryInstruction(self->state);
         // A single instruction that makes a block this large (joining, repeating or changing
         // strings of megabytes) can cost milliseconds, more so under a loaded core: the clock is
         // read before such a block is given, so the work stops at the budget rather than at the
@@ -113,6 +160,16 @@ struct ReportFormulaCalculator::Impl : formula::Budget
         if (block)
             self->memoryUsed = self->memoryUsed - old + nsize;
         return block;
+    }
+
+    // A block refused: Lua answers with a full collection and a second try, before it raises its
+    // out-of-memory error. A formula that is refused again and again collects once per refusal,
+    // the clock looked at before each.
+    void* Refuse()
+    {
+        if (state && !stopped && std::chrono::steady_clock::now() >= deadline)
+            formula::StopForGood(state);
+        return nullptr;
     }
 
     static Impl* Of(lua_State* L) { return static_cast<Impl*>(&formula::BudgetOf(L)); }
@@ -274,14 +331,26 @@ struct ReportFormulaCalculator::Impl : formula::Budget
 
     static int Compile(lua_State* L, const CString& script)
     {
+        Impl* self = Of(L);
         const size_t length = size_t(script.GetLength());
         Source expression{"return ", 7, script.GetString(), length};
         int status = lua_load(L, &ReadChunk, &expression, "=formula", "t");
-        if (status != LUA_OK && !Of(L)->stopped)
+        // Only a text that is no expression is read again as a chunk: one that ran out of memory
+        // as an expression would do the same as a chunk.
+        if (status == LUA_ERRSYNTAX && !self->stopped)
         {
             lua_pop(L, 1);
             Source chunk{"", 0, script.GetString(), length};
             status = lua_load(L, &ReadChunk, &chunk, "=formula", "t");
+        }
+        // The clock is looked at between chunks only: the last chunk's work may end past the
+        // budget, and then the formula did not compile within it.
+        if (status == LUA_OK && std::chrono::steady_clock::now() >= self->deadline)
+        {
+            formula::StopForGood(L);
+            lua_pop(L, 1);
+            lua_pushnil(L); // in the place of the message: FailureText tells the stop
+            status = LUA_ERRRUN;
         }
         return status;
     }

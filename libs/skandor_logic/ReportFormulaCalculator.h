@@ -46,6 +46,12 @@ public:
     static constexpr int kTimeBudgetMs = 200;
     static constexpr long kMaxSteps = 2'000'000;
     static constexpr size_t kMaxMemory = 8u << 20;
+    // The most keys a table may hold outside its list part (1, 2, 3, ...): Lua moves all of a
+    // table's keys to a larger array of nodes inside the one instruction that adds a key to a full
+    // one, in time quadratic in their number when they all hash alike, out of every hook's sight:
+    // a few milliseconds at this size (bench/skandor_formula_budget), four times as long at twice
+    // it. A larger array is refused as a memory error.
+    static constexpr size_t kMaxTableNodes = 2048;
     static constexpr size_t kMaxResultLength = 65536;
     static constexpr size_t kMaxErrorLength = 300;
     // The text of a failed formula begins with this.

@@ -204,6 +204,7 @@ void TelnetCommandInterpreter::Stop()
     // Destroyed outside the lock: its last events call back into this object.
     daemon.reset();
     LogSkippedUnknownCommands();
+    LogSkippedCommands();
     m_started = false;
 }
 
@@ -274,12 +275,9 @@ void TelnetCommandInterpreter::JobDone(int client)
 void TelnetCommandInterpreter::LogUnknownCommand(const CString& line)
 {
     std::lock_guard<std::mutex> guard(m_unknownLock);
-    const ULONGLONG now = GetTickCount64();
-    if (!m_unknownWindowOpen || now - m_unknownWindowStart >= 60000)
+    if (m_unknownMinute.Begins(GetTickCount64()))
     {
         TelnetLogSkipped(m_unknownSkipped);
-        m_unknownWindowOpen = true;
-        m_unknownWindowStart = now;
         m_unknownLogged = 0;
         m_unknownBytes = 0;
     }
@@ -304,6 +302,69 @@ void TelnetCommandInterpreter::LogSkippedUnknownCommands()
 {
     std::lock_guard<std::mutex> guard(m_unknownLock);
     TelnetLogSkipped(m_unknownSkipped);
+}
+
+bool TelnetCommandInterpreter::LogsCommand(CommandKind kind, const CString& project)
+{
+    std::lock_guard<std::mutex> guard(m_commandLock);
+    if (m_commandMinute.Begins(GetTickCount64()))
+    {
+        LogSkippedCommandsLocked();
+        std::fill(std::begin(m_commandsLogged), std::end(m_commandsLogged), 0);
+    }
+    if (m_commandsLogged[kind] < kMaxCommandsLoggedPerMinute)
+    {
+        ++m_commandsLogged[kind];
+        return true;
+    }
+    ++m_commandsSkipped[kind];
+    m_lastSkippedProject[kind] = project;
+    return false;
+}
+
+void TelnetCommandInterpreter::LogSkippedCommands()
+{
+    std::lock_guard<std::mutex> guard(m_commandLock);
+    LogSkippedCommandsLocked();
+}
+
+void TelnetCommandInterpreter::LogSkippedCommandsLocked()
+{
+    // One entry for all kinds; an error when it counts failed loads.
+    const bool failures = m_commandsSkipped[FailedLoad] > 0;
+    CString text;
+    for (int kind = 0; kind < CommandKinds; ++kind)
+    {
+        const int count = m_commandsSkipped[kind];
+        if (count == 0)
+            continue;
+        const CString last = TelnetShownText(m_lastSkippedProject[kind]);
+        CString part;
+        switch (kind)
+        {
+        case LoadOfCurrentProject:
+            part.Format("%d loads of the current project", count);
+            break;
+        case LoadOfOtherProject:
+            part.Format("%d loads of another project (the last of '%s')", count, last.GetString());
+            break;
+        case FailedLoad:
+            part.Format("%d failed loads (the last of '%s')", count, last.GetString());
+            break;
+        default:
+            part.Format("%d stops of automation mode", count);
+            break;
+        }
+        text += (text.IsEmpty() ? "" : "; ") + part;
+    }
+    std::fill(std::begin(m_commandsSkipped), std::end(m_commandsSkipped), 0);
+    if (text.IsEmpty())
+        return;
+    text = "Telnet commands not logged one by one within a minute: " + text + ".";
+    if (failures)
+        SystemLog::Instance().AddError(text, TelnetUtcNow());
+    else
+        SystemLog::Instance().AddInfo(text, TelnetUtcNow());
 }
 
 void TelnetCommandInterpreter::OnCommand(int client, const CString& line)
@@ -398,9 +459,16 @@ void LoadProjectCommand::Run()
     TelnetCommandInterpreter* interpreter = TelnetJobTarget(m_interpreter);
     if (!interpreter)
         return;
+    // A client may repeat a load for hours: a few a minute are logged one by one, the others
+    // counted (with the last project's name).
+    const bool switches = m_name != ProjectManager::Instance().GetProjectName();
+    const bool logged = interpreter->LogsCommand(switches ? TelnetCommandInterpreter::LoadOfOtherProject
+                                                          : TelnetCommandInterpreter::LoadOfCurrentProject,
+                                                 m_name);
     SystemLog& log = SystemLog::Instance();
-    log.AddInfo(TelnetFormat(TranslateText("QV002177", "Loading project '%s' by external command."), m_name),
-                TelnetUtcNow());
+    if (logged)
+        log.AddInfo(TelnetFormat(TranslateText("QV002177", "Loading project '%s' by external command."), m_name),
+                    TelnetUtcNow());
     CString failure;
     bool failed = false;
     try
@@ -422,14 +490,17 @@ void LoadProjectCommand::Run()
     interpreter = TelnetJobTarget(m_interpreter);
     if (!failed)
     {
-        log.AddInfo(TelnetFormat(TranslateText("QV002341", "Project '%s' was successfully started."), m_name),
-                    TelnetUtcNow());
+        if (logged)
+            log.AddInfo(TelnetFormat(TranslateText("QV002341", "Project '%s' was successfully started."), m_name),
+                        TelnetUtcNow());
         if (interpreter)
             interpreter->Respond(m_client, "200 The File has been successfully loaded.\r\n");
     }
     else
     {
-        log.AddError(TelnetFormat(TranslateText("QV002178", "Project '%s' loading failed."), m_name), TelnetUtcNow());
+        if (!interpreter || interpreter->LogsCommand(TelnetCommandInterpreter::FailedLoad, m_name))
+            log.AddError(TelnetFormat(TranslateText("QV002178", "Project '%s' loading failed."), m_name),
+                         TelnetUtcNow());
         log.SetStateBits(~0u);
         if (interpreter)
         {
@@ -447,9 +518,11 @@ void StopAutomationCommand::Run()
     if (!interpreter)
         return;
     StopAutomationAndAcquisition();
-    SystemLog::Instance().AddInfo(TranslateText("QV002179", "Automation mode is stopped by external command."),
-                                  TelnetUtcNow());
-    if ((interpreter = TelnetJobTarget(m_interpreter)) != nullptr)
+    interpreter = TelnetJobTarget(m_interpreter);
+    if (!interpreter || interpreter->LogsCommand(TelnetCommandInterpreter::StopOfAutomation))
+        SystemLog::Instance().AddInfo(TranslateText("QV002179", "Automation mode is stopped by external command."),
+                                      TelnetUtcNow());
+    if (interpreter)
     {
         interpreter->Respond(m_client, "200 Automation mode stopped.\r\n");
         interpreter->JobDone(m_client);

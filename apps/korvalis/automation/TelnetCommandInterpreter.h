@@ -11,7 +11,8 @@
 // listens on 127.0.0.1 alone; an "Address" opens it to other machines, and then only clients in
 // "AllowedClients" (addresses or networks, ";" between) are served. A client that completes no line
 // for "IdleTimeoutS" seconds (300; 0 for no limit) is closed. Start and stop are recorded (CallTrace.h).
-// A few connections a minute are logged one by one, the others as one count a minute.
+// What clients cause in the log stays small whatever they do: a few connections, loads and stops a
+// minute are logged one by one, the others counted; unknown lines are bounded in entries and bytes.
 
 #include "omnikit/TelnetDaemon.h"
 
@@ -23,6 +24,23 @@
 
 namespace quarnet
 {
+// The minute in which entries caused by clients are counted: it begins with the first entry after
+// the previous minute is over.
+struct TelnetLogMinute
+{
+    bool open = false;
+    unsigned long long start = 0; // tick of the minute's first entry
+    // True when a new minute begins with an entry at this tick (the counts start again).
+    bool Begins(unsigned long long now)
+    {
+        if (open && now - start < 60000)
+            return false;
+        open = true;
+        start = now;
+        return true;
+    }
+};
+
 class TelnetCommandInterpreter : public TelnetDaemonDataHandler
 {
 public:
@@ -34,8 +52,26 @@ public:
     // an hour). Control characters and bytes that are no UTF-8 are shown as '?'.
     static constexpr int kMaxUnknownLoggedPerMinute = 20;
     static constexpr size_t kMaxUnknownBytesPerMinute = 8192;
-    // A line shown cut is shown with at least this much of it.
+    // A line shown cut is shown with at least this much of it, and ends in "...".
     static constexpr size_t kMinUnknownBytesShown = 64;
+    // Commands of each kind (loads of the current project, loads of another project, failed loads,
+    // stops of automation mode) whose entries are logged one by one in a minute, all clients
+    // together; the others are counted, and the counts logged in one entry once the minute is
+    // over (or the server stops), with the last project named.
+    static constexpr int kMaxCommandsLoggedPerMinute = 5;
+
+    // What a command job logs (see kMaxCommandsLoggedPerMinute).
+    enum CommandKind
+    {
+        LoadOfCurrentProject,
+        LoadOfOtherProject,
+        FailedLoad,
+        StopOfAutomation,
+        CommandKinds
+    };
+    // Whether a command's entries are logged one by one; false when it was counted instead (with
+    // the project's name, for loads). Jobs on the main thread call it.
+    bool LogsCommand(CommandKind kind, const CString& project = CString());
 
     TelnetCommandInterpreter();
     ~TelnetCommandInterpreter() override;
@@ -71,6 +107,9 @@ private:
     void LogUnknownCommand(const CString& line);
     // Logs how many unknown lines were left out, if any.
     void LogSkippedUnknownCommands();
+    // Logs how many commands of each kind were counted instead of logged, if any.
+    void LogSkippedCommands();
+    void LogSkippedCommandsLocked();
 
     mutable std::mutex m_lock; // the daemon, used from the daemon's thread and the main thread
     std::unique_ptr<TelnetDaemon> m_daemon;
@@ -81,11 +120,16 @@ private:
     bool m_enabled = false;
 
     std::mutex m_unknownLock; // the unknown-line counts: the daemon's thread and Stop
-    bool m_unknownWindowOpen = false;
-    unsigned long long m_unknownWindowStart = 0; // tick of the minute's first unknown line
+    TelnetLogMinute m_unknownMinute;
     int m_unknownLogged = 0;
     size_t m_unknownBytes = 0;
     int m_unknownSkipped = 0;
+
+    std::mutex m_commandLock; // the command counts: the jobs and Stop
+    TelnetLogMinute m_commandMinute;
+    int m_commandsLogged[CommandKinds] = {};
+    int m_commandsSkipped[CommandKinds] = {};
+    CString m_lastSkippedProject[CommandKinds];
 };
 
 // Main-thread job of "load <name>": the project is made current and acquisition and automation

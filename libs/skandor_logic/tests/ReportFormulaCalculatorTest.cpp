@@ -142,6 +142,7 @@ private:
     bool m_set = false;
 };
 
+using test::CollidingConstants;
 using test::ElseifChain;
 using test::WeakKeyChain;
 
@@ -246,6 +247,12 @@ void ExpectEveryFormulaStopsWithinTheBudget()
         // quadratic in its length
         {"-- " + std::string(30u << 20, 'x') + "\nwhile true do end", "too long"},
         {ElseifChain(200000), "too long"},
+        // keys that hash to one chain, moved all at once inside one instruction when the table
+        // grows (a table of more than 2,048 such keys is refused), again and again at the largest
+        // size allowed, and the compiler's own table of constants
+        {test::kCollidingKeys, "memory"},
+        {test::kCollidingKeysChurn, "too long"},
+        {CollidingConstants(32769), "memory"},
     };
     for (const Case& c : cases)
     {
@@ -362,6 +369,25 @@ TEST(ReportFormulaCalculator, BoundedLibraryFunctionsKeepTheirMeaning)
         EXPECT_EQ(CString(c.result), calculator.Calculate(c.script, 0, 0)) << c.script;
 }
 
+// A table holds up to its limit of keys outside its list, and its list as many elements as memory
+// allows; one key more is refused as memory.
+TEST(ReportFormulaCalculator, TablesHoldKeysUpToTheirLimitAndListsBeyondIt)
+{
+    ReportFormulaCalculator calculator(nullptr, nullptr);
+    const auto keys = [](size_t count)
+    {
+        return CString(("local t, n = {}, 0 for i = 1, " + std::to_string(count) +
+                        " do t['k' .. i] = i end for _ in pairs(t) do n = n + 1 end return n")
+                           .c_str());
+    };
+    EXPECT_EQ(CString(std::to_string(ReportFormulaCalculator::kMaxTableNodes).c_str()),
+              calculator.Calculate(keys(ReportFormulaCalculator::kMaxTableNodes), 0, 0));
+    const CString over = calculator.Calculate(keys(ReportFormulaCalculator::kMaxTableNodes + 1), 0, 0);
+    EXPECT_EQ(CString(ReportFormulaCalculator::kErrorPrefix) + "not enough memory", over);
+    EXPECT_EQ(CString("200000"),
+              calculator.Calculate("local t = {} for i = 1, 200000 do t[i] = i end return #t", 0, 0));
+}
+
 // Texts compare byte by byte whatever the user's language, in a formula's own comparisons and in
 // its sorts, and the caller's collation is left as it was; numbers keep the user's format.
 TEST(ReportFormulaCalculator, TextsCompareByteByByteAndNumbersKeepTheUsersFormat)
@@ -418,6 +444,17 @@ TEST(ReportFormulaCalculator, SyntaxIsCheckedWithinTheFormulasMemory)
         [&] { EXPECT_FALSE(ReportFormulaCalculator::CheckSyntax(CString(chain.data(), int(chain.size())), error)); });
     EXPECT_EQ(CString("the formula takes too long"), error);
     EXPECT_LT(seconds, kMostSeconds);
+
+    // Constants that the compiler's table holds on one chain: refused before they are all moved.
+    const std::string constants = CollidingConstants(32769);
+    const double constantsSeconds = WithinTimeout(
+        "constants on one chain",
+        [&] {
+            EXPECT_FALSE(ReportFormulaCalculator::CheckSyntax(CString(constants.data(), int(constants.size())), error));
+        });
+    EXPECT_TRUE(error == CString("not enough memory") || error == CString("the formula takes too long"))
+        << error.GetString();
+    EXPECT_LT(constantsSeconds, kMostSeconds);
 }
 } // namespace
 // The reference the field dialog builds for a formula reads the value it names, whatever

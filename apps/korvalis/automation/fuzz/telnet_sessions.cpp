@@ -207,7 +207,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const uint16_t port = static_cast<uint16_t>(server.telnet->GetPort());
     const std::vector<Session> sessions = Sessions(data, size);
     std::vector<std::unique_ptr<test::LineClient>> clients;
-    for (const Session& session : sessions)
+    while (clients.size() < sessions.size())
     {
         clients.push_back(std::make_unique<test::LineClient>(port));
         if (!clients.back()->IsConnected())

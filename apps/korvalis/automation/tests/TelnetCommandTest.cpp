@@ -2,8 +2,8 @@
 // loads and stops that run on the main thread and answer their own client, unsaved edits refused,
 // where the server listens as configured, ports it refuses, project names it leaves out, silent
 // clients closed after the idle timeout so that they cannot hold every slot, clients that half-close
-// still answered in full, and floods of clients, long lines and junk lines that cannot fill the log,
-// which stays text.
+// still answered in full, and floods of clients, long lines, junk lines and repeated commands that
+// cannot fill the log, which stays text.
 
 #include "AutoStartFixture.h"
 
@@ -56,20 +56,35 @@ protected:
         telnet.Start();
         return static_cast<uint16_t>(telnet.GetPort());
     }
+    // Projects A and B on a master with the pattern camera, A open and live, and the daemon
+    // listening; the live document.
+    ThermoDoc* StartLiveWithProjectsAAndB()
+    {
+        WriteImage();
+        MakeProject("Master", "", true);
+        MakeProject("A", "Master");
+        MakeProject("B", "Master");
+        Open("A");
+        ThermoDoc* doc = ConnectLive();
+        Configure(1);
+        telnet.Start();
+        return doc;
+    }
     // Errors of the daemon's thread reach the log file through the log's timer.
     std::string FlushedLog()
     {
         SystemLog::Instance().OnTimer(SystemLog::kFlushTimer);
         return Log();
     }
-    // Runs the posted jobs until the client has read the text.
+    // Runs the posted jobs until the client has read the text (five seconds at most).
     static std::string AnswerOfJob(test::LineClient& client, const std::string& until)
     {
         std::string text;
-        for (int i = 0; i < 200 && text.find(until) == std::string::npos; ++i)
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (text.find(until) == std::string::npos && std::chrono::steady_clock::now() < end)
         {
             CRunLaterQueue::RunPending();
-            text += client.ReadUntil(until, 25);
+            text += client.ReadUntil(until, 2);
         }
         return text;
     }
@@ -132,14 +147,7 @@ TEST_F(TelnetFixture, AnswersEveryCommandLine)
 
 TEST_F(TelnetFixture, LoadsAndStopsAnswerTheirOwnClient)
 {
-    WriteImage();
-    MakeProject("Master", "", true);
-    MakeProject("A", "Master");
-    MakeProject("B", "Master");
-    Open("A");
-    ThermoDoc* doc = ConnectLive();
-    Configure(1);
-    telnet.Start();
+    ThermoDoc* doc = StartLiveWithProjectsAAndB();
     const auto port = static_cast<uint16_t>(telnet.GetPort());
     test::LineClient first(port);
     test::LineClient second(port);
@@ -401,6 +409,97 @@ TEST_F(TelnetFixture, FloodsOfClientsAndOfLongLinesAddAFewEntriesToTheLog)
     EXPECT_EQ(5, test::CountOf(log, "Telnet event: client connected."));
     EXPECT_EQ(1, test::CountOf(log, "more client connections within a minute were not told one by one."));
     EXPECT_EQ(1, test::CountOf(log, "Telnet error: a line longer than 1024 characters was refused."));
+}
+
+// Two clients that load the current project and stop automation mode again and again, each answer
+// awaited, add a few entries and one count of the rest to the log; a switch to another project in
+// between is logged by name.
+TEST_F(TelnetFixture, RepeatedLoadsAndStopsAddAFewEntriesAndOneCountToTheLog)
+{
+    test::SettableClock clock; // all in one minute
+    StartLiveWithProjectsAAndB();
+    const auto port = static_cast<uint16_t>(telnet.GetPort());
+    ASSERT_NE(0, port);
+    test::LineClient first(port);
+    test::LineClient second(port);
+    const size_t before = FlushedLog().size();
+    const std::string loaded = "200 The File has been successfully loaded.\r\n";
+    const std::string stopped = "200 Automation mode stopped.\r\n";
+    for (const std::string project : {"A", "B"})
+    {
+        if (project == "B")
+        {
+            ASSERT_TRUE(first.Send("load B\r\n"));
+            ASSERT_EQ(loaded, AnswerOfJob(first, "\r\n"));
+        }
+        for (int i = 0; i < 1000; ++i)
+        {
+            test::LineClient& client = i % 2 ? second : first;
+            ASSERT_TRUE(client.Send("load " + project + "\r\n"));
+            ASSERT_EQ(loaded, AnswerOfJob(client, "\r\n")) << project << " " << i;
+        }
+        for (int i = 0; i < 250; ++i)
+        {
+            test::LineClient& client = i % 2 ? second : first;
+            ASSERT_TRUE(client.Send("stop automation\r\n"));
+            ASSERT_EQ(stopped, AnswerOfJob(client, "\r\n")) << project << " " << i;
+        }
+    }
+    EXPECT_EQ(CString("B"), ProjectManager::Instance().GetProjectName());
+    telnet.Stop();
+    const std::string log = FlushedLog();
+    EXPECT_LE(log.size() - before, 4096u) << log.substr(before);
+    EXPECT_EQ(1, test::CountOf(log, "Loading project 'B' by external command."));
+    EXPECT_EQ(1, test::CountOf(log, "Project 'B' was successfully started."));
+    EXPECT_EQ(5, test::CountOf(log, "Project 'A' was successfully started."));
+    EXPECT_EQ(5, test::CountOf(log, "Automation mode is stopped by external command."));
+    EXPECT_EQ(1, test::CountOf(log, "Telnet commands not logged one by one within a minute: "));
+    EXPECT_EQ(1, test::CountOf(log, "1995 loads of the current project; 495 stops of automation mode."));
+}
+
+// Switches and failed loads beyond a few a minute are counted, the last project named; a count of
+// failures is an error.
+TEST_F(TelnetFixture, SwitchesAndFailedLoadsBeyondAFewAMinuteAreCountedWithTheLastProject)
+{
+    test::SettableClock clock;
+    StartLiveWithProjectsAAndB();
+    test::LineClient client(static_cast<uint16_t>(telnet.GetPort()));
+    for (int i = 0; i < 8; ++i)
+    {
+        ASSERT_TRUE(client.Send(i % 2 ? "load A\r\n" : "load B\r\n"));
+        ASSERT_EQ("200 The File has been successfully loaded.\r\n", AnswerOfJob(client, "\r\n")) << i;
+    }
+    RealtimeAutoStart::Instance().SetStartImageAcquisition(false); // an unsaved edit
+    for (int i = 0; i < 7; ++i)
+    {
+        ASSERT_TRUE(client.Send("load B\r\n"));
+        ASSERT_EQ("500 Project loading failed.\r\nThe current project has unsaved changes.\r\n",
+                  AnswerOfJob(client, "changes.\r\n"))
+            << i;
+    }
+    telnet.Stop();
+    const std::string log = FlushedLog();
+    EXPECT_EQ(3, test::CountOf(log, "Loading project 'B' by external command."));
+    EXPECT_EQ(2, test::CountOf(log, "Loading project 'A' by external command."));
+    EXPECT_EQ(5, test::CountOf(log, "Project 'B' loading failed."));
+    EXPECT_EQ(1, test::CountOf(log, "e: Telnet commands not logged one by one within a minute: 10 loads of another "
+                                    "project (the last of 'B'); 2 failed loads (the last of 'B')."))
+        << log;
+    EXPECT_TRUE(ProjectManager::Instance().DiscardChanges());
+}
+
+// A line that does not fit whole into what is left of the minute's bytes is shown cut, ending in
+// "...".
+TEST_F(TelnetFixture, AnUnknownLineThatDoesNotFitTheMinuteIsShownCutWithDots)
+{
+    test::SettableClock clock;
+    ASSERT_NE(0, StartWithProjectA());
+    for (char first = 'a'; first <= 'i'; ++first)
+        telnet.OnCommand(1, CString((first + std::string(999, 'x')).c_str()));
+    const std::string log = FlushedLog();
+    EXPECT_EQ(1, test::CountOf(log, "Unknown telnet command: h" + std::string(999, 'x') + "."));
+    // 8,192 bytes a minute less eight lines of 1,000: 192, three of them for the dots.
+    EXPECT_EQ(1, test::CountOf(log, "Unknown telnet command: i" + std::string(188, 'x') + "...."));
 }
 
 // Unknown lines of the longest kind, as fast as they are answered, for an hour of the clock: the log

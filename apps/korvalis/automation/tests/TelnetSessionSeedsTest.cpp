@@ -131,7 +131,7 @@ TEST_F(TelnetSessionFixture, HalfClosedClientsHearEveryAnswerBeforeTheServerClos
         test::SaveFuzzSeed("apps/korvalis/automation/fuzz/corpus/telnet_sessions", session.name,
                            Encode(session.clients));
         std::vector<std::unique_ptr<test::LineClient>> clients;
-        for (const Client& c : session.clients)
+        while (clients.size() < session.clients.size())
         {
             clients.push_back(std::make_unique<test::LineClient>(port));
             ASSERT_TRUE(clients.back()->IsConnected());

@@ -992,17 +992,29 @@ void ImageRecorderDialog::ShowLocation()
     SetDlgItemText(kSampleName, name.GetString());
 }
 
+// The errors of one box: what comes before it is shown joins its text, which the log takes once,
+// with the time of the first of them, as the box shows it (or when it can no longer be shown).
 struct ImageRecorderDialog::PendingError
 {
+    PendingError(const PendingError&) = delete;
+    PendingError& operator=(const PendingError&) = delete;
+    explicit PendingError(const CString& message) : text(message) { ::GetSystemTimeAsFileTime(&first); }
+    ~PendingError() { Log(); }
+    void Log()
+    {
+        if (!logged)
+            SystemLog::Instance().AddError(text, first);
+        logged = true;
+    }
+
     CString text;
+    FILETIME first{};
     bool shown = false;
+    bool logged = false;
 };
 
 void ImageRecorderDialog::ShowError(const CString& message)
 {
-    FILETIME now;
-    ::GetSystemTimeAsFileTime(&now);
-    SystemLog::Instance().AddError(message, now);
     if (m_pendingError && !m_pendingError->shown)
     {
         CString& text = m_pendingError->text;
@@ -1012,12 +1024,12 @@ void ImageRecorderDialog::ShowError(const CString& message)
             text += "\n" + message;
         return;
     }
-    auto pending = std::make_shared<PendingError>();
-    pending->text = message;
+    auto pending = std::make_shared<PendingError>(message);
     m_pendingError = pending;
     const auto show = [pending]
     {
         pending->shown = true;
+        pending->Log();
         AfxMessageBox(pending->text.GetString(), MB_OK | MB_ICONERROR);
     };
     if (!CRunLaterQueue::Post(show))

@@ -8,6 +8,7 @@
 #include "korvalis/shell/ApplicationInfo.h"
 #include "win/FileSystem.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -32,6 +33,12 @@ bool IsSeparator(char c)
 CString ProjectName()
 {
     return ProjectManager::Instance().GetProjectName();
+}
+
+// What the name builder puts between a name and its tags.
+bool IsNameSeparator(char c)
+{
+    return c == '_' || c == '-' || c == '.' || c == ' ';
 }
 } // namespace
 
@@ -169,9 +176,13 @@ void RecordingLocation::GetSimplifiedTags(SimplifiedNameBuilderTags& tags) const
 
 CString RecordingLocation::GetPatternWithoutTags() const
 {
-    // A name of tags alone has no plain part (a correction would turn it into "_").
+    // A name of tags alone has no plain part: what stood between the tags ("<project>_<counter>"
+    // leaves "_") is no name, and an empty one would be corrected into "_".
     const CString plain = CNameBuilder::ClearTags(m_pattern);
-    return plain.IsEmpty() ? CString() : MakeCorrectFileName(plain, CString());
+    const std::string& text = plain.str();
+    if (std::all_of(text.begin(), text.end(), IsNameSeparator))
+        return CString();
+    return MakeCorrectFileName(plain, CString());
 }
 
 CString RecordingLocation::GetSuggestedFilePath() const

@@ -72,7 +72,8 @@ public:
     CString GetPathPattern() const;
     // The pattern's simplified form, "<project>" shown as the project's name.
     void GetSimplifiedTags(SimplifiedNameBuilderTags& tags) const;
-    // The pattern without its tags, made a valid file name; empty when only tags remain.
+    // The pattern without its tags, made a valid file name; empty when only tags and the
+    // separators between them remain.
     CString GetPatternWithoutTags() const;
     // The folder and a name to offer in a file dialog.
     CString GetSuggestedFilePath() const;

@@ -461,6 +461,13 @@ TEST(ImageRecorderDialog, StoredSettingsComeBackAndSeparateFramesHoldForTheDefau
         ASSERT_NE(nullptr, f.Open());
         EXPECT_EQ(BST_CHECKED, D::GetOpen()->IsDlgButtonChecked(D::kStoreSeparately));
         EXPECT_NE(-1, f.Text(D::kSampleName).Find("Line"));
+        // Change... proposes the project's name: the default pattern is made of tags alone.
+        test::ModalScript script;
+        script.FileDialog({});
+        f.Click(D::kChange);
+        ASSERT_EQ(1u, script.Requests().size());
+        const CString proposed = script.Requests()[0].initialPath;
+        EXPECT_EQ("/Line", std::string(proposed.Mid(proposed.ReverseFind('/')).GetString()));
     }
 }
 
@@ -599,11 +606,11 @@ TEST(ImageRecorderDialog, ADiskThatFillsWhileRecordingStopsItAndShowsWhatTheFile
     const CString text = script.Requests()[0].text;
     EXPECT_NE(-1, text.Find("rec001.irs")) << text.GetString();
     EXPECT_NE(-1, text.Find("The sequence keeps the 3 frames written before; ")) << text.GetString();
-    // Both reports are in the system log.
+    // The system log holds the box's text, once: one entry.
     std::ifstream in(log);
     const std::string logged((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    EXPECT_NE(std::string::npos, logged.find("rec001.irs")) << logged;
-    EXPECT_NE(std::string::npos, logged.find("The sequence keeps the 3 frames written before; ")) << logged;
+    EXPECT_EQ(1, CountRecorderLogErrors(logged)) << logged;
+    EXPECT_NE(std::string::npos, logged.find(") e: " + std::string(text.GetString()))) << logged;
     D::GetOpen()->SendMessage(WM_COMMAND, IDCANCEL);
     EXPECT_EQ(3u, SequenceTimes(f.out + "/rec001.irs").size());
 

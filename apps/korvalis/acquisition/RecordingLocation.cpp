@@ -36,7 +36,7 @@ CString ProjectName()
 }
 
 // What the name builder puts between a name and its tags.
-bool IsNameSeparator(char c)
+bool IsLocationNameSeparator(char c)
 {
     return c == '_' || c == '-' || c == '.' || c == ' ';
 }
@@ -180,7 +180,7 @@ CString RecordingLocation::GetPatternWithoutTags() const
     // leaves "_") is no name, and an empty one would be corrected into "_".
     const CString plain = CNameBuilder::ClearTags(m_pattern);
     const std::string& text = plain.str();
-    if (std::all_of(text.begin(), text.end(), IsNameSeparator))
+    if (std::all_of(text.begin(), text.end(), IsLocationNameSeparator))
         return CString();
     return MakeCorrectFileName(plain, CString());
 }

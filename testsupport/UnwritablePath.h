@@ -49,6 +49,20 @@ public:
     bool Holds() const { return m_why.empty(); }
     const std::string& Why() const { return m_why; }
 
+    // For a folder: the system's reason when it refuses a new file in it now ("Permission denied"
+    // without the rights, "Operation not permitted" while it is immutable); empty when the file
+    // could be made (it is removed again).
+    std::string NewFileRefusal() const
+    {
+        const std::string probe = m_path + "/.unwritable-probe";
+        const int fd = ::open(probe.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0644);
+        if (fd < 0)
+            return std::strerror(errno);
+        ::close(fd);
+        ::unlink(probe.c_str());
+        return std::string();
+    }
+
     // Writable again before the scope ends.
     void Restore()
     {

@@ -24,8 +24,9 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <system_error>
 #include <vector>
 
 #include <sys/stat.h>
@@ -58,6 +59,32 @@ double FrameUtcTime(CPreloadImage* image)
 {
     const CThermo* header = image ? image->GetHeader() : nullptr;
     return header ? header->UTCDateTime() : 0;
+}
+
+// The room a recorded frame takes: its pixels, and beyond them its header, the sequence's frame
+// table and the collection saved beside it.
+uint64_t RecordedFrameBytes(const CThermo* frame)
+{
+    constexpr uint64_t kBeyondPixels = 64 * 1024;
+    if (!frame || frame->m_height <= 0 || frame->RawDataWidth() <= 0)
+        return kBeyondPixels;
+    return static_cast<uint64_t>(frame->RawDataWidth()) * static_cast<uint64_t>(frame->m_height) * sizeof(WORD) +
+           kBeyondPixels;
+}
+
+// What a path names now (a link itself, not what it leads to); unknown when it names nothing.
+ImageCollector::FileIdentity RecorderFileIdentity(const CString& path)
+{
+    ImageCollector::FileIdentity identity;
+    struct stat st = {};
+    if (!path.IsEmpty() && ::lstat(win::ToNativePath(path).GetString(), &st) == 0)
+        identity = {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino), true};
+    return identity;
+}
+
+bool SameRecorderFile(const ImageCollector::FileIdentity& a, const ImageCollector::FileIdentity& b)
+{
+    return a.known && b.known && a.device == b.device && a.inode == b.inode;
 }
 } // namespace
 
@@ -150,18 +177,34 @@ void ImageCollector::CloseOutput()
     // saver's thread: a file that could not be completed is reported.
     m_saver->WaitAllPendingOperation();
     CString text;
-    if (m_writer && !m_writer->Close())
-        text = m_writer->GetLastError();
+    CKaloSqWriter::e_Fate fate = CKaloSqWriter::e_FileKept;
+    if (m_writer)
+    {
+        if (!m_writer->Close())
+            text = m_writer->GetLastError();
+        fate = m_writer->GetFate();
+    }
+    else if (m_folderReady)
+        fate = CloseFolder();
     m_writer = nullptr;
     m_folderReady = 0;
     if (!m_outputPath.IsEmpty())
     {
-        if (DiscardEmptyOutput())
+        if (fate == CKaloSqWriter::e_FileDiscarded)
         {
-            // Nothing was kept: once the failure that emptied it has been told, the counts of the
-            // close add nothing, and the collection went with the output.
+            // Nothing was kept: the collection goes with the output, and the name is handed out
+            // again, so that a target that refuses frames is retried under the same name. Once the
+            // failure that emptied it has been told, the counts of the close add nothing.
+            RemoveCollection();
+            m_parameters.location->TakeBackLastClaim();
             if (!m_reported.IsEmpty() && text.Left(m_reported.GetLength()) == m_reported)
                 text.Empty();
+        }
+        else if (fate == CKaloSqWriter::e_FileLost)
+        {
+            // Whatever stands at the output's path now is someone else's, and so is its name.
+            if (text.IsEmpty() && m_outputFrames > 0)
+                text = RemovedWhileRecordedText(m_outputPath, m_outputFrames);
         }
         else if (!m_collectionError.IsEmpty())
         {
@@ -173,45 +216,37 @@ void ImageCollector::CloseOutput()
         m_outputPath.Empty();
         m_collectionPath.Empty();
         m_collectionError.Empty();
+        m_outputIdentity = {};
+        m_collectionIdentity = {};
+        m_outputFrames = 0;
     }
     if (!text.IsEmpty())
         m_closeError = m_closeError.IsEmpty() ? text : m_closeError + "\n" + text;
 }
 
-bool ImageCollector::DiscardEmptyOutput()
+CKaloSqWriter::e_Fate ImageCollector::CloseFolder()
 {
-    const std::string output = win::ToNativePath(m_outputPath).str();
-    struct stat st
-    {
-    };
-    bool empty = false;
-    if (::lstat(output.c_str(), &st) != 0)
-        empty = errno == ENOENT; // a sequence file that kept no frame was removed by its writer
-    else if (S_ISREG(st.st_mode))
-        empty = st.st_size == 0 && ::unlink(output.c_str()) == 0;
-    else if (S_ISDIR(st.st_mode))
-    {
-        // A frames folder is empty when nothing but its collection stands in it.
-        const std::string collection = win::ToNativePath(m_collectionPath).str();
-        std::error_code error;
-        empty = true;
-        for (std::filesystem::directory_iterator it(output, error), end; !error && it != end; it.increment(error))
-            if (it->path().string() != collection)
-                empty = false;
-        empty = empty && !error;
-        if (empty)
-        {
-            std::remove(collection.c_str());
-            empty = ::rmdir(output.c_str()) == 0;
-        }
-    }
-    if (!empty)
-        return false;
-    if (!m_collectionPath.IsEmpty())
-        std::remove(win::ToNativePath(m_collectionPath).GetString());
-    // A target that refuses frames is retried under the same name, not under a new one each time.
-    m_parameters.location->TakeBackLastClaim();
-    return true;
+    if (!SameRecorderFile(RecorderFileIdentity(m_outputPath), m_outputIdentity))
+        return CKaloSqWriter::e_FileLost;
+    // A frames folder is empty when nothing but its collection stands in it.
+    const std::string folder = win::ToNativePath(m_outputPath).str();
+    const std::string collection = win::ToNativePath(m_collectionPath).str();
+    std::error_code error;
+    bool empty = true;
+    for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
+        if (it->path().string() != collection)
+            empty = false;
+    if (error || !empty)
+        return CKaloSqWriter::e_FileKept;
+    RemoveCollection();
+    return ::rmdir(folder.c_str()) == 0 ? CKaloSqWriter::e_FileDiscarded : CKaloSqWriter::e_FileKept;
+}
+
+void ImageCollector::RemoveCollection()
+{
+    if (SameRecorderFile(RecorderFileIdentity(m_collectionPath), m_collectionIdentity))
+        ::unlink(win::ToNativePath(m_collectionPath).GetString());
+    m_collectionIdentity = {};
 }
 
 bool ImageCollector::HasFlag(int mask) const
@@ -317,6 +352,8 @@ bool ImageCollector::SaveFrame(const CRefcountPtr<CPreloadImage>& image, bool th
             stored = m_saver->SaveImage(m_parameters.location->MakeFramePath(time, text), image, restore);
         }
     }
+    if (stored)
+        ++m_outputFrames;
     ReportRate();
     // An observer may end the attachment on an error; nothing of the collector is used afterwards.
     ReportErrors();
@@ -363,9 +400,16 @@ void ImageCollector::SaveCollection(const CString& path)
 {
     m_collectionPath = path;
     m_collectionError.Empty();
+    m_collectionIdentity = {};
     CCollection* collection = m_document ? m_document->GetCollection() : nullptr;
-    if (!collection || collection->SaveToText(path, false))
+    if (!collection)
         return;
+    if (collection->SaveToText(path, false))
+    {
+        // Only this file goes with an output that keeps nothing.
+        m_collectionIdentity = RecorderFileIdentity(path);
+        return;
+    }
     // Written down when the output closes having kept frames; an output that keeps none goes
     // with its collection, and its own failure is what is told.
     m_collectionError.Format(TranslateText("Failed to save the analysis objects of the recording to '%s'.").GetString(),
@@ -389,21 +433,13 @@ void ImageCollector::OpenSequence(const CRefcountPtr<CPreloadImage>& image)
         // overwritten, not even one that appears meanwhile: the writer makes its file new, and
         // writes into the very file it made.
         CString path;
-        CRefcountPtr<CKaloSqWriter> writer;
-        const auto create = [&](const CString& candidate)
-        {
-            bool taken = false;
-            writer = factory->CreateNew(candidate, &taken);
-            return writer ? 0 : taken ? EEXIST : EIO;
-        };
-        if (!m_parameters.location->ClaimFreeFile(time, text, factory->GetExtension(), {CString(kCollectionExtension)},
-                                                  create, path))
-        {
-            CString message;
-            message.Format(TranslateText("Failed to create file: '%s'.").GetString(), path.GetString());
-            throw new CCustomException(message);
-        }
+        CString refused;
+        CRefcountPtr<CKaloSqWriter> writer = m_parameters.location->ClaimSequenceFile(
+            time, text, *factory, {CString(kCollectionExtension)}, path, refused);
+        if (!writer)
+            throw new CCustomException(refused);
         m_outputPath = path;
+        m_outputFrames = 0;
         CString base;
         SplitName2(path, &base, nullptr);
         SaveCollection(AddExtension(base, kCollectionExtension));
@@ -427,7 +463,8 @@ void ImageCollector::PrepareFolder(const CRefcountPtr<CPreloadImage>& image)
     const CString path = m_parameters.location->MakeFreeFilePath(time, text, {CString()});
     if (!path.IsEmpty())
         CreatePath(path);
-    if (path.IsEmpty() || !IsExistingFile(path))
+    struct stat made = {};
+    if (path.IsEmpty() || ::lstat(win::ToNativePath(path).GetString(), &made) != 0 || !S_ISDIR(made.st_mode))
     {
         m_error.SetLastError(DirectoryError(path));
         // Tried again under the same name.
@@ -435,6 +472,8 @@ void ImageCollector::PrepareFolder(const CRefcountPtr<CPreloadImage>& image)
         return;
     }
     m_outputPath = path;
+    m_outputIdentity = RecorderFileIdentity(path);
+    m_outputFrames = 0;
     // A file named by the extension alone: opened as a sequence, the folder finds its objects there.
     SaveCollection(AddExtension(path + "/", kCollectionExtension));
     m_folderReady = 1;
@@ -482,6 +521,18 @@ CString ImageCollector::TakeErrors()
     }
     if (!text.IsEmpty())
         m_reported = text;
+    return text;
+}
+
+CString ImageCollector::LookAtTarget(uint64_t frameBytes) const
+{
+    const RecordingLocation& location = *m_parameters.location->GetLocation();
+    const int reason = location.LookAtFolder(frameBytes);
+    if (reason == 0)
+        return CString();
+    CString text;
+    text.Format(TranslateText("Cannot record into '%s': %s.").GetString(), location.GetDirectory().GetString(),
+                std::strerror(reason));
     return text;
 }
 
@@ -656,7 +707,8 @@ void ImageRecorder::OnFramePresented(RealtimeSupply*, const PresentedFrameInfo& 
         return;
     // The triggers and observers may stop the recorder meanwhile; the recorder itself stays.
     EnterCollector();
-    if (m_parameters.startTrigger && !IsStartHeldOff())
+    m_frameBytes = RecordedFrameBytes(info.frame);
+    if (m_parameters.startTrigger)
         m_parameters.startTrigger->ProcessFrame(0, info.frame);
     const bool stored = m_collector && info.image ? m_collector->OnFrame(info.image) : false;
     if (m_parameters.stopTrigger)
@@ -672,16 +724,6 @@ void ImageRecorder::OnStatistics(RealtimeSupply*, const AcquisitionStatisticsDat
     if (m_parameters.frameRate != 0 && m_parameters.frameRate < rate)
         rate = m_parameters.frameRate;
     Fire(&ImageRecorderEventSink::OnFrameRate, this, rate);
-}
-
-void ImageRecorder::HoldOffStart(DWORD milliseconds)
-{
-    m_startHeldUntil = ::GetTickCount64() + milliseconds;
-}
-
-bool ImageRecorder::IsStartHeldOff() const
-{
-    return m_startHeldUntil != 0 && ::GetTickCount64() < m_startHeldUntil;
 }
 
 bool ImageRecorder::OnMainThread() const
@@ -728,10 +770,17 @@ void ImageRecorder::HandleTrigger(ActionTrigger* trigger)
         return;
     if (trigger == static_cast<ActionTrigger*>(m_parameters.startTrigger))
     {
-        if (IsStartHeldOff())
-            trigger->Rearm(nullptr, 0); // it may signal again once the pause is over
-        else
+        const CString refused = m_lookBeforeStart && m_collector ? m_collector->LookAtTarget(m_frameBytes) : CString();
+        if (refused.IsEmpty())
+        {
             StartRecording();
+            return;
+        }
+        // Nothing is attempted on a target that cannot take the recording; the trigger waits for
+        // its next signal, which finds the target taking files again.
+        Fire(&ImageRecorderEventSink::OnError, this, refused);
+        if (m_parameters.startTrigger)
+            m_parameters.startTrigger->Rearm(nullptr, 0);
     }
     else if (trigger == static_cast<ActionTrigger*>(m_parameters.stopTrigger))
         StopRecording(true);

@@ -20,6 +20,7 @@
 #include "korvalis/acquisition/RealtimeSupply.h"
 #include "korvalis/acquisition/RecordingLocation.h"
 
+#include <cstdint>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -98,16 +99,36 @@ public:
     // errors) as one OnError; TakeErrors hands it out instead and forgets it.
     void ReportErrors();
     CString TakeErrors();
+    // Whether the location's folder can take a recording now, looked at without writing anything:
+    // a missing folder is made (as the first recording makes it), a new file must be allowed in
+    // it, and a frame of frameBytes must fit (on the volume and under the process's file size
+    // limit). Empty when it can; otherwise "Cannot record into '<folder>': <the system's reason>.",
+    // the same text for as long as the folder fails the same way. Keeps no state.
+    CString LookAtTarget(uint64_t frameBytes) const;
+
+    // A file or folder as the system knows it, by device and inode.
+    struct FileIdentity
+    {
+        uint64_t device = 0;
+        uint64_t inode = 0;
+        bool known = false;
+    };
 
 private:
     bool SaveFrame(const CRefcountPtr<CPreloadImage>& image, bool thin);
     void SaveFramesBefore();
     void CloseIfDone();
     // Waits for the pending writes, then closes the sequence file (its failure kept) or leaves
-    // the frames folder. An output that kept no frame goes with the collection saved for it.
+    // the frames folder. An output that kept no frame goes with the collection saved for it, and
+    // its name is handed out again; one that was removed while it was recorded is told, and
+    // nothing that stands at its path now is touched.
     void CloseOutput();
-    // Removes the output that kept no frame: its name is handed out again. True when it did.
-    bool DiscardEmptyOutput();
+    // What became of the frames folder: e_FileDiscarded after removing the folder made for the
+    // recording when nothing but its collection stands in it, e_FileLost when its path names
+    // something else now.
+    CKaloSqWriter::e_Fate CloseFolder();
+    // Removes the collection saved for the output while its path still names the file saved.
+    void RemoveCollection();
     void OpenSequence(const CRefcountPtr<CPreloadImage>& image);
     void PrepareFolder(const CRefcountPtr<CPreloadImage>& image);
     void SaveCollection(const CString& path);
@@ -131,6 +152,11 @@ private:
     CString m_outputPath;
     CString m_collectionPath;
     CString m_collectionError;
+    // The frames folder and the collection as they were made, and the frames handed over for the
+    // output.
+    FileIdentity m_outputIdentity;
+    FileIdentity m_collectionIdentity;
+    size_t m_outputFrames = 0;
     // The last failure sent to the observers.
     CString m_reported;
 };
@@ -178,10 +204,12 @@ public:
     bool IsPaused() const;
     int GetState() const;
     const ImageRecorderParameters& GetParameters() const { return m_parameters; }
-    // For a user that retries a failing target with a pause: for this long the start trigger is
-    // not shown frames, and a start it signals meanwhile only arms it again.
-    void HoldOffStart(DWORD milliseconds);
-    bool IsStartHeldOff() const;
+    // For a user whom nobody watches (automation): before each start the start trigger asks for,
+    // the target is looked at (ImageCollector::LookAtTarget). A target that cannot take the
+    // recording is told as OnError, with the same text for as long as it fails the same way, and
+    // the start trigger is armed again instead: no file is attempted, and the first signal once
+    // the target takes files again starts the recording.
+    void SetLookBeforeTriggeredStart(bool look) { m_lookBeforeStart = look; }
 
     CString GetLastError() const override { return IErrorInfo::GetLastError(); }
 
@@ -224,7 +252,9 @@ private:
     int m_collectorCalls = 0;
     std::unique_ptr<ImageCollector> m_retired;
     DWORD m_mainThread = 0;
-    ULONGLONG m_startHeldUntil = 0; // tick count
+    bool m_lookBeforeStart = false;
+    // The size of the last processing frame, for the look at the target.
+    uint64_t m_frameBytes = 0;
     std::mutex m_notesLock;
     std::deque<TriggerNote> m_notes; // posted to the window, in order
 };

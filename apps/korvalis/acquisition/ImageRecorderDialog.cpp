@@ -32,6 +32,7 @@
 #include "win/Time.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <limits>
 #include <mutex>
@@ -604,11 +605,14 @@ private:
         }
         ImageRecorderParameters parameters;
         m_dialog.BuildParameters(parameters);
-        CreatePath(m_dialog.m_location->GetDirectory());
         ThermoDoc* doc = m_dialog.GetDocument();
         CThermo* thermo = doc ? doc->GetThermo() : nullptr;
         if (!thermo)
             return;
+        // A folder that takes no file is told with the system's reason, before anything is tried;
+        // a missing one is made.
+        const int refused = m_dialog.m_location->LookAtFolder(
+            static_cast<uint64_t>(std::max(thermo->RawDataWidth(), 0)) * std::max(thermo->m_height, 0) * sizeof(WORD));
         // An earlier image (or its preview) is never overwritten: a name whose files exist is made
         // again with a raised count.
         const bool withPreview = m_dialog.IsDlgButtonChecked(ImageRecorderDialog::kSavePreview) == BST_CHECKED;
@@ -629,12 +633,11 @@ private:
                                                                  ReplaceExtension(jpeg, "jpg");
                                                                  return withPreview && IsExistingFile(jpeg);
                                                              });
-        if (path.IsEmpty())
+        if (path.IsEmpty() || refused != 0)
         {
-            CString message;
-            message.Format(TranslateText("Failed to create file: '%s'.").GetString(),
-                           imagePath(parameters.location->MakeFilePath(time, text)).GetString());
-            AfxMessageBox(message.GetString(), MB_OK | MB_ICONERROR);
+            const CString tried = imagePath(path.IsEmpty() ? parameters.location->MakeFilePath(time, text) : path);
+            AfxMessageBox(FailedToCreateFileText(tried, refused != 0 ? refused : EEXIST).GetString(),
+                          MB_OK | MB_ICONERROR);
             return;
         }
         path = imagePath(path);
@@ -989,17 +992,29 @@ void ImageRecorderDialog::ShowLocation()
     SetDlgItemText(kSampleName, name.GetString());
 }
 
+// The errors of one box: what comes before it is shown joins its text, which the log takes once,
+// with the time of the first of them, as the box shows it (or when it can no longer be shown).
 struct ImageRecorderDialog::PendingError
 {
+    PendingError(const PendingError&) = delete;
+    PendingError& operator=(const PendingError&) = delete;
+    explicit PendingError(const CString& message) : text(message) { ::GetSystemTimeAsFileTime(&first); }
+    ~PendingError() { Log(); }
+    void Log()
+    {
+        if (!logged)
+            SystemLog::Instance().AddError(text, first);
+        logged = true;
+    }
+
     CString text;
+    FILETIME first{};
     bool shown = false;
+    bool logged = false;
 };
 
 void ImageRecorderDialog::ShowError(const CString& message)
 {
-    FILETIME now;
-    ::GetSystemTimeAsFileTime(&now);
-    SystemLog::Instance().AddError(message, now);
     if (m_pendingError && !m_pendingError->shown)
     {
         CString& text = m_pendingError->text;
@@ -1009,12 +1024,12 @@ void ImageRecorderDialog::ShowError(const CString& message)
             text += "\n" + message;
         return;
     }
-    auto pending = std::make_shared<PendingError>();
-    pending->text = message;
+    auto pending = std::make_shared<PendingError>(message);
     m_pendingError = pending;
     const auto show = [pending]
     {
         pending->shown = true;
+        pending->Log();
         AfxMessageBox(pending->text.GetString(), MB_OK | MB_ICONERROR);
     };
     if (!CRunLaterQueue::Post(show))

@@ -8,7 +8,16 @@
 #include "korvalis/shell/ApplicationInfo.h"
 #include "win/FileSystem.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
 
 namespace quarnet
 {
@@ -24,6 +33,12 @@ bool IsSeparator(char c)
 CString ProjectName()
 {
     return ProjectManager::Instance().GetProjectName();
+}
+
+// What the name builder puts between a name and its tags.
+bool IsLocationNameSeparator(char c)
+{
+    return c == '_' || c == '-' || c == '.' || c == ' ';
 }
 } // namespace
 
@@ -120,6 +135,30 @@ CString RecordingLocation::GetDirectory() const
     return win::ToNativePath(MakeCorrectPathName(m_directory));
 }
 
+int RecordingLocation::LookAtFolder(uint64_t bytes) const
+{
+    const std::string folder = win::ToNativePath(GetDirectory()).str();
+    struct stat st = {};
+    if (::stat(folder.c_str(), &st) != 0 && errno == ENOENT)
+    {
+        std::error_code made;
+        std::filesystem::create_directories(folder, made);
+        if (made)
+            return made.value();
+    }
+    // A read-only volume, a folder without the rights, or something else than a folder.
+    if (::access(folder.c_str(), W_OK | X_OK) != 0)
+        return errno;
+    struct statvfs volume = {};
+    if (::statvfs(folder.c_str(), &volume) == 0 && static_cast<uint64_t>(volume.f_bavail) * volume.f_frsize < bytes)
+        return ENOSPC;
+    rlimit limit = {};
+    if (::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
+        static_cast<uint64_t>(limit.rlim_cur) < bytes)
+        return EFBIG;
+    return 0;
+}
+
 CString RecordingLocation::GetPathPattern() const
 {
     CString path = m_directory;
@@ -137,9 +176,13 @@ void RecordingLocation::GetSimplifiedTags(SimplifiedNameBuilderTags& tags) const
 
 CString RecordingLocation::GetPatternWithoutTags() const
 {
-    // A name of tags alone has no plain part (a correction would turn it into "_").
+    // A name of tags alone has no plain part: what stood between the tags ("<project>_<counter>"
+    // leaves "_") is no name, and an empty one would be corrected into "_".
     const CString plain = CNameBuilder::ClearTags(m_pattern);
-    return plain.IsEmpty() ? CString() : MakeCorrectFileName(plain, CString());
+    const std::string& text = plain.str();
+    if (std::all_of(text.begin(), text.end(), IsLocationNameSeparator))
+        return CString();
+    return MakeCorrectFileName(plain, CString());
 }
 
 CString RecordingLocation::GetSuggestedFilePath() const
@@ -310,6 +353,28 @@ bool RunningRecordingLocation::ClaimFreeFile(double time, const CString& text, c
     return false;
 }
 
+CRefcountPtr<CKaloSqWriter> RunningRecordingLocation::ClaimSequenceFile(double time, const CString& text,
+                                                                        CKaloSqWriter::factory& factory,
+                                                                        std::initializer_list<CString> siblings,
+                                                                        CString& path, CString& error)
+{
+    CRefcountPtr<CKaloSqWriter> writer;
+    int reason = 0;
+    const auto create = [&](const CString& candidate)
+    {
+        writer = factory.CreateNew(candidate, &reason);
+        return writer ? 0 : reason != 0 ? reason : EIO;
+    };
+    error.Empty();
+    if (!ClaimFreeFile(time, text, factory.GetExtension(), siblings, create, path))
+    {
+        // Every free name was taken meanwhile, or none was free at all.
+        error = FailedToCreateFileText(path, reason != 0 ? reason : EEXIST);
+        return CRefcountPtr<CKaloSqWriter>();
+    }
+    return writer;
+}
+
 void RunningRecordingLocation::TakeBackLastClaim()
 {
     m_count = m_claimCount;
@@ -330,5 +395,13 @@ CString RunningRecordingLocation::MakeFramePath(double time, const CString& text
         MakeCorrectFileName(m_location->GetNameBuilder().MakeName(m_location->GetPattern(), data), CString());
     ++m_frameCount;
     return DirectoryWithSeparator() + m_lastName + "/" + name;
+}
+
+CString FailedToCreateFileText(const CString& path, int error)
+{
+    CString text;
+    text.Format(TranslateText("Failed to create file '%s': %s.").GetString(), path.GetString(),
+                std::strerror(error != 0 ? error : EIO));
+    return text;
 }
 } // namespace quarnet

@@ -8,8 +8,10 @@
 
 #include "basalt/NameBuilder.h"
 #include "basalt/RefCount.h"
+#include "kalo/types/KaloSq.h"
 #include "win/String.h"
 
+#include <cstdint>
 #include <functional>
 #include <initializer_list>
 
@@ -60,12 +62,18 @@ public:
 
     // The directory made a valid path.
     CString GetDirectory() const;
+    // Whether a file of bytes can be made in the directory now, looked at without writing: a
+    // missing directory is made first, as a first recording makes it; then new names must be
+    // allowed in it, and the bytes must fit on its volume and under the process's file size limit.
+    // 0 when they can, else the errno value that says why not (EROFS, EACCES, ENOSPC, EFBIG ...).
+    int LookAtFolder(uint64_t bytes) const;
     const CString& GetPattern() const { return m_pattern; }
     // The directory as entered, a separator unless it ends in one, then the pattern.
     CString GetPathPattern() const;
     // The pattern's simplified form, "<project>" shown as the project's name.
     void GetSimplifiedTags(SimplifiedNameBuilderTags& tags) const;
-    // The pattern without its tags, made a valid file name; empty when only tags remain.
+    // The pattern without its tags, made a valid file name; empty when only tags and the
+    // separators between them remain.
     CString GetPatternWithoutTags() const;
     // The folder and a name to offer in a file dialog.
     CString GetSuggestedFilePath() const;
@@ -120,6 +128,12 @@ public:
     // a retry tries the same name.
     bool ClaimFreeFile(double time, const CString& text, const CString& extension,
                        std::initializer_list<CString> siblings, const FileCreator& create, CString& path);
+    // The sequence file of a recording, made new by the writer factory under a free name
+    // (ClaimFreeFile with the factory's extension). Null when it cannot be made, with path the last
+    // path tried and error the message that says why (FailedToCreateFileText).
+    CRefcountPtr<CKaloSqWriter> ClaimSequenceFile(double time, const CString& text, CKaloSqWriter::factory& factory,
+                                                  std::initializer_list<CString> siblings, CString& path,
+                                                  CString& error);
     // The file or folder of the last claim (or of the last MakeFreeFilePath) was removed without
     // keeping anything: its name is handed out again.
     void TakeBackLastClaim();
@@ -141,4 +155,7 @@ private:
     int m_claimCount = 0;
     CString m_claimLastName;
 };
+
+// "Failed to create file '<path>': <the system's reason for the errno value>."
+CString FailedToCreateFileText(const CString& path, int error);
 } // namespace quarnet

@@ -16,8 +16,6 @@
 #include "win/Exception.h"
 #include "win/Time.h"
 
-#include <algorithm>
-
 namespace quarnet
 {
 namespace
@@ -114,6 +112,9 @@ void UnattendedImageRecorder::Start(const ImageRecorderParameters& parameters)
     if (m_recorder)
         throw new CCustomException("Image recorder is already running.");
     m_recorder = std::make_unique<ImageRecorder>(parameters);
+    // Nobody watches: a target that cannot take a recording is looked at before each start, not
+    // written at every frame, and the first signal after it takes files again records.
+    m_recorder->SetLookBeforeTriggeredStart(true);
     m_recorder->AddSink(*this);
     Fire(&UnattendedImageRecorderEventSink::OnImageRecorderCreated, m_recorder.get());
     ThermoDoc* document = ThermoDoc::GetLastCreated();
@@ -212,17 +213,6 @@ void UnattendedImageRecorder::OnError(ImageRecorder* recorder, const CString& me
     if (!recorder || recorder != m_recorder.get() || !recorder->IsStarted())
         return;
     recorder->StopRecording(false);
-    // What the stop itself reports comes within the pause already begun.
-    const ULONGLONG now = ::GetTickCount64();
-    if (m_heldUntil != 0 && now < m_heldUntil)
-        return;
-    // A failure soon after the last pause ended makes the next one longer; one after a quiet
-    // while starts again at a second.
-    const bool again = m_heldUntil != 0 && now - m_heldUntil < kMaxRetryPauseMs;
-    m_retryStep = again ? std::min(m_retryStep + 1, 16) : 0;
-    const DWORD pause = std::min<DWORD>(1000u << m_retryStep, kMaxRetryPauseMs);
-    m_heldUntil = now + pause;
-    recorder->HoldOffStart(pause);
 }
 
 bool AutoStartUnattendedImageRecorder(ProcessControlSession&)

@@ -81,19 +81,17 @@ public:
     void OnFileChanged(ImageRecorder* recorder, const CString& path) override;
     void OnFrameRate(ImageRecorder* recorder, double fps) override;
     // After the observers saw it the recording ends at once, without frames after the stop, and
-    // the start trigger is held off for a pause that grows while the target keeps failing (1 s,
-    // 2 s, 4 s ... at most kMaxRetryPauseMs), so that a full or read-only target is retried
-    // without being hammered at every frame.
+    // with cycle the start trigger is armed again. The recorder looks at its target before each
+    // start the trigger asks for (ImageRecorder::SetLookBeforeTriggeredStart): a full or read-only
+    // target costs that look per signal and one repeated log entry, and the first signal once it
+    // takes files again records.
     void OnError(ImageRecorder* recorder, const CString& message) override;
 
-    static constexpr DWORD kMaxRetryPauseMs = 60000;
     // The id under which the recorder's errors fold into one repeated system-log entry.
     static constexpr int kLogId = 512;
 
 private:
     std::unique_ptr<ImageRecorder> m_recorder;
-    int m_retryStep = 0;
-    ULONGLONG m_heldUntil = 0; // tick count at which the current pause ends; 0: none yet
 };
 
 // The automation start's step: starts the unattended recorder from the project's setup. True when

@@ -127,6 +127,7 @@ bool SequenceSaver::Save(const RecordingLocation& location, CWnd* parent)
     CKaloSqWriter::factory* factory = nullptr;
     CRefcountPtr<CKaloSqWriter> writer;
     CString sequencePath;
+    CString refused;
     bool first = true;
     bool result = true;
     try
@@ -173,15 +174,7 @@ bool SequenceSaver::Save(const RecordingLocation& location, CWnd* parent)
                     // be made is tried again with the next frame, under the same name unless it
                     // was taken meanwhile.
                     if (!writer && factory)
-                    {
-                        const auto create = [&](const CString& candidate)
-                        {
-                            bool taken = false;
-                            writer = factory->CreateNew(candidate, &taken);
-                            return writer ? 0 : taken ? EEXIST : EIO;
-                        };
-                        running->ClaimFreeFile(time, text, factory->GetExtension(), {}, create, sequencePath);
-                    }
+                        writer = running->ClaimSequenceFile(time, text, *factory, {}, sequencePath, refused);
                     if (writer)
                     {
                         saved = image->AppendTo(writer, &restore) != 0;
@@ -189,8 +182,7 @@ bool SequenceSaver::Save(const RecordingLocation& location, CWnd* parent)
                             error = image->GetLastError();
                     }
                     else
-                        error.Format(TranslateText("Failed to create file: '%s'.").GetString(),
-                                     sequencePath.GetString());
+                        error = refused;
                 }
                 else
                 {

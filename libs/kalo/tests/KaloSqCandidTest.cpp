@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -460,31 +461,110 @@ TEST(KaloSqCandidWriterTest, ANewFileIsClaimedAndWrittenThroughWhateverTakesItsN
     std::filesystem::create_directory(dir.File("folder.irs"));
     for (const char* name : {"taken.irs", "link.irs", "dangling.irs", "folder.irs"})
     {
-        bool wasTaken = false;
-        EXPECT_FALSE(factory->CreateNew(dir.File(name).c_str(), &wasTaken)) << name;
-        EXPECT_TRUE(wasTaken) << name;
+        int error = 0;
+        EXPECT_FALSE(factory->CreateNew(dir.File(name).c_str(), &error)) << name;
+        EXPECT_EQ(EEXIST, error) << name;
     }
     EXPECT_EQ("earlier", read(taken));
     EXPECT_EQ("keep me", read(victim));
     EXPECT_FALSE(std::filesystem::exists(dir.File("nowhere.irs")));
-    bool wasTaken = true;
-    EXPECT_FALSE(factory->CreateNew(dir.File("missing/rec.irs").c_str(), &wasTaken));
-    EXPECT_FALSE(wasTaken) << "a folder that is not there takes no name";
+    int error = 0;
+    EXPECT_FALSE(factory->CreateNew(dir.File("missing/rec.irs").c_str(), &error));
+    EXPECT_EQ(ENOENT, error) << "a folder that is not there takes no name, and says why";
 
     // The file made moves away and a link to another file takes its name: the frames go into the
-    // writer's own file.
+    // writer's own file, which is completed where it went, and the close says that the recording is
+    // no longer where it was made.
     const std::string path = dir.File("rec.irs");
-    CRefcountPtr<CKaloSqWriter> writer = factory->CreateNew(path.c_str(), &wasTaken);
+    CRefcountPtr<CKaloSqWriter> writer = factory->CreateNew(path.c_str(), &error);
     ASSERT_TRUE(writer);
-    EXPECT_FALSE(wasTaken);
+    EXPECT_EQ(0, error);
     std::filesystem::rename(path, dir.File("moved.irs"));
     std::filesystem::create_symlink(victim, path);
     const std::vector<IrsFrame> frames = Frames(2);
     for (const IrsFrame& frame : frames)
         ASSERT_TRUE(writer->Append(frame.thermo, nullptr)) << writer->GetLastError().GetString();
-    EXPECT_TRUE(writer->Close());
+    EXPECT_FALSE(writer->Close());
+    EXPECT_EQ(CKaloSqWriter::e_FileLost, writer->GetFate());
+    EXPECT_EQ(path + " was removed while it was recorded; its 2 frames are lost",
+              std::string(writer->GetLastError().GetString()));
     EXPECT_EQ("keep me", read(victim));
     EXPECT_EQ(2u, Open(dir.File("moved.irs"))->GetFrameCount());
+}
+
+// A file that keeps no frame (closed without one, or its first frame failed) goes only while its
+// name still names the file the writer made: a file removed meanwhile, one put in its place, or
+// one in a folder that took the place of the writer's folder is left alone.
+TEST(KaloSqCandidWriterTest, AFileThatKeptNoFrameGoesOnlyWhileItsNameStillNamesIt)
+{
+    enum Change
+    {
+        kNone,          // the name still names the writer's file
+        kRemoved,       // the file was removed
+        kReplaced,      // the file moved away and another took its name
+        kFolderSwapped, // the folder became a link to another folder with a file of that name
+    };
+    CRefcountPtr<CThermo> unwritable = Frame(7);
+    unwritable->m_typeId = kLinearTypeId; // a type that cannot write itself into a sequence
+    for (const bool failedFrame : {false, true})
+        for (const Change change : {kNone, kRemoved, kReplaced, kFolderSwapped})
+        {
+            SCOPED_TRACE(std::string(failedFrame ? "first frame failed, " : "no frame, ") + std::to_string(change));
+            TempDir dir;
+            const std::string folder = dir.File("target");
+            const std::string other = dir.File("other");
+            std::filesystem::create_directories(folder);
+            std::filesystem::create_directories(other);
+            std::ofstream(other + "/rec.irs") << "";
+            const std::string path = folder + "/rec.irs";
+            int error = 0;
+            CRefcountPtr<CKaloSqWriter> writer = CKaloSqManager::GetSequenceWriter()->CreateNew(path.c_str(), &error);
+            ASSERT_TRUE(writer);
+            if (change == kRemoved)
+                std::filesystem::remove(path);
+            else if (change == kReplaced)
+            {
+                std::filesystem::rename(path, dir.File("moved.irs"));
+                std::ofstream(path) << "someone else's";
+            }
+            else if (change == kFolderSwapped)
+            {
+                std::filesystem::rename(folder, dir.File("target.old"));
+                std::filesystem::create_directory_symlink(other, folder);
+            }
+            if (failedFrame)
+                EXPECT_FALSE(writer->Append(unwritable, nullptr));
+            EXPECT_FALSE(writer->Close());
+            EXPECT_EQ(change == kNone ? CKaloSqWriter::e_FileDiscarded : CKaloSqWriter::e_FileLost, writer->GetFate());
+            if (!failedFrame)
+                EXPECT_TRUE(writer->GetLastError().IsEmpty()) << "nothing was lost";
+            if (change == kNone)
+                EXPECT_FALSE(std::filesystem::exists(path));
+            if (change == kReplaced)
+                EXPECT_EQ(std::filesystem::file_size(path), 14u) << "the file in its place stays";
+            if (change == kFolderSwapped)
+                EXPECT_TRUE(std::filesystem::exists(other + "/rec.irs")) << "the other folder's file stays";
+        }
+}
+
+// A recording whose file is removed while it is written: its frames are gone with it, and the close
+// says so with their number.
+TEST(KaloSqCandidWriterTest, AFileRemovedWhileItIsWrittenIsToldAtTheClose)
+{
+    TempDir dir;
+    const std::string path = dir.File("rec.irs");
+    CRefcountPtr<CKaloSqWriter> writer = CreateWriter(path);
+    ASSERT_TRUE(writer);
+    const std::vector<IrsFrame> frames = Frames(3);
+    ASSERT_TRUE(writer->Append(frames[0].thermo, nullptr));
+    std::filesystem::remove(path);
+    ASSERT_TRUE(writer->Append(frames[1].thermo, nullptr));
+    ASSERT_TRUE(writer->Append(frames[2].thermo, nullptr));
+    EXPECT_FALSE(writer->Close());
+    EXPECT_EQ(CKaloSqWriter::e_FileLost, writer->GetFate());
+    EXPECT_EQ(path + " was removed while it was recorded; its 3 frames are lost",
+              std::string(writer->GetLastError().GetString()));
+    EXPECT_FALSE(std::filesystem::exists(path));
 }
 
 TEST(KaloSqCandidWriterTest, AReleasedWriterKeepsTheFramesAppendedSoFar)

@@ -47,6 +47,13 @@ double CKaloSq::GetFrameInterval()
     return milliseconds > 2.0 ? milliseconds : 2.0;
 }
 
+CString RemovedWhileRecordedText(const CString& path, size_t frames)
+{
+    CString text;
+    text.Format("%s was removed while it was recorded; its %zu frames are lost", path.GetString(), frames);
+    return text;
+}
+
 CString CKaloSqManager::EnumExtensions()
 {
     CString text;

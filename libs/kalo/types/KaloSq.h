@@ -75,9 +75,18 @@ public:
         // Creates the file (an existing one is replaced); null when it cannot be created.
         virtual CRefcountPtr<CKaloSqWriter> Create(const CString& path) = 0;
         // Creates the file new, claiming its name for a recording: a file of that name, or a link in
-        // its place, is never opened or emptied (null, with taken set). Null when it cannot be
-        // made; the writer writes into the very file it made.
-        virtual CRefcountPtr<CKaloSqWriter> CreateNew(const CString& path, bool* taken) = 0;
+        // its place, is never opened or emptied (null, with error EEXIST). Null when it cannot be
+        // made, with the system's errno value in error; the writer writes into the very file it
+        // made.
+        virtual CRefcountPtr<CKaloSqWriter> CreateNew(const CString& path, int* error) = 0;
+    };
+
+    // What became of the writer's file.
+    enum e_Fate
+    {
+        e_FileKept,      // at its path (or still being written)
+        e_FileDiscarded, // it kept no frame: the writer removed it, and its name is free again
+        e_FileLost,      // removed, or its name given to another file, while it was written
     };
 
     // Appends the thermogram (with its pixels) as the next frame. The restore point's values
@@ -87,14 +96,22 @@ public:
     // Completes the file; later appends fail. FALSE when the file could not be completed.
     virtual BOOL Close() = 0;
     const CString& GetLastError() const { return m_lastError; }
+    // Known once the writer is closed.
+    e_Fate GetFate() const { return m_fate; }
 
 protected:
     ~CKaloSqWriter() override = default;
     void SetLastError(const CString& text) { m_lastError = text; }
+    void SetFate(e_Fate fate) { m_fate = fate; }
 
 private:
     CString m_lastError;
+    e_Fate m_fate = e_FileKept;
 };
+
+// What a recording whose file went while it was written says: "<path> was removed while it was
+// recorded; its <frames> frames are lost".
+CString RemovedWhileRecordedText(const CString& path, size_t frames);
 
 class CKaloSqManager
 {

@@ -18,9 +18,13 @@
 #include "win/FileSystem.h"
 
 #include <algorithm>
-#include <cstdio>
+#include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace quarnet
 {
@@ -358,13 +362,41 @@ struct CKaloSqCandidWriter::State
     std::vector<uint64_t> offsets; // the header frame first
     std::vector<double> times;     // one per image frame
     bool closed = false;
-    // After a frame could not be written: why, and how many frames were refused since.
+    // After a frame could not be written: why, and how many frames were refused since; and what
+    // became of the file then.
     CString failure;
     int lostFrames = 0;
+    CKaloSqWriter::e_Fate fate = CKaloSqWriter::e_FileKept;
     // What each frame is written from: its header with the restore point's values, reading the
     // frame's pixels in place; and the memory of writing it, kept for the next frame.
     CSequenceWriteBlocks blocks;
     CRefcountPtr<CThermo> frame = CThermo::Create();
+
+    int Descriptor() const { return static_cast<int>(reinterpret_cast<intptr_t>(file.m_hFile)); }
+
+    // Whether the path still names the file this writer made, told by the device and inode of its
+    // own descriptor: false once the file was removed, or its name (or a folder on its way) was
+    // given to another file. Checked while the file is open.
+    bool NamesOwnFile() const
+    {
+        struct stat own = {};
+        struct stat named = {};
+        if (::fstat(Descriptor(), &own) != 0 || own.st_nlink == 0)
+            return false;
+        if (::lstat(win::ToNativePath(path).GetString(), &named) != 0)
+            return false;
+        return named.st_dev == own.st_dev && named.st_ino == own.st_ino;
+    }
+
+    // A file that keeps no frame goes, but only the one this writer made: whatever took its name
+    // meanwhile stays. Closes the file; what became of it is the result.
+    CKaloSqWriter::e_Fate DiscardOwnFile()
+    {
+        const bool own = NamesOwnFile();
+        const bool removed = own && ::unlink(win::ToNativePath(path).GetString()) == 0;
+        file.Abort();
+        return removed ? CKaloSqWriter::e_FileDiscarded : CKaloSqWriter::e_FileLost;
+    }
 
     void BeginJump()
     {
@@ -394,10 +426,11 @@ struct CKaloSqCandidWriter::State
         offsets.resize(keptOffsets);
         if (offsets.size() < 2)
         {
-            file.Abort();
-            std::remove(win::ToNativePath(path).GetString());
+            fate = DiscardOwnFile();
             return true;
         }
+        if (!NamesOwnFile())
+            fate = CKaloSqWriter::e_FileLost;
         try
         {
             file.SetLength(end);
@@ -556,10 +589,14 @@ BOOL CKaloSqCandidWriter::Close()
     if (!state.failure.IsEmpty())
     {
         // Closed when the frame failed; what was kept and what was lost is told once more here.
+        SetFate(state.fate);
+        const size_t kept = state.offsets.size() > 1 ? state.times.size() : 0;
         CString text;
-        text.Format("%s The sequence keeps the %d frames written before; %d frames could not be written.",
-                    state.failure.GetString(), static_cast<int>(state.offsets.size() > 1 ? state.times.size() : 0),
-                    state.lostFrames);
+        if (state.fate == e_FileLost && kept > 0)
+            text = state.failure + " " + RemovedWhileRecordedText(state.path, kept);
+        else
+            text.Format("%s The sequence keeps the %d frames written before; %d frames could not be written.",
+                        state.failure.GetString(), static_cast<int>(kept), state.lostFrames);
         SetLastError(text);
         return FALSE;
     }
@@ -571,12 +608,19 @@ BOOL CKaloSqCandidWriter::Close()
         if (state.offsets.empty())
         {
             // No frame: no sequence file either.
-            state.file.Close();
-            std::remove(win::ToNativePath(state.path).GetString());
+            SetFate(state.DiscardOwnFile());
             return FALSE;
         }
+        // Completed wherever the file went: whoever moved it finds it whole.
+        const bool atPath = state.NamesOwnFile();
         state.WriteTable();
         state.file.Close();
+        if (!atPath)
+        {
+            SetFate(e_FileLost);
+            SetLastError(RemovedWhileRecordedText(state.path, state.times.size()));
+            return FALSE;
+        }
     }
     catch (CException* e)
     {
@@ -590,15 +634,19 @@ BOOL CKaloSqCandidWriter::Close()
     return TRUE;
 }
 
-CRefcountPtr<CKaloSqWriter> CKaloSqCandidWriter::Open(const CString& path, unsigned extraFlags, bool* taken)
+CRefcountPtr<CKaloSqWriter> CKaloSqCandidWriter::Open(const CString& path, unsigned extraFlags, int* error)
 {
     auto state = std::make_unique<State>();
     state->path = path;
-    CFileException error;
-    if (!state->file.Open(path, CFile::modeCreate | CFile::modeReadWrite | CFile::typeBinary | extraFlags, &error))
+    CFileException failure;
+    // The file layer is POSIX underneath: its errno tells the system's reason, which its Win32 code
+    // blurs (a read-only file system is "access denied" there).
+    errno = 0;
+    if (!state->file.Open(path, CFile::modeCreate | CFile::modeReadWrite | CFile::typeBinary | extraFlags, &failure))
     {
-        if (taken)
-            *taken = error.m_lOsError == ERROR_FILE_EXISTS;
+        const int reason = errno;
+        if (error)
+            *error = failure.m_lOsError == ERROR_FILE_EXISTS ? EEXIST : reason != 0 ? reason : EIO;
         return CRefcountPtr<CKaloSqWriter>();
     }
     state->out = std::make_unique<COStreamBinary>(&state->file);
@@ -610,11 +658,11 @@ CRefcountPtr<CKaloSqWriter> CKaloSqCandidWriter::factory::Create(const CString& 
     return CKaloSqCandidWriter::Open(path, 0, nullptr);
 }
 
-CRefcountPtr<CKaloSqWriter> CKaloSqCandidWriter::factory::CreateNew(const CString& path, bool* taken)
+CRefcountPtr<CKaloSqWriter> CKaloSqCandidWriter::factory::CreateNew(const CString& path, int* error)
 {
-    if (taken)
-        *taken = false;
-    return CKaloSqCandidWriter::Open(path, CFile::modeCreateNew, taken);
+    if (error)
+        *error = 0;
+    return CKaloSqCandidWriter::Open(path, CFile::modeCreateNew, error);
 }
 
 CKaloSqWriter::factory* CKaloSqManager::GetSequenceWriter()

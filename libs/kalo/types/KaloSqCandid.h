@@ -60,7 +60,7 @@ public:
     public:
         CString GetExtension() override { return "irs"; }
         CRefcountPtr<CKaloSqWriter> Create(const CString& path) override;
-        CRefcountPtr<CKaloSqWriter> CreateNew(const CString& path, bool* taken) override;
+        CRefcountPtr<CKaloSqWriter> CreateNew(const CString& path, int* error) override;
     };
 
     // Frames must all be of the first frame's image type, whose calibration the header keeps.
@@ -69,13 +69,17 @@ public:
     // frame and every later one are refused with the first failure's text.
     BOOL Append(const CThermo* thermo, const ThermoRestorePoint* restore) override;
     // FALSE after such a failure too, its text then telling how many frames were kept and lost.
+    // A file that kept no frame is removed, and only while its path still names the file this
+    // writer made; a file that was removed (or whose path names another file now) while it was
+    // written is FALSE with RemovedWhileRecordedText when it had frames (GetFate tells which).
     BOOL Close() override;
 
 private:
     struct State;
     explicit CKaloSqCandidWriter(std::unique_ptr<State> state);
-    // The writer of a file opened with CFile::modeCreate and the further flags.
-    static CRefcountPtr<CKaloSqWriter> Open(const CString& path, unsigned extraFlags, bool* taken);
+    // The writer of a file opened with CFile::modeCreate and the further flags; null with the
+    // errno value in error (EEXIST for a name that is taken) when it cannot be opened.
+    static CRefcountPtr<CKaloSqWriter> Open(const CString& path, unsigned extraFlags, int* error);
     ~CKaloSqCandidWriter() override;
 
     std::unique_ptr<State> m_state;

@@ -30,17 +30,19 @@
 #include "testsupport/FrameworkExceptions.h"
 #include "testsupport/Gallery.h"
 #include "testsupport/ModalScript.h"
-#include "testsupport/SettableClock.h"
+#include "testsupport/MountedVolume.h"
 #include "testsupport/UnwritablePath.h"
 #include "win/FileSystem.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <set>
 #include <sstream>
@@ -84,13 +86,6 @@ public:
               }())
     {
     }
-};
-
-// Counts the recordings the unattended recorder begins.
-struct RecordingStarts : UnattendedImageRecorderEventSink
-{
-    void OnRecordingStarted(ImageRecorder*) override { ++count; }
-    int count = 0;
 };
 
 // Automation with a project "Plant", the system log in a file, the run-later queue and the
@@ -186,7 +181,7 @@ protected:
         info.processing = true;
         Recorder().GetRecorder()->OnFramePresented(document.GetRealtimeSupply(), info);
     }
-    void RecordIntoAFailingTarget(bool full);
+    void RecordIntoAFailingTarget(const std::string& reason, const std::function<void()>& mend);
     // The frames of a recording in the folder as the sequence reader reads them; -1 when there is
     // no such file or it does not open.
     int FramesRecordedIn(const std::string& name)
@@ -325,7 +320,6 @@ TEST_F(UnattendedImageRecording, FollowsTheSupplyWhileThePaneShowsItsState)
 
 TEST_F(UnattendedImageRecording, AWriteErrorEndsTheRecordingAtOnceAndStaysShown)
 {
-    test::SettableClock clock;
     UnattendedRecorderStatusDialog* pane = OpenPane();
     ASSERT_NE(nullptr, pane);
     // The folder takes no new file when the first sequence file is made: writing it fails.
@@ -343,66 +337,77 @@ TEST_F(UnattendedImageRecording, AWriteErrorEndsTheRecordingAtOnceAndStaysShown)
     EXPECT_EQ(CString("Error"), PaneText(UnattendedRecorderStatusDialog::kStatus));
     EXPECT_FALSE(Recorder().GetRecorder()->IsRecording());
     EXPECT_FALSE(Recorder().GetRecorder()->IsRecordingAfterStop()) << "no frames after an error";
-    EXPECT_EQ(1, test::CountOf(Log(), "Failed to create file")) << Log();
+    EXPECT_EQ(1, test::CountOf(Log(), "Failed to create file '" + Folder() + "/rec001.irs': ")) << Log();
     Present(2);
     EXPECT_EQ(e_RecorderError, pane->GetState()) << "the error stays until the next start";
-    // The start trigger is armed again, and heeded after a pause: the next recording goes into the
-    // next file.
+    // The start trigger is armed again, and its next signal records into the file tried before.
     ASSERT_TRUE(start->IsActive());
     start->Fire();
     Present(3);
-    EXPECT_EQ(e_RecorderError, pane->GetState()) << "within the pause";
-    clock.Advance(1000);
-    ASSERT_TRUE(start->IsActive());
-    start->Fire();
-    Present(4);
     EXPECT_EQ(e_RecorderRecording, pane->GetState());
+    Recorder().Stop();
+    EXPECT_EQ(1, FramesRecordedIn("rec001.irs"));
 }
 
-// A target that takes no recording, full or read-only, while the start trigger keeps signalling:
-// the start is retried after pauses that grow, nothing is left in the folder, and the failure, which
-// reads the same at every retry, is one repeated entry of the log. Once the target takes files
-// again the recording resumes by itself, under the name it was first tried with.
-void ImageRecorderAutomation::RecordIntoAFailingTarget(bool full)
+namespace
+{
+// What the unattended recorder tells while its target fails: the recordings it begins, its
+// attempts at a recording's file (each one that fails is told as such; one that succeeds makes
+// the file), and the texts of its errors.
+struct TargetTally : UnattendedImageRecorderEventSink
+{
+    void OnRecordingStarted(ImageRecorder*) override { ++starts; }
+    void OnError(ImageRecorder*, const CString& message) override
+    {
+        if (message.Find("Failed to create file") == 0)
+            ++failedCreates;
+        texts.insert(message.GetString());
+    }
+    int starts = 0;
+    int failedCreates = 0;
+    std::set<std::string> texts;
+};
+} // namespace
+
+// A target that cannot take a recording (a folder without write rights, a volume mounted read-only
+// or full, a file size limit below a frame) while an instant start trigger signals at every frame:
+// each signal costs a look at the target and no file is attempted, not even by a recorder made
+// anew meanwhile (automation restarted by a "load"); the failure, which reads the same each time
+// with the system's reason, is one repeated entry of the log; and the first signal once the target
+// takes files again (mend) records.
+void ImageRecorderAutomation::RecordIntoAFailingTarget(const std::string& reason, const std::function<void()>& mend)
 {
     // As automation mode starts: no repeated entry of earlier tests stays.
     SystemLog::Instance().ClearStateBits(~0u);
-    OpenPane();
-    test::SettableClock clock;
+    UnattendedRecorderStatusDialog* pane = OpenPane();
     document.SetRealtimeSupply(new ImageRecorderTestSupply);
-    Recorder().Start(ManualParameters());
-    RecordingStarts starts;
-    Recorder().AddSink(starts);
-    const size_t logged = Log().size();
+    const auto instantParameters = [&]
     {
-        // A frame of 24 KB does not fit; the log and the collection do.
-        std::unique_ptr<test::FileSizeLimit> disk;
-        std::unique_ptr<test::UnwritablePath> locked;
-        if (full)
-            disk = std::make_unique<test::FileSizeLimit>(logged + 16384);
-        else
-        {
-            locked = std::make_unique<test::UnwritablePath>(Folder());
-            if (!locked->Holds())
-                GTEST_SKIP() << locked->Why();
-        }
-        for (int n = 1; n <= 300; ++n)
-        {
-            if (start->IsActive())
-                start->Fire();
-            Present(n, 128, 96);
-            clock.Advance(40);
-        }
-        ASSERT_NE(nullptr, Recorder().GetRecorder());
-        Recorder().GetRecorder()->StopRecording(false);
-    }
-    std::vector<std::string> left;
-    for (const auto& entry : fs::directory_iterator(Folder()))
-        left.push_back(entry.path().filename().string());
-    EXPECT_TRUE(left.empty()) << left.size() << " files left, the first " << (left.empty() ? "" : left.front());
-    // 12 s of frames: tries at 0, 1, 3 and 7 s.
-    EXPECT_GE(starts.count, 3);
-    EXPECT_LE(starts.count, 6);
+        ImageRecorderParameters p = ManualParameters();
+        p.startTrigger = new CRTLTriggerInstant(1);
+        p.stopTrigger = new CRTLTriggerFrameCounter(0, 2);
+        return p;
+    };
+    const size_t logged = Log().size();
+    Recorder().Start(instantParameters());
+    TargetTally before;
+    Recorder().AddSink(before);
+    for (int n = 1; n <= 150; ++n)
+        Present(n, 128, 96);
+    Recorder().RemoveSink(before);
+    Recorder().Stop();
+    Recorder().Start(instantParameters());
+    TargetTally after;
+    Recorder().AddSink(after);
+    for (int n = 151; n <= 300; ++n)
+        Present(n, 128, 96);
+    EXPECT_LE(before.failedCreates, 1);
+    EXPECT_EQ(0, after.failedCreates) << "a new recorder looks before it tries";
+    EXPECT_EQ(0, before.starts + after.starts);
+    EXPECT_EQ(e_RecorderError, pane->GetState());
+    EXPECT_TRUE(fs::is_empty(Folder()));
+    const std::string told = "Cannot record into '" + Folder() + "': " + reason + ".";
+    EXPECT_EQ(std::set<std::string>{told}, after.texts);
     SystemLog::Instance().OnTimer(SystemLog::kFlushTimer);
     EXPECT_EQ(1u, SystemLog::Instance().GetRepeatedRecordCount());
     std::set<std::string> texts;
@@ -416,30 +421,50 @@ void ImageRecorderAutomation::RecordIntoAFailingTarget(bool full)
                 text.erase(text.rfind(" ("));
             texts.insert(text);
         }
-    EXPECT_EQ(1u, texts.size()) << Log().substr(logged);
-    if (!texts.empty())
-        EXPECT_NE(std::string::npos, texts.begin()->find("rec001.irs")) << *texts.begin();
+    EXPECT_EQ(std::set<std::string>{told}, texts) << Log().substr(logged);
 
-    // Writable again: after the pause the next start records.
-    clock.Advance(UnattendedImageRecorder::kMaxRetryPauseMs);
-    ASSERT_TRUE(start->IsActive());
-    start->Fire();
+    // Taking files again: the very next signal records, two frames by the stop trigger.
+    mend();
     Present(301);
     Present(302);
-    stop->Fire();
-    Recorder().RemoveSink(starts);
-    Recorder().Stop();
+    EXPECT_EQ(1, after.starts);
+    EXPECT_EQ(e_RecorderWaiting, pane->GetState()) << "recorded, and waiting for the next signal";
     EXPECT_EQ(2, FramesRecordedIn("rec001.irs"));
+    Recorder().RemoveSink(after);
+    Recorder().Stop();
 }
 
-TEST_F(UnattendedImageRecording, AFullTargetIsRetriedWithGrowingPausesAndLeavesNothing)
+TEST_F(UnattendedImageRecording, AFolderWithoutWriteRightsCostsALookPerSignalAndTheFirstOnceWritableRecords)
 {
-    RecordIntoAFailingTarget(true);
+    test::UnwritablePath locked(Folder());
+    if (!locked.Holds())
+        GTEST_SKIP() << locked.Why();
+    const std::string reason = locked.NewFileRefusal();
+    ASSERT_FALSE(reason.empty()) << "the folder still takes files";
+    RecordIntoAFailingTarget(reason, [&] { locked.Restore(); });
 }
 
-TEST_F(UnattendedImageRecording, AReadOnlyTargetIsRetriedWithGrowingPausesAndLeavesNothing)
+TEST_F(UnattendedImageRecording, AFileSizeLimitBelowAFrameCostsALookPerSignalAndTheFirstOnceLiftedRecords)
 {
-    RecordIntoAFailingTarget(false);
+    // A frame of 24 KB does not fit; the log does.
+    auto limit = std::make_unique<test::FileSizeLimit>(Log().size() + 16384);
+    RecordIntoAFailingTarget(std::strerror(EFBIG), [&] { limit.reset(); });
+}
+
+TEST_F(UnattendedImageRecording, AReadOnlyVolumeCostsALookPerSignalAndTheFirstOnceWritableRecords)
+{
+    test::MountedVolume volume(Folder(), 16 << 20, true);
+    if (!volume.Holds())
+        GTEST_SKIP() << volume.Why();
+    RecordIntoAFailingTarget("Read-only file system", [&] { ASSERT_TRUE(volume.Remount(16 << 20, false)); });
+}
+
+TEST_F(UnattendedImageRecording, AFullVolumeCostsALookPerSignalAndTheFirstOnceThereIsRoomRecords)
+{
+    test::MountedVolume volume(Folder(), 32 << 10);
+    if (!volume.Holds())
+        GTEST_SKIP() << volume.Why();
+    RecordIntoAFailingTarget("No space left on device", [&] { ASSERT_TRUE(volume.Remount(16 << 20, false)); });
 }
 
 // The frame tag stamped on the live frames is the text recording names take for "<tag>": with the
@@ -462,6 +487,91 @@ TEST_F(UnattendedImageRecording, RecordingsAreNamedWithTheFrameTag)
     stop->Fire();
     Recorder().Stop();
     EXPECT_EQ(2, FramesRecordedIn("hot_13.irs"));
+}
+
+// The target folder removed while automation runs: the next start makes it again, as the first
+// recording made it.
+TEST_F(UnattendedImageRecording, ATargetFolderRemovedMeanwhileIsMadeAgainByTheNextStart)
+{
+    document.SetRealtimeSupply(new ImageRecorderTestSupply);
+    Recorder().Start(ManualParameters());
+    fs::remove_all(Folder());
+    start->Fire();
+    Present(1);
+    stop->Fire();
+    Recorder().Stop();
+    EXPECT_EQ(1, FramesRecordedIn("rec001.irs"));
+}
+
+// A recording's output is judged at its close by the file its writer made, not by what its path
+// names then. The folder swapped for a link to another folder that holds an empty hot_1.irs and a
+// hot_1.cltsq of its own: both stay as they were, the recording (complete where the folder went)
+// is told lost, and its name is not handed out again.
+TEST_F(UnattendedImageRecording, AFolderSwappedForALinkLeavesTheOtherFoldersFilesAlone)
+{
+    UnattendedRecorderStatusDialog* pane = OpenPane();
+    const std::string target = Folder() + "/target";
+    const std::string other = Folder() + "/other";
+    fs::create_directories(target);
+    fs::create_directories(other);
+    std::ofstream(other + "/hot_1.irs");
+    std::ofstream(other + "/hot_1.cltsq") << "someone else's objects";
+    document.SetRealtimeSupply(new ImageRecorderTestSupply);
+    StartMode();
+    Mode().GetFrameTagController()->SetTag("hot");
+    ImageRecorderParameters p = ManualParameters();
+    p.location = new RunningRecordingLocation(
+        CRefcountPtr<RecordingLocation>(new RecordingLocation(CString(target.c_str()), "<tag>_<counter>", 1)));
+    p.location->FindNextIndex(false);
+    Recorder().Start(p);
+    start->Fire();
+    Present(1);
+    Present(2);
+    fs::rename(target, Folder() + "/moved");
+    fs::create_directory_symlink(other, target);
+    stop->Fire();
+    EXPECT_EQ(0u, fs::file_size(other + "/hot_1.irs"));
+    EXPECT_EQ("someone else's objects", test::ReadFileText(other + "/hot_1.cltsq"));
+    EXPECT_EQ(2, FramesRecordedIn("moved/hot_1.irs")) << "complete where the folder went";
+    EXPECT_TRUE(fs::exists(Folder() + "/moved/hot_1.cltsq"));
+    EXPECT_EQ(1, test::CountOf(Log(), target + "/hot_1.irs was removed while it was recorded; its 2 frames are lost"))
+        << Log();
+    EXPECT_EQ(e_RecorderError, pane->GetState());
+
+    // The folder is back: the next recording takes a name of its own.
+    fs::remove(target);
+    fs::rename(Folder() + "/moved", target);
+    start->Fire();
+    Present(3);
+    stop->Fire();
+    Recorder().Stop();
+    EXPECT_EQ(1, FramesRecordedIn("target/hot_1_1.irs"));
+    EXPECT_EQ(2, FramesRecordedIn("target/hot_1.irs"));
+}
+
+// A recording whose file is removed while it records says so at its close, with the frames lost,
+// in the log and on the pane; the name is not handed out again.
+TEST_F(UnattendedImageRecording, ARecordingWhoseFileWasRemovedSaysSoAndKeepsItsName)
+{
+    UnattendedRecorderStatusDialog* pane = OpenPane();
+    document.SetRealtimeSupply(new ImageRecorderTestSupply);
+    Recorder().Start(ManualParameters());
+    start->Fire();
+    Present(1);
+    ASSERT_TRUE(fs::remove(Folder() + "/rec001.irs"));
+    Present(2);
+    Present(3);
+    stop->Fire();
+    EXPECT_EQ(1,
+              test::CountOf(Log(), Folder() + "/rec001.irs was removed while it was recorded; its 3 frames are lost"))
+        << Log();
+    EXPECT_EQ(e_RecorderError, pane->GetState());
+    start->Fire();
+    Present(4);
+    stop->Fire();
+    Recorder().Stop();
+    EXPECT_EQ(-1, FramesRecordedIn("rec001.irs"));
+    EXPECT_EQ(1, FramesRecordedIn("rec001_1.irs"));
 }
 
 TEST_F(UnattendedImageRecording, TheStartFromTheProjectLogsItsFailuresWithoutAsking)

@@ -32,6 +32,7 @@
 #include "testsupport/FileSizeLimit.h"
 #include "testsupport/Gallery.h"
 #include "testsupport/ModalScript.h"
+#include "testsupport/MountedVolume.h"
 #include "testsupport/SettableClock.h"
 #include "testsupport/TempRoot.h"
 #include "testsupport/UnwritablePath.h"
@@ -43,6 +44,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <thread>
 #include <vector>
 
@@ -220,6 +222,16 @@ std::vector<double> SequenceTimes(const CString& path)
         times.push_back(frame->m_dateTime);
     }
     return times;
+}
+
+// The error entries of a system log's text: each begins a line with its time.
+int CountRecorderLogErrors(const std::string& logged)
+{
+    int entries = 0;
+    std::istringstream lines(logged);
+    for (std::string line; std::getline(lines, line);)
+        entries += line.rfind("(", 0) == 0 && line.find(") e: ") != std::string::npos;
+    return entries;
 }
 
 void ExpectTimes(const std::vector<double>& expected, const std::vector<double>& actual)
@@ -449,6 +461,13 @@ TEST(ImageRecorderDialog, StoredSettingsComeBackAndSeparateFramesHoldForTheDefau
         ASSERT_NE(nullptr, f.Open());
         EXPECT_EQ(BST_CHECKED, D::GetOpen()->IsDlgButtonChecked(D::kStoreSeparately));
         EXPECT_NE(-1, f.Text(D::kSampleName).Find("Line"));
+        // Change... proposes the project's name: the default pattern is made of tags alone.
+        test::ModalScript script;
+        script.FileDialog({});
+        f.Click(D::kChange);
+        ASSERT_EQ(1u, script.Requests().size());
+        const CString proposed = script.Requests()[0].initialPath;
+        EXPECT_EQ("/Line", std::string(proposed.Mid(proposed.ReverseFind('/')).GetString()));
     }
 }
 
@@ -464,6 +483,8 @@ TEST(ImageRecorderDialog, AnErrorWhileRecordingStopsItAndIsShownAfterTheNotifica
     test::UnwritablePath locked(f.dir.Path() + "/records");
     if (!locked.Holds())
         GTEST_SKIP() << locked.Why();
+    const std::string reason = locked.NewFileRefusal();
+    ASSERT_FALSE(reason.empty()) << "the folder still takes files";
     test::ModalScript script;
     f.Frame();
     locked.Restore();
@@ -474,7 +495,70 @@ TEST(ImageRecorderDialog, AnErrorWhileRecordingStopsItAndIsShownAfterTheNotifica
     script.MessageBox(IDOK);
     CRunLaterQueue::RunPending();
     ASSERT_EQ(1u, script.Requests().size());
-    EXPECT_EQ("Failed to create file: '" + f.out + "/rec001.irs'.", script.Requests()[0].text);
+    EXPECT_EQ("Failed to create file '" + f.out + "/rec001.irs': " + reason.c_str() + ".", script.Requests()[0].text);
+}
+
+// A volume mounted read-only: a recording's first frame and a single capture each say so, with
+// the system's reason.
+TEST(ImageRecorderDialog, AReadOnlyVolumeIsToldWithItsReasonByTheRecordingAndTheSingleCapture)
+{
+    for (const bool single : {false, true})
+    {
+        SCOPED_TRACE(single ? "single capture" : "recording");
+        LiveDialogFixture f(single ? "ImageRecorder\\Mode=1\n" : "");
+        std::filesystem::create_directories(f.out.GetString());
+        test::MountedVolume volume(f.out.GetString(), 1 << 20, true);
+        if (!volume.Holds())
+            GTEST_SKIP() << volume.Why();
+        ASSERT_NE(nullptr, f.Open());
+        test::ModalScript script;
+        script.MessageBox(IDOK);
+        if (single)
+            f.Click(D::kCapture);
+        else
+        {
+            f.Click(D::kStart);
+            f.Frame();
+            CRunLaterQueue::RunPending();
+            EXPECT_FALSE(D::GetOpen()->GetRecorder()->IsRecording());
+        }
+        ASSERT_EQ(1u, script.Requests().size());
+        EXPECT_EQ("Failed to create file '" + f.out + (single ? "/rec001.lin" : "/rec001.irs") +
+                      "': Read-only file system.",
+                  script.Requests()[0].text);
+        EXPECT_EQ(static_cast<UINT>(MB_ICONERROR), script.Requests()[0].type & MB_ICONMASK);
+        EXPECT_FALSE(f.Shown(D::kSavedPath));
+    }
+}
+
+// A recording whose file is removed while it records: the stop's box says so, with the frames
+// lost, and the system log has it once.
+TEST(ImageRecorderDialog, ARecordingWhoseFileWasRemovedSaysSoInABoxAndTheLog)
+{
+    LiveDialogFixture f;
+    const std::string log = f.dir.Path() + "/events.txt";
+    SystemLog::Instance().SetLogFilePath(log.c_str());
+    ASSERT_NE(nullptr, f.Open());
+    f.Click(D::kStart);
+    f.Frame();
+    ASSERT_TRUE(std::filesystem::remove(win::ToNativePath(f.out + "/rec001.irs").GetString()));
+    f.Frame();
+    f.Frame();
+    test::ModalScript script;
+    script.MessageBox(IDOK);
+    f.Click(D::kStop);
+    CRunLaterQueue::RunPending();
+    SystemLog::Instance().SetLogFilePath("");
+    const std::string told =
+        std::string(f.out.GetString()) + "/rec001.irs was removed while it was recorded; its 3 frames are lost";
+    ASSERT_EQ(1u, script.Requests().size());
+    EXPECT_EQ(told, std::string(script.Requests()[0].text.GetString()));
+    EXPECT_EQ(static_cast<UINT>(MB_ICONERROR), script.Requests()[0].type & MB_ICONMASK);
+    EXPECT_EQ(CString("Error"), f.Text(D::kStatus));
+    std::ifstream in(log);
+    const std::string logged((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(1, CountRecorderLogErrors(logged)) << logged;
+    EXPECT_NE(std::string::npos, logged.find(") e: " + told)) << logged;
 }
 
 TEST(ImageRecorderDialog, ADiskThatFillsWhileRecordingStopsItAndShowsWhatTheFileKept)
@@ -522,11 +606,11 @@ TEST(ImageRecorderDialog, ADiskThatFillsWhileRecordingStopsItAndShowsWhatTheFile
     const CString text = script.Requests()[0].text;
     EXPECT_NE(-1, text.Find("rec001.irs")) << text.GetString();
     EXPECT_NE(-1, text.Find("The sequence keeps the 3 frames written before; ")) << text.GetString();
-    // Both reports are in the system log.
+    // The system log holds the box's text, once: one entry.
     std::ifstream in(log);
     const std::string logged((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    EXPECT_NE(std::string::npos, logged.find("rec001.irs")) << logged;
-    EXPECT_NE(std::string::npos, logged.find("The sequence keeps the 3 frames written before; ")) << logged;
+    EXPECT_EQ(1, CountRecorderLogErrors(logged)) << logged;
+    EXPECT_NE(std::string::npos, logged.find(") e: " + std::string(text.GetString()))) << logged;
     D::GetOpen()->SendMessage(WM_COMMAND, IDCANCEL);
     EXPECT_EQ(3u, SequenceTimes(f.out + "/rec001.irs").size());
 

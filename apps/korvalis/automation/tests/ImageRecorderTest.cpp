@@ -589,10 +589,12 @@ TEST(ImageRecorder, BadLocationsFailTheStartAndUnwritableFilesAreReported)
         test::UnwritablePath locked(Native(f.out));
         if (!locked.Holds())
             GTEST_SKIP() << locked.Why();
+        const std::string reason = locked.NewFileRefusal();
+        ASSERT_FALSE(reason.empty()) << "the folder still takes files";
         f.Present(recorder, 1, 1);
         locked.Restore();
         ASSERT_EQ(1u, f.events.errors.size());
-        EXPECT_EQ("Failed to create file: '" + f.out + "/rec.irs'.", f.events.errors[0]);
+        EXPECT_EQ("Failed to create file '" + f.out + "/rec.irs': " + reason.c_str() + ".", f.events.errors[0]);
         EXPECT_TRUE(f.events.files.empty());
         f.Present(recorder, 2, 2);
         EXPECT_EQ(1u, f.events.errors.size());
@@ -801,8 +803,7 @@ TEST(ImageRecorder, AFolderOrFileTurnedReadOnlyMidRecordingKeepsEveryFrameWritte
             recorder.StartRecording();
             f.Present(recorder, 7, 8);
             ASSERT_FALSE(told.errors.empty());
-            EXPECT_EQ(0, told.errors[0].Find("Failed to create file: '" + f.out + "/rec"))
-                << told.errors[0].GetString();
+            EXPECT_EQ(0, told.errors[0].Find("Failed to create file '" + f.out + "/rec")) << told.errors[0].GetString();
             EXPECT_EQ(1u, told.files.size());
             int sequences = 0; // the reference and the first recording
             for (const auto& entry : std::filesystem::directory_iterator(Native(f.out)))

@@ -79,10 +79,13 @@ TEST(RecordingLocation, TheProjectTagFollowsTheProjectAndItsName)
         const char* pattern;
         const char* name;
     };
-    for (const Suggestion& s : {Suggestion{"<project><counter>", "Line 4"}, Suggestion{"<date><counter>", "record"},
-                                Suggestion{"run:<counter>", "run_"}})
-        EXPECT_EQ(f.Out() + "/" + s.name, RecordingLocation(f.Out(), s.pattern, 1).GetSuggestedFilePath())
-            << s.pattern;
+    // What stands between tags is no name: the default location's "<project>_<counter>" proposes
+    // the project's name, not "_".
+    for (const Suggestion& s : {Suggestion{"<project><counter>", "Line 4"}, Suggestion{"<project>_<counter>", "Line 4"},
+                                Suggestion{"<project>_<date>-<time>", "Line 4"},
+                                Suggestion{"<date> <counter>.", "record"}, Suggestion{"<date><counter>", "record"},
+                                Suggestion{"run:<counter>", "run_"}, Suggestion{"_run_<counter>", "_run_"}})
+        EXPECT_EQ(f.Out() + "/" + s.name, RecordingLocation(f.Out(), s.pattern, 1).GetSuggestedFilePath()) << s.pattern;
     EXPECT_EQ("", RecordingLocation(f.Out(), "<project><tag>", 1).GetPatternWithoutTags());
     EXPECT_TRUE(RecordingLocation(f.Out(), "a_<hour>", 1).HasTimeTag());
     EXPECT_FALSE(RecordingLocation(f.Out(), "a_<counter>", 1).HasTimeTag());

@@ -18,6 +18,7 @@
 #include "korvalis/document/ImageSequence.h"
 #include "korvalis/document/ThermoDoc.h"
 #include "testsupport/ModalScript.h"
+#include "testsupport/MountedVolume.h"
 #include "testsupport/TempRoot.h"
 
 #include <gtest/gtest.h>
@@ -324,8 +325,22 @@ TEST(SequenceSaver, FailedFramesAskWhetherToGoOn)
         const RecordingLocation blocked(CString((f.Out() + "/blocked").c_str()), "run<counter>", 1);
         EXPECT_FALSE(SequenceSaver(&f.doc, {0, 2, 3}).Save(blocked, nullptr));
         ASSERT_EQ(2u, script.Requests().size());
-        EXPECT_EQ("Failed to create file: '" + f.Out() + "/blocked/run1.irs'.\nContinue?",
+        EXPECT_EQ("Failed to create file '" + f.Out() + "/blocked/run1.irs': Not a directory.\nContinue?",
                   std::string(script.Requests()[1].text));
+    }
+    {
+        // A volume mounted read-only says so.
+        fs::create_directories(f.Out() + "/stick");
+        test::MountedVolume volume(f.Out() + "/stick", 1 << 20, true);
+        if (!volume.Holds())
+            GTEST_SKIP() << volume.Why();
+        test::ModalScript script;
+        script.MessageBox(IDCANCEL);
+        const RecordingLocation stick(CString((f.Out() + "/stick").c_str()), "run<counter>", 1);
+        EXPECT_FALSE(SequenceSaver(&f.doc, {0, 2}).Save(stick, nullptr));
+        ASSERT_EQ(1u, script.Requests().size());
+        EXPECT_EQ("Failed to create file '" + f.Out() + "/stick/run1.irs': Read-only file system.\nContinue?",
+                  std::string(script.Requests()[0].text));
     }
 }
 

@@ -537,7 +537,7 @@ template <class Pass> CRect PixelBounds(CSize size, Pass pass)
 // The "Two images" report shows each image 220 x 165 pixels: a camera-sized image shrinks to a
 // quarter, while label text keeps its size to stay readable. A spot's label stands off its name and
 // marker as on screen, the labels stand apart, and the label of an area near the bottom edge stays
-// whole inside the picture.
+// whole inside the picture, above the area, clear of its outline and number.
 TEST(ImageExporter, LabelsOfASmallReportPictureStandApartAndStayWholeInside)
 {
     const struct
@@ -581,6 +581,11 @@ TEST(ImageExporter, LabelsOfASmallReportPictureStandApartAndStayWholeInside)
         ASSERT_EQ(image.size(), spotOnly.size());
         label(f.Area(e_HistRect, c.area), areaFill);
         ASSERT_EQ(2u, labels.size());
+        // The area's own marks: its outline and its number.
+        const std::vector<COLORREF> withArea = ReportPicturePixels(f.doc, small, c.withScale);
+        ASSERT_EQ(image.size(), withArea.size());
+        const CRect areaMarks = PixelBounds(small, [&](size_t i) { return withArea[i] != spotOnly[i]; });
+        ASSERT_FALSE(areaMarks.IsRectEmpty());
         for (AnaLabelObj* made : labels)
         {
             LabelAppearance look = made->GetAppearance();
@@ -600,6 +605,7 @@ TEST(ImageExporter, LabelsOfASmallReportPictureStandApartAndStayWholeInside)
         EXPECT_FALSE(common.IntersectRect(spotMarks, spotBox)) << "the spot's value stands off its name and marker";
         EXPECT_FALSE(common.IntersectRect(spotMarks, areaBox)) << "the area's label leaves the spot free";
         EXPECT_FALSE(common.IntersectRect(spotBox, areaBox)) << "the two labels stand apart";
+        EXPECT_LE(areaBox.bottom, areaMarks.top) << "the area's label stands above the area and its number";
         // Whole: as large as each label's box is with the text at its own size.
         CDC measuring;
         measuring.CreateCompatibleDC(nullptr);

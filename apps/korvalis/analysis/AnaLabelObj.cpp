@@ -24,6 +24,7 @@
 #include "korvalis/analysis/LabelObjectDialog.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -199,25 +200,41 @@ CRect LabelBoxMovedIn(CRect box, const CRect& picture)
     return box;
 }
 
+bool LabelBoxInside(const CRect& box, const CRect& picture)
+{
+    return box.left >= picture.left && box.top >= picture.top && box.right <= picture.right &&
+           box.bottom <= picture.bottom;
+}
+
+// The places of a label box beside its object (the object's shape and caption) that leave the object
+// free: above it, as far above it as the box was meant to stand below it and at least 4 pixels, moved in
+// sideways only; then at its middle height left and right of it, moved in up or down only.
+std::array<CRect, 3> LabelBoxesBesideObject(const CRect& box, const CRect& picture, const CRect& object)
+{
+    constexpr int kFar = std::numeric_limits<int>::max() / 2;
+    const int64_t gap = std::max<int64_t>(4, int64_t(box.top) - object.bottom);
+    CRect above = box;
+    above.OffsetRect(0, static_cast<int>(int64_t(object.top) - gap - box.bottom));
+    above = LabelBoxMovedIn(above, CRect(picture.left, -kFar, picture.right, kFar));
+    CRect left = box, right = box;
+    const int64_t middle = (int64_t(object.top) + object.bottom - box.top - box.bottom) / 2;
+    left.OffsetRect(static_cast<int>(int64_t(object.left) - 4 - box.right), static_cast<int>(middle));
+    right.OffsetRect(static_cast<int>(int64_t(object.right) + 4 - box.left), static_cast<int>(middle));
+    left = LabelBoxMovedIn(left, CRect(-kFar, picture.top, kFar, picture.bottom));
+    right = LabelBoxMovedIn(right, CRect(-kFar, picture.top, kFar, picture.bottom));
+    return {above, left, right};
+}
+
 // Where a label box that is to be seen stands in the picture (view coordinates), on screen as in the
-// report pictures: where it is when it lies inside. Past the picture's bottom, above its object (the
-// object's shape and caption), as far above it as the box was meant to stand below it and at least
-// 4 pixels, when there is room above; else, and past the other edges, the nearest place inside.
+// report pictures: where it is when it lies inside. Past the picture's bottom, above its object when
+// there is room there; else, and past the other edges, the nearest place inside.
 CRect LabelBoxInsidePicture(const CRect& box, const CRect& picture, const CRect& object)
 {
-    if (box.left >= picture.left && box.top >= picture.top && box.right <= picture.right &&
-        box.bottom <= picture.bottom)
+    if (LabelBoxInside(box, picture))
         return box;
     if (box.bottom > picture.bottom && !object.IsRectEmpty())
-    {
-        const int64_t gap = std::max<int64_t>(4, int64_t(box.top) - object.bottom);
-        CRect above = box;
-        above.OffsetRect(0, static_cast<int>(int64_t(object.top) - gap - box.bottom));
-        above = LabelBoxMovedIn(above, CRect(picture.left, std::numeric_limits<int>::min() / 2, picture.right,
-                                             std::numeric_limits<int>::max() / 2));
-        if (above.top >= picture.top)
+        if (const CRect above = LabelBoxesBesideObject(box, picture, object)[0]; LabelBoxInside(above, picture))
             return above;
-    }
     return LabelBoxMovedIn(box, picture);
 }
 } // namespace
@@ -688,21 +705,17 @@ CRect AnaLabelObj::PlaceBoxInPicture(const CRect& natural) const
                 taken.push_back(marks);
             }
     }
-    const auto inside = [&](const CRect& box)
-    {
-        return box.left >= picture.left && box.top >= picture.top && box.right <= picture.right &&
-               box.bottom <= picture.bottom;
-    };
+    const auto inside = [&](const CRect& box) { return LabelBoxInside(box, picture); };
     const auto free = [&](const CRect& box)
     {
         CRect common;
         return std::none_of(taken.begin(), taken.end(), [&](const CRect& t) { return common.IntersectRect(box, t); });
     };
     const auto movedIn = [&](const CRect& box) { return LabelBoxMovedIn(box, picture); };
-    // Where it stands, then where it stands on screen when that is not in the picture, then on the other
-    // side of its object's middle (across, beside, both), as it is and each moved back in: the first
-    // that is inside and free, else the first moved in that leaves the other labels free, else its own
-    // place moved in.
+    // Where it stands; when that is outside or not free, beside its object, above it first; then on the other side of
+    // its object's middle (across, beside, both), as it is and each moved back in: the first that is
+    // inside and free, else the first moved in that leaves the other labels free, else its own place
+    // moved in.
     AnaObject* labeled = GetLabeledObject();
     const CPoint middle = labeled ? labeled->GetCenter() : natural.CenterPoint();
     const auto mirrored = [&](bool horizontally, bool vertically)
@@ -718,8 +731,13 @@ CRect AnaLabelObj::PlaceBoxInPicture(const CRect& natural) const
     std::vector<CRect> candidates(std::begin(ways), std::end(ways));
     for (const CRect& way : ways)
         candidates.push_back(movedIn(way));
-    candidates.insert(candidates.begin() + 1,
-                      LabelBoxInsidePicture(natural, picture, ObjectExtentInView(labeled, nullptr)));
+    const CRect object = ObjectExtentInView(labeled, nullptr);
+    if (!(inside(natural) && free(natural)) && !object.IsRectEmpty())
+    {
+        const std::array<CRect, 3> beside = LabelBoxesBesideObject(natural, picture, object);
+        candidates.insert(candidates.begin() + 1, beside.begin(), beside.end());
+    }
+    const size_t firstMovedIn = candidates.size() - std::size(ways);
     CRect chosen = movedIn(natural);
     if (const auto best = std::find_if(candidates.begin(), candidates.end(),
                                        [&](const CRect& box) { return inside(box) && free(box); });
@@ -727,7 +745,7 @@ CRect AnaLabelObj::PlaceBoxInPicture(const CRect& natural) const
         chosen = *best;
     else
     {
-        for (size_t i = 5; i < candidates.size(); ++i)
+        for (size_t i = firstMovedIn; i < candidates.size(); ++i)
         {
             CRect common;
             const bool apart = std::none_of(taken.begin(), taken.begin() + static_cast<std::ptrdiff_t>(labels),

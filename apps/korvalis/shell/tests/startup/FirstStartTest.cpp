@@ -10,6 +10,7 @@
 #include "kalo/core/PreloadImage.h"
 #include "kalo/core/TemperatureUnit.h"
 #include "kalo/core/Thermo.h"
+#include "kalo/tests/support/FlirFixtures.h"
 #include "korvalis/acquisition/CameraLinkStatusDialog.h"
 #include "korvalis/automation/ProjectManager.h"
 #include "korvalis/document/AnaValueTables.h"
@@ -881,6 +882,67 @@ TEST_F(FirstStart, The3DViewOpensWhollyInsideTheWorkspace)
     CRect common;
     EXPECT_FALSE(common.IntersectRect(shown, WindowRect(scale))) << "clear of the Scale pane";
     Save(main, "korvalis-3d-view-in-the-workspace.png");
+    Exit(app);
+}
+
+// A file the program recognises but cannot read, opened over a FLIR picture through File › Open and
+// through the desktop: the refusal is said and the picture stays on show with its window.
+TEST_F(FirstStart, ARefusedFileKeepsThePictureOnShow)
+{
+    // The camera's data with raw pixels in a coding no reader of raw data knows, as a file of its own
+    // (a camera's sequence) and inside a camera JPEG (a picture without readable thermal data).
+    test::FffSpec unreadable;
+    unreadable.width = 64;
+    unreadable.height = 48;
+    unreadable.rawSubtype = 5;
+    const std::vector<uint8_t> fff = test::BuildFff(unreadable);
+    const std::string sequence = samples + "/SampleCSQ.csq", photo = samples + "/no_thermal_data.jpg";
+    const auto write = [](const std::string& path, const std::vector<uint8_t>& bytes)
+    {
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    };
+    write(sequence, fff);
+    write(photo, test::WrapFffInJpeg(fff, 60000, {}, test::JpegOfColour(64, 48, 90, 120, 200)));
+
+    KorvalisApp app;
+    const std::string shownFile = samples + "/flir_camera.jpg";
+    ASSERT_TRUE(Start(app, shownFile));
+    ThermoDoc* doc = app.GetThermoDoc();
+    ASSERT_TRUE(doc && doc->GetThermo() && doc->GetFrame());
+    CFrameWnd* frame = doc->GetFrame();
+    const CRect place = WindowRect(frame);
+    for (const std::string& refused : {sequence, photo})
+    {
+        SCOPED_TRACE(refused);
+        std::vector<std::string> boxes;
+        const afx::ModalHook previous = afx::SetModalHook(
+            [&](const afx::ModalRequest& request, afx::ModalAnswer& answer)
+            {
+                answer.result = IDOK;
+                if (request.kind == afx::ModalKind::FileDialog)
+                    answer.paths = {CString(refused.c_str())};
+                else
+                    boxes.push_back(request.text.GetString());
+                return true;
+            });
+        app.m_pMainWnd->SendMessage(WM_COMMAND, 57601, 0);
+        afx::PumpPending();
+        EXPECT_EQ(boxes, std::vector<std::string>{"The format of selected images is not recognized."});
+        boxes.clear();
+        EXPECT_EQ(nullptr, app.OpenDocumentFile(refused.c_str())) << "the desktop's open says it failed";
+        afx::PumpPending();
+        EXPECT_EQ(boxes, std::vector<std::string>{"The format of selected images is not recognized."});
+        afx::SetModalHook(previous);
+
+        ASSERT_EQ(doc, app.GetThermoDoc()) << "the document stays";
+        ASSERT_NE(nullptr, doc->GetThermo());
+        EXPECT_EQ(CString(shownFile.c_str()), doc->GetImagePath());
+        EXPECT_EQ(1, doc->GetImageSequence()->GetFrameCount());
+        EXPECT_EQ(frame, doc->GetFrame());
+        EXPECT_TRUE(frame->IsWindowVisible());
+        EXPECT_EQ(place, WindowRect(frame));
+    }
     Exit(app);
 }
 

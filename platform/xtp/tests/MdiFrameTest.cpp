@@ -12,6 +12,7 @@
 #include "xtp/MdiButtons.h"
 #include "xtp/StatusBar.h"
 
+#include "testsupport/MdiFrameProbe.h"
 #include "testsupport/TempRoot.h"
 
 #include <QtGui/QImage>
@@ -217,6 +218,44 @@ TEST(XtpMdiFrame, BarsAroundTheClientAndCommandsThroughTheActiveChild)
     }
 }
 
+namespace
+{
+// A main frame with its command bars whose picture template opens child frames with a caption, shown at
+// 800 x 600; the template through tmpl.
+ToolkitMain* ShowCaptionedMdiMain(CWinApp& app, CMultiDocTemplate*& tmpl)
+{
+    quarnet::afx::RegisterMenu(nullptr, IDR_PICTURE, {{"&Picture", 0, MF_POPUP, {{"&View pick", ID_PICK_VIEW}}}});
+    quarnet::afx::RegisterStrings(nullptr,
+                                  {{IDR_PICTURE, "\nPicture\nPicture\n\n\n\n"}, {IDS_KIND, "Individual Frames"}});
+    tmpl = new CMultiDocTemplate(IDR_PICTURE, RUNTIME_CLASS(PictureDoc), RUNTIME_CLASS(CaptionChild),
+                                 RUNTIME_CLASS(PictureView));
+    app.AddDocTemplate(tmpl);
+    auto* main = new ToolkitMain;
+    if (!main->LoadFrame(IDR_PICTURE))
+        return nullptr;
+    app.m_pMainWnd = main;
+    main->MoveWindow(0, 0, 800, 600);
+    main->ShowWindow(SW_SHOW);
+    return main;
+}
+
+void CloseCaptionedMdiMain(CWinApp& app, CFrameWnd* main)
+{
+    app.CloseAllDocuments(TRUE);
+    main->DestroyWindow();
+    MSG msg;
+    while (::PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE))
+    {
+    }
+}
+
+void ClickMaximisedChildButton(const CXTPMenuBar& bar, int button)
+{
+    const CRect r = quarnet::xtp::detail::MdiButtonRect(bar, button);
+    quarnet::test::ClickWindowAt(bar.m_hWnd, r.CenterPoint());
+}
+} // namespace
+
 // A maximised image window with a photo window shown on top of it without activation. The menu bar shows
 // no buttons while the photo covers the image (they would act on the image under it); a click on the
 // photo's close button closes the photo, and the image stays maximised. A click on the image brings it back
@@ -225,39 +264,13 @@ TEST(XtpMdiFrame, TheMaximisedChildsButtonsStandInTheMenuBarOnlyWhileItIsInFront
 {
     quarnet::test::ScopedQuarnetRoot root;
     CWinApp app("XtpMdiMax");
-    quarnet::afx::RegisterMenu(nullptr, IDR_PICTURE, {{"&Picture", 0, MF_POPUP, {{"&View pick", ID_PICK_VIEW}}}});
-    quarnet::afx::RegisterStrings(nullptr,
-                                  {{IDR_PICTURE, "\nPicture\nPicture\n\n\n\n"}, {IDS_KIND, "Individual Frames"}});
-    auto* tmpl = new CMultiDocTemplate(IDR_PICTURE, RUNTIME_CLASS(PictureDoc), RUNTIME_CLASS(CaptionChild),
-                                       RUNTIME_CLASS(PictureView));
-    app.AddDocTemplate(tmpl);
-    auto* main = new ToolkitMain;
-    ASSERT_TRUE(main->LoadFrame(IDR_PICTURE));
-    app.m_pMainWnd = main;
-    main->MoveWindow(0, 0, 800, 600);
-    main->ShowWindow(SW_SHOW);
+    CMultiDocTemplate* tmpl = nullptr;
+    ToolkitMain* main = ShowCaptionedMdiMain(app, tmpl);
+    ASSERT_NE(main, nullptr);
     CXTPMenuBar* menuBar = main->GetCommandBars()->GetMenuBar();
     ASSERT_NE(menuBar, nullptr);
-    QWidget* barWidget = quarnet::afx::detail::WidgetOf(menuBar->m_hWnd);
-    ASSERT_NE(barWidget, nullptr);
     using quarnet::xtp::detail::MaximizedMdiChild;
-    const auto buttonsInk = [&]
-    {
-        main->SendMessage(WM_IDLEUPDATECMDUI, TRUE, 0);
-        quarnet::afx::PumpPending();
-        const QImage bar = barWidget->grab().toImage();
-        int least = -1;
-        for (int b = 0; b < quarnet::xtp::detail::kMdiButtonCount; ++b)
-        {
-            const RECT r = quarnet::xtp::detail::MdiButtonRect(*menuBar, b);
-            int ink = 0;
-            for (int y = r.top + 2; y < r.bottom - 2; ++y)
-                for (int x = r.left + 2; x < r.right - 2; ++x)
-                    ink += qGray(bar.pixel(x, y)) < 100 ? 1 : 0;
-            least = least < 0 ? ink : std::min(least, ink);
-        }
-        return least;
-    };
+    const auto buttonsInk = [&] { return quarnet::test::MdiButtonsInk(*main, *menuBar); };
 
     CDocument* image = tmpl->OpenDocumentFile(nullptr);
     CDocument* photo = tmpl->OpenDocumentFile(nullptr);
@@ -322,16 +335,8 @@ TEST(XtpMdiFrame, TheMaximisedChildsButtonsStandInTheMenuBarOnlyWhileItIsInFront
 
     // Restore acts on the active child; maximised again, the close button closes it, and the window that
     // becomes active takes the maximised state.
-    const auto clickButton = [&](int button)
-    {
-        const CRect r = quarnet::xtp::detail::MdiButtonRect(*menuBar, button);
-        QTest::mousePress(barWidget, Qt::LeftButton, {}, QPoint(r.CenterPoint().x, r.CenterPoint().y));
-        quarnet::afx::PumpPending();
-        QTest::mouseRelease(barWidget, Qt::LeftButton, {}, QPoint(r.CenterPoint().x, r.CenterPoint().y));
-        quarnet::afx::PumpPending();
-    };
     const HWND imageWnd = imageFrame->m_hWnd;
-    clickButton(quarnet::xtp::detail::kMdiRestore);
+    ClickMaximisedChildButton(*menuBar, quarnet::xtp::detail::kMdiRestore);
     EXPECT_FALSE(imageFrame->IsZoomed());
     EXPECT_EQ(MaximizedMdiChild(*menuBar), nullptr);
     EXPECT_EQ(quarnet::xtp::detail::MdiButtonAt(*menuBar,
@@ -339,18 +344,13 @@ TEST(XtpMdiFrame, TheMaximisedChildsButtonsStandInTheMenuBarOnlyWhileItIsInFront
               -1)
         << "no maximised child, no buttons";
     imageFrame->ShowWindow(SW_MAXIMIZE);
-    clickButton(quarnet::xtp::detail::kMdiClose);
+    ClickMaximisedChildButton(*menuBar, quarnet::xtp::detail::kMdiClose);
     EXPECT_FALSE(::IsWindow(imageWnd)) << "the close button closed the image";
     EXPECT_EQ(main->MDIGetActive(), otherFrame);
     EXPECT_TRUE(otherFrame->IsZoomed());
     EXPECT_EQ(MaximizedMdiChild(*menuBar), otherFrame->m_hWnd);
 
-    app.CloseAllDocuments(TRUE);
-    main->DestroyWindow();
-    MSG msg;
-    while (::PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE))
-    {
-    }
+    CloseCaptionedMdiMain(app, main);
 }
 
 // Minimise on a child goes to its icon place along the bottom of the workspace, where a click brings it back
@@ -361,57 +361,17 @@ TEST(XtpMdiFrame, MinimisedChildrenStandAtTheirIconPlacesAndAClickBringsThemBack
 {
     quarnet::test::ScopedQuarnetRoot root;
     CWinApp app("XtpMdiMin");
-    quarnet::afx::RegisterMenu(nullptr, IDR_PICTURE, {{"&Picture", 0, MF_POPUP, {{"&View pick", ID_PICK_VIEW}}}});
-    quarnet::afx::RegisterStrings(nullptr,
-                                  {{IDR_PICTURE, "\nPicture\nPicture\n\n\n\n"}, {IDS_KIND, "Individual Frames"}});
-    auto* tmpl = new CMultiDocTemplate(IDR_PICTURE, RUNTIME_CLASS(PictureDoc), RUNTIME_CLASS(CaptionChild),
-                                       RUNTIME_CLASS(PictureView));
-    app.AddDocTemplate(tmpl);
-    auto* main = new ToolkitMain;
-    ASSERT_TRUE(main->LoadFrame(IDR_PICTURE));
-    app.m_pMainWnd = main;
-    main->MoveWindow(0, 0, 800, 600);
-    main->ShowWindow(SW_SHOW);
+    CMultiDocTemplate* tmpl = nullptr;
+    ToolkitMain* main = ShowCaptionedMdiMain(app, tmpl);
+    ASSERT_NE(main, nullptr);
     CXTPMenuBar* menuBar = main->GetCommandBars()->GetMenuBar();
     ASSERT_NE(menuBar, nullptr);
-    QWidget* barWidget = quarnet::afx::detail::WidgetOf(menuBar->m_hWnd);
     QWidget* mainWidget = quarnet::afx::detail::WidgetOf(main->m_hWnd);
-    ASSERT_TRUE(barWidget && mainWidget);
+    ASSERT_NE(mainWidget, nullptr);
     using quarnet::xtp::detail::MaximizedMdiChild;
-    // The darkest button's ink in the menu bar, read back from its pixels.
-    const auto buttonsInk = [&]
-    {
-        main->SendMessage(WM_IDLEUPDATECMDUI, TRUE, 0);
-        quarnet::afx::PumpPending();
-        const QImage bar = barWidget->grab().toImage();
-        int least = -1;
-        for (int b = 0; b < quarnet::xtp::detail::kMdiButtonCount; ++b)
-        {
-            const RECT r = quarnet::xtp::detail::MdiButtonRect(*menuBar, b);
-            int ink = 0;
-            for (int y = r.top + 2; y < r.bottom - 2; ++y)
-                for (int x = r.left + 2; x < r.right - 2; ++x)
-                    ink += qGray(bar.pixel(x, y)) < 100 ? 1 : 0;
-            least = least < 0 ? ink : std::min(least, ink);
-        }
-        return least;
-    };
-    const auto clickAt = [](HWND window, QPoint at)
-    {
-        QWidget* widget = quarnet::afx::detail::WidgetOf(window);
-        ASSERT_NE(widget, nullptr);
-        QTest::mousePress(widget, Qt::LeftButton, {}, at);
-        quarnet::afx::PumpPending();
-        QTest::mouseRelease(widget, Qt::LeftButton, {}, at);
-        quarnet::afx::PumpPending();
-    };
-    const auto clickBarButton = [&](int button)
-    {
-        const CRect r = quarnet::xtp::detail::MdiButtonRect(*menuBar, button);
-        QTest::mousePress(barWidget, Qt::LeftButton, {}, QPoint(r.CenterPoint().x, r.CenterPoint().y));
-        quarnet::afx::PumpPending();
-        QTest::mouseRelease(barWidget, Qt::LeftButton, {}, QPoint(r.CenterPoint().x, r.CenterPoint().y));
-        quarnet::afx::PumpPending();
+    const auto buttonsInk = [&] { return quarnet::test::MdiButtonsInk(*main, *menuBar); };
+    const auto clickAt = [](HWND window, QPoint at) {
+        ASSERT_TRUE(quarnet::test::ClickWindowAt(window, {at.x(), at.y()}));
     };
     CRect workspace;
     ::GetClientRect(main->m_hWndMDIClient, &workspace);
@@ -481,7 +441,7 @@ TEST(XtpMdiFrame, MinimisedChildrenStandAtTheirIconPlacesAndAClickBringsThemBack
     QTest::mouseClick(quarnet::afx::detail::WidgetOf(imageFrame->m_hWnd), Qt::LeftButton, {}, QPoint(400, 300));
     quarnet::afx::PumpPending();
     ASSERT_GT(buttonsInk(), 2);
-    clickBarButton(quarnet::xtp::detail::kMdiMinimize);
+    ClickMaximisedChildButton(*menuBar, quarnet::xtp::detail::kMdiMinimize);
     ASSERT_TRUE(imageFrame->IsIconic());
     EXPECT_FALSE(imageFrame->IsZoomed());
     EXPECT_EQ(iconPlace(0), RectIn(client, imageFrame->m_hWnd));
@@ -505,10 +465,5 @@ TEST(XtpMdiFrame, MinimisedChildrenStandAtTheirIconPlacesAndAClickBringsThemBack
     EXPECT_GT(buttonsInk(), 2);
     EXPECT_TRUE(photoFrame->IsIconic()) << "the other icon stays, behind the maximised image";
 
-    app.CloseAllDocuments(TRUE);
-    main->DestroyWindow();
-    MSG msg;
-    while (::PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE))
-    {
-    }
+    CloseCaptionedMdiMain(app, main);
 }

@@ -32,6 +32,7 @@
 #include "korvalis/shell/WindowWithPlace.h"
 #include "korvalis/shell/ZoomComboAdapter.h"
 #include "korvalis/shell/tests/startup/ProgramInput.h"
+#include "testsupport/MdiFrameProbe.h"
 #include "testsupport/ModalScript.h"
 #include "testsupport/TempRoot.h"
 #include "win/CodePage.h"
@@ -821,34 +822,13 @@ CRect WorkspaceRect(KorvalisApp& app)
 int MenuBarButtonsInk(CMainFrame& main)
 {
     CXTPMenuBar* bar = main.GetCommandBars()->GetMenuBar();
-    QWidget* widget = bar ? afx::detail::WidgetOf(bar->m_hWnd) : nullptr;
-    if (!widget)
-        return -1;
-    main.SendMessage(WM_IDLEUPDATECMDUI, TRUE, 0);
-    afx::PumpPending();
-    const QImage picture = widget->grab().toImage();
-    int least = -1;
-    for (int b = 0; b < xtp::detail::kMdiButtonCount; ++b)
-    {
-        const RECT r = xtp::detail::MdiButtonRect(*bar, b);
-        int ink = 0;
-        for (int y = r.top + 2; y < r.bottom - 2; ++y)
-            for (int x = r.left + 2; x < r.right - 2; ++x)
-                ink += qGray(picture.pixel(x, y)) < 100 ? 1 : 0;
-        least = least < 0 ? ink : std::min(least, ink);
-    }
-    return least;
+    return bar ? test::MdiButtonsInk(main, *bar) : -1;
 }
 
 // A click of the mouse at a point of the window (window coordinates).
 void ClickWindow(CWnd* window, CPoint at)
 {
-    QWidget* widget = afx::detail::WidgetOf(window->m_hWnd);
-    ASSERT_NE(widget, nullptr);
-    QTest::mousePress(widget, Qt::LeftButton, Qt::NoModifier, QPoint(at.x, at.y));
-    afx::PumpPending();
-    QTest::mouseRelease(widget, Qt::LeftButton, Qt::NoModifier, QPoint(at.x, at.y));
-    afx::PumpPending();
+    ASSERT_TRUE(test::ClickWindowAt(window->m_hWnd, at));
     QApplication::processEvents();
 }
 

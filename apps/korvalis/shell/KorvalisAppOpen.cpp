@@ -125,12 +125,13 @@ struct OpenedFirstImage
 };
 
 // An open that cannot show what it was given leaves what is shown as it was: the images must form one set
-// and one of them must load. -1 when they can be opened; else the reason to report (ShowImageOpenError):
-// 1 when they cannot form one set, 0 when none loads.
+// and one of them must load. -1 when they can be opened, and for an empty list, which refuses no file and
+// closes what is shown as it always did; else the reason to report (ShowImageOpenError): 1 when they cannot
+// form one set, 0 when none loads.
 int ReadFirstImageBeforeReplacing(ThermoDoc& shown, const KorvalisApp::ImageList& images, OpenedFirstImage& first)
 {
     if (images.empty())
-        return 0;
+        return -1;
     if (!WorkflowRegistry::Instance().Choose(images, 2))
         return 1;
     for (const auto& image : images)

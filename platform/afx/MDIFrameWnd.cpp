@@ -85,6 +85,14 @@ void Activate(HWND client, HWND child)
     }
 }
 
+void PlaceIcon(HWND client, HWND child, int slot)
+{
+    const RECT r = quarnet::afx::detail::IconSlot(client, slot);
+    ::SetWindowPos(child, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top, SWP_NOZORDER | SWP_NOACTIVATE);
+    if (WindowRecord* rec = quarnet::afx::detail::Lookup(child))
+        rec->iconSlot = slot;
+}
+
 void Arrange(HWND client, bool cascade, bool horizontal)
 {
     RECT area;
@@ -205,17 +213,11 @@ bool ClientProc(WindowRecord& rec, UINT msg, WPARAM wParam, LPARAM lParam, LRESU
         return true;
     case WM_MDIICONARRANGE:
     {
-        // Minimised children line up along the bottom of the client.
-        RECT area;
-        ::GetClientRect(client, &area);
-        int x = 0;
-        const int cw = 160, ch = std::max(GetSystemMetrics(SM_CYCAPTION), 20) + 4;
+        // Minimised children line up along the bottom of the client, one place after the other.
+        int slot = 0;
         for (HWND c : Children(client))
             if (::GetWindowLong(c, GWL_STYLE) & WS_MINIMIZE)
-            {
-                ::SetWindowPos(c, nullptr, x, area.bottom - ch, cw, ch, SWP_NOZORDER | SWP_NOACTIVATE);
-                x += cw;
-            }
+                PlaceIcon(client, c, slot++);
         *pResult = 0;
         return true;
     }
@@ -233,10 +235,13 @@ bool ClientProc(WindowRecord& rec, UINT msg, WPARAM wParam, LPARAM lParam, LRESU
         *pResult = reinterpret_cast<LRESULT>(data.frameMenu);
         return true;
     case WM_SIZE:
-        // A maximised child keeps filling the client.
+        // A maximised child keeps filling the client, and the minimised ones keep to its bottom.
         for (HWND c : Children(client))
             if (IsMaximized(c))
                 ::SetWindowPos(c, nullptr, 0, 0, LOWORD(lParam), HIWORD(lParam), SWP_NOZORDER | SWP_NOACTIVATE);
+            else if (const WindowRecord* icon = quarnet::afx::detail::Lookup(c);
+                     icon && (icon->style & WS_MINIMIZE) && icon->iconSlot >= 0)
+                PlaceIcon(client, c, icon->iconSlot);
         return false;
     default:
         return false;

@@ -409,6 +409,8 @@ INT_PTR CPropertySheet::DoModal()
     if (!CreateEx(WS_EX_DLGMODALFRAME, "#32770", m_strCaption, WS_POPUP | WS_CAPTION | WS_SYSMENU, 0, 0, 300, 200,
                   owner ? owner->m_hWnd : nullptr, nullptr))
         return -1;
+    RECT before{};
+    GetWindowRect(&before);
     if (!m_tab.Create(WS_CHILD | WS_VISIBLE, RECT{0, 0, 10, 10}, this, AFX_IDC_TAB_CONTROL))
     {
         DestroyWindow();
@@ -443,6 +445,12 @@ INT_PTR CPropertySheet::DoModal()
         DestroyWindow();
         return -1;
     }
+    // Sized to its pages, the sheet comes up centred over its owner as a modal dialog does, unless a page's
+    // start placed it; where it was made it would stand in the screen's corner.
+    RECT after{};
+    GetWindowRect(&after);
+    if (after.left == before.left && after.top == before.top && !(GetStyle() & WS_VISIBLE))
+        CenterWindow(owner);
     CWnd* disabled = owner && owner->IsWindowEnabled() ? owner : nullptr;
     if (disabled)
         disabled->EnableWindow(FALSE);

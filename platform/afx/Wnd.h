@@ -446,6 +446,8 @@ BOOL MessageBeep(UINT uType);
 #define SM_CYDOUBLECLK 37
 #define SM_CXSMICON 49
 #define SM_CYSMICON 50
+#define SM_CXMINIMIZED 57
+#define SM_CYMINIMIZED 58
 #define SM_CXDRAG 68
 #define SM_CYDRAG 69
 #define SM_CXVIRTUALSCREEN 78

@@ -322,6 +322,9 @@ LRESULT DefWindowProc(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam)
         const POINT p{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
         if (!PtIn(wr, p))
             return HTNOWHERE;
+        // A minimised window is its caption: moved by it, never sized.
+        if (rec->style & WS_MINIMIZE)
+            return HTCAPTION;
         RECT cr{wr.left + rec->inset.left, wr.top + rec->inset.top, wr.right - rec->inset.right,
                 wr.bottom - rec->inset.bottom};
         if (PtIn(cr, p))
@@ -391,6 +394,10 @@ LRESULT DefWindowProc(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam)
     case WM_NCLBUTTONUP:
         if (wParam == HTCLOSE)
             SendMessage(hWnd, WM_SYSCOMMAND, SC_CLOSE, lParam);
+        else if (wParam == HTMINBUTTON)
+            SendMessage(hWnd, WM_SYSCOMMAND, (rec->style & WS_MINIMIZE) ? SC_RESTORE : SC_MINIMIZE, lParam);
+        else if (wParam == HTMAXBUTTON)
+            SendMessage(hWnd, WM_SYSCOMMAND, (rec->style & WS_MAXIMIZE) ? SC_RESTORE : SC_MAXIMIZE, lParam);
         return 0;
     case WM_NCLBUTTONDBLCLK:
         if (wParam == HTCAPTION && (rec->style & WS_MAXIMIZEBOX) && (rec->style & WS_CAPTION) == WS_CAPTION)
@@ -435,7 +442,7 @@ LRESULT DefWindowProc(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam)
         const POINT at{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
         if (cmd == SC_MOVE)
             StartSizeMove(hWnd, HTCAPTION, at);
-        else if (cmd == SC_SIZE)
+        else if (cmd == SC_SIZE && !(rec->style & WS_MINIMIZE))
         {
             const int edge = static_cast<int>(wParam & 0xF);
             if (edge >= WMSZ_LEFT && edge <= WMSZ_BOTTOMRIGHT)
@@ -713,6 +720,30 @@ void MaximizedArea(HWND hWnd, RECT& area)
 }
 } // namespace
 
+RECT quarnet::afx::detail::IconSlot(HWND parent, int slot)
+{
+    RECT area{};
+    GetClientRect(parent, &area);
+    const int cx = GetSystemMetrics(SM_CXMINIMIZED), cy = GetSystemMetrics(SM_CYMINIMIZED);
+    const int perRow = std::max(1, Width(area) / cx);
+    const int column = std::max(slot, 0) % perRow, row = std::max(slot, 0) / perRow;
+    const int left = area.left + column * cx, top = area.bottom - (row + 1) * cy;
+    return RECT{left, top, left + cx, top + cy};
+}
+
+int quarnet::afx::detail::FreeIconSlot(HWND parent, HWND child)
+{
+    std::vector<int> taken;
+    for (HWND c = GetWindow(parent, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT))
+        if (c != child)
+            if (const WindowRecord* other = Lookup(c); other && (other->style & WS_MINIMIZE) && other->iconSlot >= 0)
+                taken.push_back(other->iconSlot);
+    int slot = 0;
+    while (std::find(taken.begin(), taken.end(), slot) != taken.end())
+        ++slot;
+    return slot;
+}
+
 namespace
 {
 // Without a window manager nothing keeps a window with WS_EX_TOPMOST above the others: once
@@ -760,11 +791,20 @@ BOOL ShowWindow(HWND hWnd, int nCmdShow)
     if (nCmdShow == SW_MAXIMIZE || nCmdShow == SW_MINIMIZE || nCmdShow == SW_SHOWMINIMIZED || nCmdShow == SW_RESTORE ||
         nCmdShow == SW_SHOWMINNOACTIVE)
     {
-        const bool maximize = nCmdShow == SW_MAXIMIZE;
+        const bool wasMinimized = rec->style & WS_MINIMIZE;
+        const bool wasMaximized = rec->style & WS_MAXIMIZE;
         const bool minimize = nCmdShow == SW_MINIMIZE || nCmdShow == SW_SHOWMINIMIZED || nCmdShow == SW_SHOWMINNOACTIVE;
+        // A window minimised from maximised comes back maximised.
+        const bool maximize =
+            nCmdShow == SW_MAXIMIZE || (nCmdShow == SW_RESTORE && wasMinimized && rec->restoreMaximized);
+        const bool child = (rec->style & WS_CHILD) && rec->parent;
         if (!(rec->style & (WS_MAXIMIZE | WS_MINIMIZE)))
             rec->normal = rec->rect;
+        if (minimize && !wasMinimized)
+            rec->restoreMaximized = wasMaximized;
         rec->style &= ~(WS_MAXIMIZE | WS_MINIMIZE);
+        if (!minimize)
+            rec->iconSlot = -1;
         if (maximize)
         {
             rec->style |= WS_MAXIMIZE;
@@ -779,6 +819,19 @@ BOOL ShowWindow(HWND hWnd, int nCmdShow)
         else if (minimize)
         {
             rec->style |= WS_MINIMIZE;
+            // A child shrinks to its caption at its icon place along the bottom of its parent, where a
+            // click brings it back; the window that owns the screen has the desktop's minimising.
+            if (child && !wasMinimized)
+            {
+                const HWND parent = rec->parent;
+                const int slot = quarnet::afx::detail::FreeIconSlot(parent, hWnd);
+                const RECT icon = quarnet::afx::detail::IconSlot(parent, slot);
+                SetWindowPos(hWnd, nullptr, icon.left, icon.top, Width(icon), Height(icon),
+                             SWP_NOZORDER | SWP_NOACTIVATE);
+                if ((rec = Lookup(hWnd)) == nullptr)
+                    return wasVisible;
+                rec->iconSlot = slot;
+            }
             SendMessage(hWnd, WM_SIZE, SIZE_MINIMIZED, 0);
         }
         else
@@ -787,6 +840,9 @@ BOOL ShowWindow(HWND hWnd, int nCmdShow)
             if (Width(n) > 0 || Height(n) > 0)
                 SetWindowPos(hWnd, nullptr, n.left, n.top, Width(n), Height(n), SWP_NOZORDER | SWP_NOACTIVATE);
         }
+        // A child restored from its icon comes to the front, where it was before it went.
+        if (child && wasMinimized && !minimize && IsWindow(hWnd))
+            SetWindowPos(hWnd, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
         rec = Lookup(hWnd);
         if (!rec)
             return wasVisible;
@@ -1004,7 +1060,10 @@ BOOL SetWindowPos(HWND hWnd, HWND hWndInsertAfter, int X, int Y, int cx, int cy,
         RECT c;
         GetClientRect(hWnd, &c);
         WindowRecord* r2 = Lookup(hWnd);
-        const WPARAM kind = (r2->style & WS_MAXIMIZE) ? SIZE_MAXIMIZED : SIZE_RESTORED;
+        // A minimised window hears of its icon's size as SIZE_MINIMIZED, so that its layout stays as it was.
+        const WPARAM kind = (r2->style & WS_MAXIMIZE)   ? SIZE_MAXIMIZED
+                            : (r2->style & WS_MINIMIZE) ? SIZE_MINIMIZED
+                                                        : SIZE_RESTORED;
         SendMessage(hWnd, WM_SIZE, kind, MAKELPARAM(c.right, c.bottom));
     }
     return TRUE;
@@ -1331,6 +1390,10 @@ int GetSystemMetrics(int nIndex)
     case SM_CXSIZE:
     case SM_CYSIZE:
         return 18;
+    case SM_CXMINIMIZED:
+        return 160;
+    case SM_CYMINIMIZED:
+        return 28; // a caption and the frame above and below it
     case SM_CXDOUBLECLK:
     case SM_CYDOUBLECLK:
     case SM_CXDRAG:

@@ -626,7 +626,10 @@ static void ActivateMdiChildUnder(HWND target, LRESULT hit)
         if (!client)
             return;
         const bool ownButton = h == target && (hit == HTCLOSE || hit == HTMINBUTTON);
-        if (!ownButton && reinterpret_cast<HWND>(::SendMessage(client, WM_MDIGETACTIVE, 0, 0)) != h)
+        // A minimised child is brought back by the click itself (see EndSizeMove), as it was: made the
+        // active child first, it would take a maximised child's place.
+        const bool icon = (GetWindowLong(h, GWL_STYLE) & WS_MINIMIZE) != 0;
+        if (!ownButton && !icon && reinterpret_cast<HWND>(::SendMessage(client, WM_MDIGETACTIVE, 0, 0)) != h)
             ::SendMessage(client, WM_MDIACTIVATE, reinterpret_cast<WPARAM>(h), 0);
         else if (::GetWindow(client, GW_CHILD) != h)
             ::SetWindowPos(h, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
@@ -1284,9 +1287,13 @@ void EndSizeMove(ThreadQueue& q, bool cancel)
     }
     if (q.capture == h)
         ::ReleaseCapture();
-    // A press and release without a move in between ends no move (a click on a caption).
+    // A press and release without a move in between ends no move (a click on a caption). A click on the
+    // caption of a minimised child window, its icon, brings it back.
     if (q.loop.moved && IsWindow(h))
         ::SendMessage(h, WM_EXITSIZEMOVE, 0, 0);
+    else if (!cancel && q.loop.hit == HTCAPTION && IsWindow(h) &&
+             (GetWindowLong(h, GWL_STYLE) & (WS_CHILD | WS_MINIMIZE)) == (WS_CHILD | WS_MINIMIZE))
+        ::SendMessage(h, WM_SYSCOMMAND, SC_RESTORE, 0);
 }
 
 void StartSizeMove(HWND h, int hit, POINT start)

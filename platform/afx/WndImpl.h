@@ -60,6 +60,10 @@ struct WindowRecord
     RECT rect{};   // window rectangle in the parent's client coordinates (screen for top-level windows)
     RECT inset{};  // thickness of the non-client area on each side
     RECT normal{}; // restored rectangle while minimised or maximised
+    // Minimised from maximised: restoring maximises again.
+    bool restoreMaximized = false;
+    // A minimised child's place along the bottom of its parent (IconSlot); -1 for none.
+    int iconSlot = -1;
     int showState = SW_SHOWNORMAL;
     QWidget* widget = nullptr;
     bool destroying = false;
@@ -140,4 +144,9 @@ void SyncGeometry(WindowRecord& rec);
 ULONGLONG Ticks();
 // An MDI child is going: the client hands the activation to the next child when it was the active one.
 void MdiChildDestroyed(HWND client, HWND child);
+// The icon places of minimised children: a row along the bottom of the parent's client area, left to
+// right, further rows stacked upwards. The slot's rectangle in the parent's client coordinates, and the
+// first slot no other minimised child of the parent takes.
+RECT IconSlot(HWND parent, int slot);
+int FreeIconSlot(HWND parent, HWND child);
 } // namespace quarnet::afx::detail

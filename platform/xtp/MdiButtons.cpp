@@ -56,10 +56,10 @@ HWND MaximizedMdiChild(const CXTPCommandBar& bar)
     if (!active)
         return nullptr;
     // Only while nothing stands in front of it: under a window shown above it (a photo shown over a
-    // maximised image), the buttons would act on a child the user does not see there.
+    // maximised image, or a minimised one's icon), the buttons would act on a child the user does not see
+    // there.
     for (HWND c = ::GetWindow(::GetParent(active), GW_CHILD); c && c != active; c = ::GetWindow(c, GW_HWNDNEXT))
-        if ((::GetWindowLong(c, GWL_EXSTYLE) & WS_EX_MDICHILD) && ::IsWindowVisible(c) &&
-            !(::GetWindowLong(c, GWL_STYLE) & WS_MINIMIZE))
+        if ((::GetWindowLong(c, GWL_EXSTYLE) & WS_EX_MDICHILD) && ::IsWindowVisible(c))
             return nullptr;
     return active;
 }

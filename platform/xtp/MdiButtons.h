@@ -17,8 +17,8 @@ enum MdiButton
     kMdiButtonCount
 };
 
-// The active child of the bar's site when that child is maximised, no visible child stands in front of it and
-// the bar is the menu bar; else null.
+// The active child of the bar's site when that child is maximised, no visible child (a minimised one's icon
+// included) stands in front of it and the bar is the menu bar; else null.
 HWND MaximizedMdiChild(const CXTPCommandBar& bar);
 // A button's place in the bar's client area.
 RECT MdiButtonRect(const CXTPCommandBar& bar, int button);

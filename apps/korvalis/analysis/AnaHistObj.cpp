@@ -4,12 +4,14 @@
 #include "korvalis/analysis/AnaRectGeometry.h"
 
 #include "afx/Cursor.h"
-#include "korvalis/filters/DynamicEA.h"
 #include "afx/Resource.h"
 #include "basalt/Stream.h"
 #include "gdi/DC.h"
 #include "gdi/Gdi.h"
+#include "kalo/core/Thermo.h"
+#include "korvalis/filters/DynamicEA.h"
 
+#include <algorithm>
 #include <cmath>
 #include <mutex>
 
@@ -77,8 +79,7 @@ const AnaObjectClassInfo& AnaHistObj::GetRectClassInfo()
 
 const AnaObjectClassInfo& AnaHistObj::GetEllipseClassInfo()
 {
-    static const AnaObjectClassInfoImpl<AnaHistObj> info(GetObjectTypeKey(e_HistEllipse), e_HistEllipse,
-                                                         &IsAreaFamily);
+    static const AnaObjectClassInfoImpl<AnaHistObj> info(GetObjectTypeKey(e_HistEllipse), e_HistEllipse, &IsAreaFamily);
     return info;
 }
 
@@ -90,8 +91,7 @@ const AnaObjectClassInfo& AnaHistObj::GetCircleClassInfo()
 
 const AnaObjectClassInfo& AnaHistObj::GetPolygonClassInfo()
 {
-    static const AnaObjectClassInfoImpl<AnaHistObj> info(GetObjectTypeKey(e_HistPolygon), e_HistPolygon,
-                                                         &IsAreaFamily);
+    static const AnaObjectClassInfoImpl<AnaHistObj> info(GetObjectTypeKey(e_HistPolygon), e_HistPolygon, &IsAreaFamily);
     return info;
 }
 
@@ -205,13 +205,42 @@ bool AnaHistObj::MoveHandle(int handle, const CPoint& handleStart, const CPoint&
                              std::atan2(double(start.y) - centre.y, double(start.x) - centre.x);
         m_points = RotatePoints(m_rotationCopy, centre.x, centre.y, angle);
         UpdateRect();
+        ShiftPolygonInsideImage();
         MarkRegionStale();
         return true;
     }
     if (!AnaRectObj::MoveHandle(handle, handleStart, mouseDown, mouseNow))
         return false;
+    KeepOnImage(handle - 1);
     MarkRegionStale();
     return true;
+}
+
+void AnaHistObj::KeepOnImage(int vertex)
+{
+    CThermo* thermo = GetThermo();
+    if (!thermo || thermo->m_width <= 0 || thermo->m_height <= 0)
+        return;
+    if (IsPolygon())
+    {
+        if (vertex < 0 || vertex >= static_cast<int>(m_points.size()))
+            return;
+        POINT& p = m_points[static_cast<size_t>(vertex)];
+        const POINT kept{std::clamp<LONG>(p.x, 0, thermo->m_width - 1), std::clamp<LONG>(p.y, 0, thermo->m_height - 1)};
+        if (kept.x != p.x || kept.y != p.y)
+        {
+            p = kept;
+            UpdateRect();
+        }
+        return;
+    }
+    CRect shape = m_rect;
+    shape.NormalizeRect();
+    const CRect kept(std::max<LONG>(shape.left, 0), std::max<LONG>(shape.top, 0),
+                     std::min<LONG>(shape.right, thermo->m_width), std::min<LONG>(shape.bottom, thermo->m_height));
+    // A shape wholly off the image is not one this drag made: its edges are left as they are.
+    if (kept.left < kept.right && kept.top < kept.bottom && kept != shape)
+        SetShapeRect(kept);
 }
 
 bool AnaHistObj::Link(AnaObject* object, bool add)
@@ -328,6 +357,7 @@ void AnaHistObj::SetEndPoints(const POINT& first, const POINT& second)
 int AnaHistObj::AddPoint(const POINT& viewPoint)
 {
     const int count = AnaRectObj::AddPoint(viewPoint);
+    KeepOnImage(count - 1);
     MarkRegionStale();
     return count;
 }

@@ -93,6 +93,10 @@ protected:
     bool IsRegionEditable() const;
 
 private:
+    // Drawn, resized or turned past an edge of the image, an area stops at it, as a move does: the edges
+    // a handle drags and a polygon's vertex (by index) go no further than the image.
+    void KeepOnImage(int vertex);
+
     std::vector<POINT> m_rotationCopy;
     bool m_regionStale = true;
 

@@ -24,8 +24,10 @@
 #include "korvalis/analysis/LabelObjectDialog.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <mutex>
 
 namespace quarnet
@@ -181,6 +183,60 @@ private:
     CDC* m_dc = nullptr;
     CFont* m_oldFont = nullptr;
 };
+
+// A label box moved back into the picture, its left and top edges winning when it is larger.
+CRect LabelBoxMovedIn(CRect box, const CRect& picture)
+{
+    int64_t dx = 0, dy = 0;
+    if (box.right > picture.right)
+        dx = int64_t(picture.right) - box.right;
+    if (int64_t(box.left) + dx < picture.left)
+        dx = int64_t(picture.left) - box.left;
+    if (box.bottom > picture.bottom)
+        dy = int64_t(picture.bottom) - box.bottom;
+    if (int64_t(box.top) + dy < picture.top)
+        dy = int64_t(picture.top) - box.top;
+    box.OffsetRect(static_cast<int>(dx), static_cast<int>(dy));
+    return box;
+}
+
+bool LabelBoxInside(const CRect& box, const CRect& picture)
+{
+    return box.left >= picture.left && box.top >= picture.top && box.right <= picture.right &&
+           box.bottom <= picture.bottom;
+}
+
+// The places of a label box beside its object (the object's shape and caption) that leave the object
+// free: above it, as far above it as the box was meant to stand below it and at least 4 pixels, moved in
+// sideways only; then at its middle height left and right of it, moved in up or down only.
+std::array<CRect, 3> LabelBoxesBesideObject(const CRect& box, const CRect& picture, const CRect& object)
+{
+    constexpr int kFar = std::numeric_limits<int>::max() / 2;
+    const int64_t gap = std::max<int64_t>(4, int64_t(box.top) - object.bottom);
+    CRect above = box;
+    above.OffsetRect(0, static_cast<int>(int64_t(object.top) - gap - box.bottom));
+    above = LabelBoxMovedIn(above, CRect(picture.left, -kFar, picture.right, kFar));
+    CRect left = box, right = box;
+    const int64_t middle = (int64_t(object.top) + object.bottom - box.top - box.bottom) / 2;
+    left.OffsetRect(static_cast<int>(int64_t(object.left) - 4 - box.right), static_cast<int>(middle));
+    right.OffsetRect(static_cast<int>(int64_t(object.right) + 4 - box.left), static_cast<int>(middle));
+    left = LabelBoxMovedIn(left, CRect(-kFar, picture.top, kFar, picture.bottom));
+    right = LabelBoxMovedIn(right, CRect(-kFar, picture.top, kFar, picture.bottom));
+    return {above, left, right};
+}
+
+// Where a label box that is to be seen stands in the picture (view coordinates), on screen as in the
+// report pictures: where it is when it lies inside. Past the picture's bottom, above its object when
+// there is room there; else, and past the other edges, the nearest place inside.
+CRect LabelBoxInsidePicture(const CRect& box, const CRect& picture, const CRect& object)
+{
+    if (LabelBoxInside(box, picture))
+        return box;
+    if (box.bottom > picture.bottom && !object.IsRectEmpty())
+        if (const CRect above = LabelBoxesBesideObject(box, picture, object)[0]; LabelBoxInside(above, picture))
+            return above;
+    return LabelBoxMovedIn(box, picture);
+}
 } // namespace
 
 // ---- defaults ----
@@ -246,15 +302,15 @@ AnaLabelObj::AnaLabelObj(AnaObjectOwner* owner, AnaObject* labeled) : AnaObject(
     for (const AnaObjectPropertyInfo& p : list)
         if ((p.flags & AnaObjectPropertyInfo::e_Base) && (p.flags & AnaObjectPropertyInfo::e_Labelable))
             m_displayedProperties.push_back(p.id);
-    // The box wherever the object wants it, measured without a DC; the arrow to the nearest point.
-    BuildLines(labeled);
-    Measure(nullptr);
-    m_layoutZoom = LabelFontFactor(CurrentZoomRatio(), m_appearance.scale);
+    // The box wherever the object wants it, measured without a DC, inside the picture; the arrow to the
+    // nearest point.
+    UpdateLayoutFor(labeled, nullptr);
     const CSize size = GetBoxSize();
     CRect rect(0, 0, size.cx, size.cy);
     labeled->PlaceLabelRect(rect);
     const CPoint c = rect.CenterPoint();
     PlaceAt(labeled, CGeoPoint(c.x, c.y));
+    KeepBoxInPicture(labeled);
 }
 
 AnaLabelObj::~AnaLabelObj() = default;
@@ -429,6 +485,66 @@ void AnaLabelObj::Reanchor(AnaObject* labeled)
     m_anchor = anchor;
     m_boxOffset = c - m_anchor.point;
     FollowAnchor();
+    KeepBoxInPicture(labeled);
+}
+
+void AnaLabelObj::KeepBoxInPicture(AnaObject* labeled)
+{
+    const CRect picture = PictureInView();
+    if (picture.IsRectEmpty())
+        return;
+    UpdateLayoutFor(labeled, nullptr);
+    const CGeoPoint centre = AnchorToView(m_boxOffset);
+    const CRect box = BoxAt(centre.Floor());
+    const CRect kept = LabelBoxInsidePicture(box, picture, ObjectExtentInView(labeled, nullptr));
+    if (kept == box)
+        return;
+    CGeoPoint moved = centre + CGeoPoint(kept.left - box.left, kept.top - box.top);
+    if (m_anchor.pixelCenter)
+    {
+        const int shift = PixelCenterShift(GetOwner() ? GetOwner()->GetImageTransform() : nullptr);
+        moved = moved - CGeoPoint(shift, shift);
+    }
+    PlaceAt(labeled, moved);
+}
+
+CRect AnaLabelObj::PictureInView() const
+{
+    const CThermo* thermo = GetThermo();
+    if (!thermo || thermo->m_width <= 0 || thermo->m_height <= 0)
+        return CRect();
+    // The image's rectangle in view coordinates, whatever way the view turns it.
+    const ImageTransform* transform = GetOwner() ? GetOwner()->GetImageTransform() : nullptr;
+    double left = HUGE_VAL, top = HUGE_VAL, right = -HUGE_VAL, bottom = -HUGE_VAL;
+    for (const CGeoPoint& corner : {CGeoPoint(0, 0), CGeoPoint(thermo->m_width, 0), CGeoPoint(0, thermo->m_height),
+                                    CGeoPoint(thermo->m_width, thermo->m_height)})
+    {
+        const CGeoPoint p = ImageGeo2View(transform, corner, ImageTransform::kMapAll);
+        left = std::min(left, p.x);
+        top = std::min(top, p.y);
+        right = std::max(right, p.x);
+        bottom = std::max(bottom, p.y);
+    }
+    if (!std::isfinite(left) || !std::isfinite(top) || !std::isfinite(right) || !std::isfinite(bottom) ||
+        std::max({std::fabs(left), std::fabs(top), std::fabs(right), std::fabs(bottom)}) > 1e9)
+        return CRect();
+    return CRect(static_cast<int>(std::ceil(left)), static_cast<int>(std::ceil(top)),
+                 static_cast<int>(std::floor(right)), static_cast<int>(std::floor(bottom)));
+}
+
+CRect AnaLabelObj::ObjectExtentInView(AnaObject* labeled, CDC* dc) const
+{
+    CRect extent;
+    if (!labeled || !GetOwner())
+        return extent;
+    GetOwner()->ImageToViewRect(extent, labeled->GetRect());
+    extent.NormalizeRect();
+    MeasuringDC measure(dc, GetOwner(), nullptr);
+    CRect caption = labeled->GetCaptionBox(measure.Get());
+    caption.NormalizeRect();
+    if (!caption.IsRectEmpty())
+        extent.UnionRect(extent, caption);
+    return extent;
 }
 
 void AnaLabelObj::FollowObject(AnaObject* labeled, const CRect& before, const CRect& after)
@@ -519,11 +635,15 @@ void AnaLabelObj::Measure(CDC* dc)
 
 void AnaLabelObj::UpdateLayout(CDC* dc)
 {
+    UpdateLayoutFor(GetLabeledObject(), dc);
+}
+
+void AnaLabelObj::UpdateLayoutFor(AnaObject* labeled, CDC* dc)
+{
     // The layout holds for the size of the text it was measured with.
     const double factor = LabelFontFactor(CurrentZoomRatio(), m_appearance.scale);
     if (m_layoutZoom == factor)
         return;
-    AnaObject* labeled = GetLabeledObject();
     if (!labeled)
         return;
     BuildLines(labeled);
@@ -563,25 +683,9 @@ CRect AnaLabelObj::PlaceBoxInPicture(const CRect& natural) const
     for (const PicturePlacement& p : placed)
         if (p.label == this && p.box.Size() == natural.Size())
             return p.box;
-    const CThermo* thermo = GetThermo();
-    if (!thermo || thermo->m_width <= 0 || thermo->m_height <= 0)
+    const CRect picture = PictureInView();
+    if (picture.IsRectEmpty())
         return natural;
-    // The image's rectangle in view coordinates, whatever way the view turns it.
-    const ImageTransform* transform = GetOwner() ? GetOwner()->GetImageTransform() : nullptr;
-    double left = HUGE_VAL, top = HUGE_VAL, right = -HUGE_VAL, bottom = -HUGE_VAL;
-    for (const CGeoPoint& corner : {CGeoPoint(0, 0), CGeoPoint(thermo->m_width, 0), CGeoPoint(0, thermo->m_height),
-                                    CGeoPoint(thermo->m_width, thermo->m_height)})
-    {
-        const CGeoPoint p = ImageGeo2View(transform, corner, ImageTransform::kMapAll);
-        left = std::min(left, p.x);
-        top = std::min(top, p.y);
-        right = std::max(right, p.x);
-        bottom = std::max(bottom, p.y);
-    }
-    if (!std::isfinite(left) || !std::isfinite(top) || !std::isfinite(right) || !std::isfinite(bottom))
-        return natural;
-    const CRect picture(static_cast<int>(std::ceil(left)), static_cast<int>(std::ceil(top)),
-                        static_cast<int>(std::floor(right)), static_cast<int>(std::floor(bottom)));
 
     // What a box must leave free: the boxes of the labels placed before it, and the spots' marks
     // and names.
@@ -601,34 +705,17 @@ CRect AnaLabelObj::PlaceBoxInPicture(const CRect& natural) const
                 taken.push_back(marks);
             }
     }
-    const auto inside = [&](const CRect& box)
-    {
-        return box.left >= picture.left && box.top >= picture.top && box.right <= picture.right &&
-               box.bottom <= picture.bottom;
-    };
+    const auto inside = [&](const CRect& box) { return LabelBoxInside(box, picture); };
     const auto free = [&](const CRect& box)
     {
         CRect common;
         return std::none_of(taken.begin(), taken.end(), [&](const CRect& t) { return common.IntersectRect(box, t); });
     };
-    // Moved back in, its start edges winning when it is larger than the image.
-    const auto movedIn = [&](CRect box)
-    {
-        int64_t dx = 0, dy = 0;
-        if (box.right > picture.right)
-            dx = int64_t(picture.right) - box.right;
-        if (int64_t(box.left) + dx < picture.left)
-            dx = int64_t(picture.left) - box.left;
-        if (box.bottom > picture.bottom)
-            dy = int64_t(picture.bottom) - box.bottom;
-        if (int64_t(box.top) + dy < picture.top)
-            dy = int64_t(picture.top) - box.top;
-        box.OffsetRect(static_cast<int>(dx), static_cast<int>(dy));
-        return box;
-    };
-    // Where it stands, then on the other side of its object's middle (across, beside, both), as it
-    // is and each moved back in: the first that is inside and free, else the first moved in that
-    // leaves the other labels free, else its own place moved in.
+    const auto movedIn = [&](const CRect& box) { return LabelBoxMovedIn(box, picture); };
+    // Where it stands; when that is outside or not free, beside its object, above it first; then on the other side of
+    // its object's middle (across, beside, both), as it is and each moved back in: the first that is
+    // inside and free, else the first moved in that leaves the other labels free, else its own place
+    // moved in.
     AnaObject* labeled = GetLabeledObject();
     const CPoint middle = labeled ? labeled->GetCenter() : natural.CenterPoint();
     const auto mirrored = [&](bool horizontally, bool vertically)
@@ -644,6 +731,13 @@ CRect AnaLabelObj::PlaceBoxInPicture(const CRect& natural) const
     std::vector<CRect> candidates(std::begin(ways), std::end(ways));
     for (const CRect& way : ways)
         candidates.push_back(movedIn(way));
+    const CRect object = ObjectExtentInView(labeled, nullptr);
+    if (!(inside(natural) && free(natural)) && !object.IsRectEmpty())
+    {
+        const std::array<CRect, 3> beside = LabelBoxesBesideObject(natural, picture, object);
+        candidates.insert(candidates.begin() + 1, beside.begin(), beside.end());
+    }
+    const size_t firstMovedIn = candidates.size() - std::size(ways);
     CRect chosen = movedIn(natural);
     if (const auto best = std::find_if(candidates.begin(), candidates.end(),
                                        [&](const CRect& box) { return inside(box) && free(box); });
@@ -651,7 +745,7 @@ CRect AnaLabelObj::PlaceBoxInPicture(const CRect& natural) const
         chosen = *best;
     else
     {
-        for (size_t i = 4; i < candidates.size(); ++i)
+        for (size_t i = firstMovedIn; i < candidates.size(); ++i)
         {
             CRect common;
             const bool apart = std::none_of(taken.begin(), taken.begin() + static_cast<std::ptrdiff_t>(labels),
@@ -668,13 +762,17 @@ CRect AnaLabelObj::PlaceBoxInPicture(const CRect& natural) const
     return chosen;
 }
 
-CRect AnaLabelObj::BoxRectFromLayout() const
+CRect AnaLabelObj::BoxAt(const CPoint& centre) const
 {
     const CSize size = GetBoxSize();
-    const CPoint c = BoxCentreInView().Floor();
-    const CRect h = CenterRectH(c.x, 0, size);
-    const CRect v = CenterRectV(0, c.y, size);
-    const CRect box(h.left, v.top, h.right, v.bottom);
+    const CRect h = CenterRectH(centre.x, 0, size);
+    const CRect v = CenterRectV(0, centre.y, size);
+    return CRect(h.left, v.top, h.right, v.bottom);
+}
+
+CRect AnaLabelObj::BoxRectFromLayout() const
+{
+    const CRect box = BoxAt(BoxCentreInView().Floor());
     return LabelTextFloorShare() > 0 ? PlaceBoxInPicture(box) : box;
 }
 
@@ -693,11 +791,7 @@ std::pair<CPoint, CPoint> AnaLabelObj::ArrowEnds(const CRect& box) const
     if (LabelTextFloorShare() > 0)
         if (AnaObject* labeled = GetLabeledObject())
         {
-            const CSize size = GetBoxSize();
-            const CPoint c = BoxCentreInView().Floor();
-            const CRect h = CenterRectH(c.x, 0, size);
-            const CRect v = CenterRectV(0, c.y, size);
-            if (CRect(h.left, v.top, h.right, v.bottom) != box)
+            if (BoxAt(BoxCentreInView().Floor()) != box)
             {
                 const CGeoPoint at = ViewToImage(CGeoPoint(s.x, s.y));
                 anchor.point = at;

@@ -121,10 +121,20 @@ private:
     void FollowAnchor();
     double CurrentZoomRatio() const;
     void UpdateLayout(CDC* dc);
+    void UpdateLayoutFor(AnaObject* labeled, CDC* dc);
     void BuildLines(AnaObject* labeled);
     void Measure(CDC* dc);
     CSize GetBoxSize() const;
+    // The box of the measured size centred at the view point.
+    CRect BoxAt(const CPoint& centre) const;
     CRect BoxRectFromLayout() const;
+    // A label that cannot be seen is no label: a box that does not lie in the picture goes to its place
+    // inside (LabelBoxInsidePicture), the arrow to the object's point nearest to it.
+    void KeepBoxInPicture(AnaObject* labeled);
+    // The image's rectangle in view coordinates; empty without an image.
+    CRect PictureInView() const;
+    // The object's shape and caption in view coordinates.
+    CRect ObjectExtentInView(AnaObject* labeled, CDC* dc) const;
     // The box's centre in view coordinates: anchor + offset, its distance from the anchor grown as
     // much as a fixed-size picture's floor grows the text.
     CGeoPoint BoxCentreInView() const;

@@ -177,30 +177,7 @@ bool AnaRectObj::Move(const CRect& start, const CPoint& from, const CPoint& to)
         if (!AnaLineObj::Move(start, from, to))
             return false;
         // An area dragged past an edge of the image stops there.
-        CThermo* thermo = GetThermo();
-        if (thermo && !m_points.empty())
-        {
-            // Pixel vertices reach the last pixel, grid corners the image's far edge.
-            const int inner = IsPixelCenter() ? 1 : 0;
-            CRect box(m_points[0].x, m_points[0].y, m_points[0].x, m_points[0].y);
-            for (const POINT& p : m_points)
-            {
-                box.left = std::min<LONG>(box.left, p.x);
-                box.top = std::min<LONG>(box.top, p.y);
-                box.right = std::max<LONG>(box.right, p.x);
-                box.bottom = std::max<LONG>(box.bottom, p.y);
-            }
-            const CRect kept = KeptInsideImage(box, thermo->m_width - inner, thermo->m_height - inner);
-            if (kept != box)
-            {
-                for (POINT& p : m_points)
-                {
-                    p.x = Saturate(int64_t(p.x) + kept.left - box.left);
-                    p.y = Saturate(int64_t(p.y) + kept.top - box.top);
-                }
-                UpdateRect();
-            }
-        }
+        ShiftPolygonInsideImage();
         return true;
     }
     if (!GetOwner())
@@ -227,6 +204,32 @@ bool AnaRectObj::Move(const CRect& start, const CPoint& from, const CPoint& to)
         return false;
     }
     return true;
+}
+
+void AnaRectObj::ShiftPolygonInsideImage()
+{
+    CThermo* thermo = GetThermo();
+    if (!thermo || m_points.empty())
+        return;
+    // Pixel vertices reach the last pixel, grid corners the image's far edge.
+    const int inner = IsPixelCenter() ? 1 : 0;
+    CRect box(m_points[0].x, m_points[0].y, m_points[0].x, m_points[0].y);
+    for (const POINT& p : m_points)
+    {
+        box.left = std::min<LONG>(box.left, p.x);
+        box.top = std::min<LONG>(box.top, p.y);
+        box.right = std::max<LONG>(box.right, p.x);
+        box.bottom = std::max<LONG>(box.bottom, p.y);
+    }
+    const CRect kept = KeptInsideImage(box, thermo->m_width - inner, thermo->m_height - inner);
+    if (kept == box)
+        return;
+    for (POINT& p : m_points)
+    {
+        p.x = Saturate(int64_t(p.x) + kept.left - box.left);
+        p.y = Saturate(int64_t(p.y) + kept.top - box.top);
+    }
+    UpdateRect();
 }
 
 void AnaRectObj::PrepareHandle(int handle)

@@ -78,6 +78,8 @@ protected:
     void RectFromPoints();
     // The two stored points follow the rectangle.
     void PointsFromRect();
+    // A polygon reaching past an edge of the image is shifted back onto it, its shape kept.
+    void ShiftPolygonInsideImage();
 
 private:
     bool m_verticalScan = false;

@@ -62,6 +62,23 @@ CString AnalogUnitDoubleProp::GetDisplayValue() const
     return GetEditValue() + " " + m_unit;
 }
 
+CString AnalogMeasurementProp::GetDisplayValue() const
+{
+    const CString unit =
+        m_unit >= 0 && m_unit < e_MeasurementUnitCount ? DisplayUnitText(static_cast<e_MeasurementUnit>(m_unit)) : "";
+    return unit.IsEmpty() ? GetEditValue() : GetEditValue() + " " + unit;
+}
+
+void AnalogMeasurementProp::SetUnit(int unit)
+{
+    const int decimals = AnalogUnitDecimals(unit);
+    if (unit == m_unit && decimals == m_precision)
+        return;
+    m_unit = unit;
+    m_precision = decimals;
+    SignalValueChanged(nullptr);
+}
+
 double AnalogMeasurementProp::GetStorageValue() const
 {
     return DisplayToStorage(GetDouble(), static_cast<e_MeasurementUnit>(m_unit));
@@ -109,10 +126,7 @@ AnalogActuatorProps::AnalogActuatorProps(ThermoDoc* document, ActionConditionSet
     m_timeShift.SetDouble(output.GetMeasurementTime(), this);
     const int unit = output.GetMeasurement().IsEmpty() ? kNoUnit : output.GetMeasurementUnit();
     for (AnalogMeasurementProp* prop : {&m_rangeMin, &m_rangeMax, &m_default})
-    {
         prop->SetUnit(unit);
-        prop->SetDecimals(AnalogUnitDecimals(unit));
-    }
     m_rangeMin.SetStorageValue(output.GetRangeMin(), this);
     m_rangeMax.SetStorageValue(output.GetRangeMax(), this);
     m_default.SetStorageValue(output.GetDefaultValue(), this);
@@ -246,10 +260,7 @@ void AnalogActuatorProps::UpdateUnit()
     if (unit == m_rangeMin.GetUnit())
         return;
     for (AnalogMeasurementProp* prop : {&m_rangeMin, &m_rangeMax, &m_default})
-    {
         prop->SetUnit(unit);
-        prop->SetDecimals(AnalogUnitDecimals(unit));
-    }
     CThermo* thermo = m_document ? m_document->GetThermo() : nullptr;
     if (unit == e_MeasurementUnitTemperature)
     {

@@ -38,16 +38,18 @@ private:
     CString m_unit;
 };
 
-// A measurement value: kept in storage units of its unit, edited and shown in display units.
+// A measurement value: kept in storage units of its unit, edited and shown in display units, shown with
+// the unit's text after it.
 class AnalogMeasurementProp : public CPropDoubleImpl<IPropString>
 {
 public:
     using CPropDoubleImpl<IPropString>::CPropDoubleImpl;
+    CString GetDisplayValue() const override;
     int GetUnit() const { return m_unit; }
-    void SetUnit(int unit) { m_unit = unit; }
+    // The unit and the decimals it is shown with; a change shows at once where the value is shown.
+    void SetUnit(int unit);
     double GetStorageValue() const;
     void SetStorageValue(double value, void* param);
-    void SetDecimals(int decimals) { m_precision = decimals; }
 
 private:
     int m_unit = 0;

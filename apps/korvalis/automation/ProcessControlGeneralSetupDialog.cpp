@@ -97,22 +97,10 @@ void RegisterGeneralPageTemplate()
             }});
 }
 
-// The unit a capacity is shown in (that of the unit's differences): temperatures in the current
-// temperature unit, percentages in "%", counts and raw values bare.
+// The unit a capacity is shown in: that of the unit's differences.
 CString GeneralCapacityUnitText(int unit)
 {
-    switch (DeltaUnit(static_cast<e_MeasurementUnit>(unit)))
-    {
-    case e_MeasurementUnitTemperature:
-    case e_MeasurementUnitTemperatureDelta:
-        return CurrentTemperatureUnit().GetSymbol(0);
-    case e_MeasurementUnitPercent:
-        return "%";
-    case e_MeasurementUnitMilliseconds:
-        return "ms";
-    default:
-        return CString();
-    }
+    return DisplayUnitText(DeltaUnit(static_cast<e_MeasurementUnit>(unit)));
 }
 
 // " (in use)", the marking of an output that another page uses.

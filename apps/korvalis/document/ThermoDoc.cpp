@@ -411,6 +411,12 @@ CRefcountPtr<ThermoPicture> ThermoDoc::CreatePicture(CPreloadImage* image)
     return ThermoPicture::Create(image, &DocumentPictureAllocator());
 }
 
+void ThermoDoc::OfferFramePicture(CPreloadImage* image, CRefcountPtr<ThermoPicture> picture)
+{
+    m_offeredImage = picture ? image : nullptr;
+    m_offeredPicture = image ? static_cast<ThermoPicture*>(picture) : nullptr;
+}
+
 CRefcountPtr<ThermoPicture> ThermoDoc::CreateFramePicture(int n)
 {
     CPreloadImage* frame = m_contents->imageSet.GetFrame(n);
@@ -437,7 +443,15 @@ bool ThermoDoc::LoadFramePicture(int& n, CRefcountPtr<CPreloadImage>& image, CRe
     for (;;)
     {
         CRefcountPtr<CPreloadImage> frame = set.GetFrame(n);
-        CRefcountPtr<ThermoPicture> made = frame ? CreatePicture(frame) : nullptr;
+        CRefcountPtr<ThermoPicture> made;
+        if (frame && frame == m_offeredImage)
+        {
+            made = m_offeredPicture;
+            m_offeredPicture = nullptr;
+            m_offeredImage = nullptr;
+        }
+        else if (frame)
+            made = CreatePicture(frame);
         if (made)
         {
             image = frame;

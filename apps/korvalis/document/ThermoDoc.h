@@ -181,6 +181,9 @@ public:
     int OpenImage(CPreloadImage* image, int prompt, int reason);
 
     CRefcountPtr<ThermoPicture> CreatePicture(CPreloadImage* image);
+    // The picture of an image read already (an open reads one before what is shown goes): the next frame
+    // selected that is this image shows it instead of reading the image again. Null forgets it.
+    void OfferFramePicture(CPreloadImage* image, CRefcountPtr<ThermoPicture> picture);
     CRefcountPtr<ThermoPicture> CreateFramePicture(int n);
     // Frame n loaded with the context; none when n is out of range or the frame cannot be read.
     CRefcountPtr<ThermoPicture> CreateFramePicture(int n, const FrameLoadContext& context);
@@ -364,6 +367,8 @@ private:
     CRefcountPtr<ThermoPicture> m_placeholder;
     CRefcountPtr<CPreloadImage> m_image;
     CRefcountPtr<ThermoPicture> m_picture;
+    CRefcountPtr<CPreloadImage> m_offeredImage;
+    CRefcountPtr<ThermoPicture> m_offeredPicture;
     CString m_soundPath;
     int m_busy = 0;
     int m_filtersCurrent = 1;

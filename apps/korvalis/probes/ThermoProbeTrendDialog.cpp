@@ -60,23 +60,6 @@ void RegisterTemplate()
         });
 }
 
-// What a measurement's unit is shown as; empty for plain numbers and raw values.
-CString UnitDisplayText(e_MeasurementUnit unit)
-{
-    switch (unit)
-    {
-    case e_MeasurementUnitTemperature:
-    case e_MeasurementUnitTemperatureDelta:
-        return CurrentTemperatureUnit().GetSymbol(0);
-    case e_MeasurementUnitPercent:
-        return "%";
-    case e_MeasurementUnitMilliseconds:
-        return "ms";
-    default:
-        return CString();
-    }
-}
-
 bool IsMeasurementNumber(int measurement)
 {
     return measurement >= 0 && measurement < e_ThermoProbeMeasurementCount;
@@ -102,7 +85,7 @@ CString KindGroupLabel(int kind)
 
 CString GetUnitSuffix(e_ThermoProbeMeasurement measurement)
 {
-    const CString unit = UnitDisplayText(MeasurementUnit(measurement));
+    const CString unit = DisplayUnitText(MeasurementUnit(measurement));
     return unit.IsEmpty() ? CString() : " (" + unit + ")";
 }
 

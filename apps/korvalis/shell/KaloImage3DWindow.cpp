@@ -295,13 +295,30 @@ void KaloImage3DWindow::DefaultPlacement(CREATESTRUCT& cs)
     const CSize minimum = MinimumSize();
     const POINT size = SnapToGridWindowImpl::RoundToGrid(POINT{minimum.cx * 3 / 2, minimum.cy * 3 / 2});
     CRect place(0, 0, size.x, size.y);
+    CMDIFrameWnd* frame = MainMdiFrame();
+    const HWND workspace = frame && frame->m_hWndMDIClient ? frame->m_hWndMDIClient : nullptr;
     if (auto* main = dynamic_cast<CMainFrame*>(AfxGetMainWnd()))
+    {
+        // Centred in the main window's client area, which the bars and panes share with the workspace;
+        // the child is placed in the workspace's own coordinates.
         place = main->CenteredRect(size.x, size.y);
-    else if (CMDIFrameWnd* frame = MainMdiFrame())
+        if (workspace)
+            ::MapWindowPoints(main->GetSafeHwnd(), workspace, reinterpret_cast<POINT*>(&place), 2);
+    }
+    else if (workspace)
     {
         CRect client;
-        ::GetClientRect(frame->m_hWndMDIClient ? frame->m_hWndMDIClient : frame->GetSafeHwnd(), &client);
+        ::GetClientRect(workspace, &client);
         place.OffsetRect((client.Width() - size.x) / 2, (client.Height() - size.y) / 2);
+    }
+    if (workspace)
+    {
+        // Wholly inside the workspace where it is large enough, else from its top left corner: its caption
+        // buttons are never under a pane.
+        CRect client;
+        ::GetClientRect(workspace, &client);
+        place.OffsetRect(std::max<LONG>(0, std::min<LONG>(place.left, client.right - place.Width())) - place.left,
+                         std::max<LONG>(0, std::min<LONG>(place.top, client.bottom - place.Height())) - place.top);
     }
     cs.x = place.left;
     cs.y = place.top;

@@ -24,6 +24,7 @@
 #include "korvalis/document/ImageWorkflow.h"
 #include "korvalis/document/ThermoDoc.h"
 #include "korvalis/document/ThermoDocFileCommands.h"
+#include "korvalis/document/ThermoPicture.h"
 #include "korvalis/filters/ComposeView.h"
 #include "korvalis/filters/PreviewModeView.h"
 #include "korvalis/filters/SubtractView.h"
@@ -113,6 +114,33 @@ KorvalisApp::ImageList DropNull(const KorvalisApp::ImageList& images)
         if (image)
             kept.push_back(image);
     return kept;
+}
+
+// What an open reads before the document on show goes: the first of the images that loads, with its
+// picture, which the document then shows without reading the image again.
+struct OpenedFirstImage
+{
+    CRefcountPtr<CPreloadImage> image;
+    CRefcountPtr<ThermoPicture> picture;
+};
+
+// An open that cannot show what it was given leaves what is shown as it was: the images must form one set
+// and one of them must load. -1 when they can be opened, and for an empty list, which refuses no file and
+// closes what is shown as it always did; else the reason to report (ShowImageOpenError): 1 when they cannot
+// form one set, 0 when none loads.
+int ReadFirstImageBeforeReplacing(ThermoDoc& shown, const KorvalisApp::ImageList& images, OpenedFirstImage& first)
+{
+    if (images.empty())
+        return -1;
+    if (!WorkflowRegistry::Instance().Choose(images, 2))
+        return 1;
+    for (const auto& image : images)
+        if (CRefcountPtr<ThermoPicture> picture = shown.CreatePicture(image))
+        {
+            first = {image, picture};
+            return -1;
+        }
+    return 0;
 }
 } // namespace
 
@@ -332,6 +360,14 @@ int KorvalisApp::OpenImageFiles(const ImageList& input)
 {
     AfxOleSetUserCtrl(TRUE);
     CWaitCursor wait;
+    const ImageList images = DropNull(input);
+    OpenedFirstImage first;
+    if (ThermoDoc* current = GetThermoDoc())
+        if (const int refused = ReadFirstImageBeforeReplacing(*current, images, first); refused >= 0)
+        {
+            ShowImageOpenError(refused);
+            return 0;
+        }
     std::optional<BarChoiceHold> hold;
     // The next images replace the ones on show: their document keeps its frame, bars and view and
     // starts afresh in place, so that the window and its panes stay and only the picture changes.
@@ -351,7 +387,6 @@ int KorvalisApp::OpenImageFiles(const ImageList& input)
         else
             current->OnCloseDocument();
     }
-    const ImageList images = DropNull(input);
     ThermoDoc* doc = reused;
     int refused = 0;
     bool ok = !images.empty() && m_thermoTemplate;
@@ -375,7 +410,9 @@ int KorvalisApp::OpenImageFiles(const ImageList& input)
     {
         if (!reused)
             m_thermoTemplate->InitialUpdateFrame(frame, doc, FALSE);
+        doc->OfferFramePicture(first.image, first.picture);
         ok = doc->SelectFrameSilently(0) != 0;
+        doc->OfferFramePicture(nullptr, nullptr);
         if (ok)
             m_thermoTemplate->InitialUpdateFrame(frame, doc, TRUE);
     }
@@ -584,7 +621,18 @@ CDocument* KorvalisApp::OpenDocumentFile(LPCTSTR lpszFileName)
         return nullptr;
     }
     if (ThermoDoc* doc = GetThermoDoc())
+    {
+        // Only a file that loads becomes the content; one that does not leaves the document as it was.
+        OpenedFirstImage first;
+        if (ReadFirstImageBeforeReplacing(*doc, ImageList{image}, first) >= 0)
+        {
+            ReportOpenError(CString());
+            return nullptr;
+        }
+        doc->OfferFramePicture(first.image, first.picture);
         doc->OpenImage(image, 1, 2);
+        doc->OfferFramePicture(nullptr, nullptr);
+    }
     else
         OpenImageList(ImageList{image});
     return GetThermoDoc();

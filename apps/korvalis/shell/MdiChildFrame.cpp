@@ -11,6 +11,8 @@
 #include "basalt/SystemFontManager.h"
 #include "korvalis/shell/VisualTheme.h"
 
+#include <algorithm>
+
 namespace quarnet
 {
 struct MdiChildFrameState
@@ -126,6 +128,12 @@ MdiChildFrame::FrameRects MdiChildFrame::CalcFrameRects(const RECT& windowRect) 
     f.client.top += captionHeight;
     if (f.client.bottom < f.client.top)
         f.client.bottom = f.client.top;
+    // Minimised, the frame is its caption alone: no client area below it.
+    if (GetSafeHwnd() && IsIconic())
+    {
+        f.caption.bottom = std::max(f.caption.bottom, f.inner.bottom);
+        f.client = CRect(f.inner.left, f.caption.bottom, f.inner.right, f.caption.bottom);
+    }
     return f;
 }
 
@@ -161,6 +169,10 @@ int MdiChildFrame::HitTest(POINT p) const
     for (const CaptionButton& b : GetCaptionButtons(CRect(0, 0, w.Width(), w.Height())))
         if (In(b.rect, local))
             return b.hit;
+    // A minimised frame is all caption: a click on it anywhere brings it back, a drag moves it, nothing
+    // sizes it.
+    if (IsIconic())
+        return In(w, p) ? HTCAPTION : HTNOWHERE;
 
     const FrameRects f = CalcFrameRects(w);
     // The sizing zones: the top one as thick as the bottom border, all reaching the zone width into

@@ -75,4 +75,19 @@ double DisplayToStorage(double value, e_MeasurementUnit unit)
         return CurrentTemperatureUnit().DeltaToKelvin(&value);
     return value;
 }
+CString DisplayUnitText(e_MeasurementUnit unit)
+{
+    switch (unit)
+    {
+    case e_MeasurementUnitTemperature:
+    case e_MeasurementUnitTemperatureDelta:
+        return CurrentTemperatureUnit().GetSymbol(0);
+    case e_MeasurementUnitPercent:
+        return "%";
+    case e_MeasurementUnitMilliseconds:
+        return "ms";
+    default:
+        return CString();
+    }
+}
 } // namespace quarnet

@@ -35,4 +35,7 @@ e_MeasurementUnit DeltaUnit(e_MeasurementUnit unit);
 // and their differences, and the undefined value, pass unchanged.
 double StorageToDisplay(double value, e_MeasurementUnit unit);
 double DisplayToStorage(double value, e_MeasurementUnit unit);
+// What a displayed value of the unit is followed by: the current temperature unit's symbol for
+// temperatures and their differences, "%" and "ms"; nothing for plain numbers and raw values.
+CString DisplayUnitText(e_MeasurementUnit unit);
 } // namespace quarnet

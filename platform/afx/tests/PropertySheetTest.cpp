@@ -178,6 +178,31 @@ TEST(PropertySheet, EnterInAPageIsOkAndEscapeIsCancel)
     }
 }
 
+// Settings and every other sheet come up centred over the window that opens them, not in the screen's corner
+// where the sheet is made.
+TEST(PropertySheet, ASheetComesUpCentredOverItsOwner)
+{
+    CWinApp app("afxsheet");
+    RegisterPages();
+    CWnd owner;
+    ASSERT_TRUE(owner.CreateEx(0, nullptr, "Owner", WS_POPUP | WS_CAPTION, CRect(300, 120, 1100, 720), nullptr, 0));
+    owner.ShowWindow(SW_SHOW);
+    Log log;
+    RangePage range(log);
+    ViewPage view(log);
+    CPropertySheet sheet("Settings", &owner);
+    sheet.AddPage(&range);
+    sheet.AddPage(&view);
+    CRect shown;
+    quarnet::test::ModalScript script;
+    script.Dialog(IDCANCEL, [&](CWnd& w) { w.GetWindowRect(&shown); });
+    EXPECT_EQ(sheet.DoModal(), IDCANCEL);
+    EXPECT_GT(shown.Width(), 200) << "sized to its pages";
+    EXPECT_NEAR(shown.CenterPoint().x, CRect(300, 120, 1100, 720).CenterPoint().x, 1);
+    EXPECT_NEAR(shown.CenterPoint().y, CRect(300, 120, 1100, 720).CenterPoint().y, 1);
+    owner.DestroyWindow();
+}
+
 TEST(PropertySheet, CancelResetsThePagesAndKeepsTheirData)
 {
     CWinApp app("afxsheet");

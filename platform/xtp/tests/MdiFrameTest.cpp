@@ -12,6 +12,7 @@
 #include "xtp/MdiButtons.h"
 #include "xtp/StatusBar.h"
 
+#include "testsupport/MdiFrameProbe.h"
 #include "testsupport/TempRoot.h"
 
 #include <QtGui/QImage>
@@ -70,7 +71,8 @@ BEGIN_MESSAGE_MAP(PictureChild, CMDIChildWnd)
 ON_COMMAND(ID_PICK_CHILD, OnPick)
 END_MESSAGE_MAP()
 
-// A child frame with a close button at its caption's right end, as the programs' child frames draw it.
+// A child frame with a close button at its caption's right end and a minimise button before it, as the
+// programs' child frames draw them.
 class CaptionChild : public CMDIChildWnd
 {
     DECLARE_DYNCREATE(CaptionChild)
@@ -83,6 +85,8 @@ public:
         GetWindowRect(&window);
         if (hit == HTCAPTION && point.x >= window.right - 4 - kCloseSize)
             return HTCLOSE;
+        if (hit == HTCAPTION && point.x >= window.right - 4 - 2 * kCloseSize)
+            return HTMINBUTTON;
         return hit;
     }
     DECLARE_MESSAGE_MAP()
@@ -214,6 +218,44 @@ TEST(XtpMdiFrame, BarsAroundTheClientAndCommandsThroughTheActiveChild)
     }
 }
 
+namespace
+{
+// A main frame with its command bars whose picture template opens child frames with a caption, shown at
+// 800 x 600; the template through tmpl.
+ToolkitMain* ShowCaptionedMdiMain(CWinApp& app, CMultiDocTemplate*& tmpl)
+{
+    quarnet::afx::RegisterMenu(nullptr, IDR_PICTURE, {{"&Picture", 0, MF_POPUP, {{"&View pick", ID_PICK_VIEW}}}});
+    quarnet::afx::RegisterStrings(nullptr,
+                                  {{IDR_PICTURE, "\nPicture\nPicture\n\n\n\n"}, {IDS_KIND, "Individual Frames"}});
+    tmpl = new CMultiDocTemplate(IDR_PICTURE, RUNTIME_CLASS(PictureDoc), RUNTIME_CLASS(CaptionChild),
+                                 RUNTIME_CLASS(PictureView));
+    app.AddDocTemplate(tmpl);
+    auto* main = new ToolkitMain;
+    if (!main->LoadFrame(IDR_PICTURE))
+        return nullptr;
+    app.m_pMainWnd = main;
+    main->MoveWindow(0, 0, 800, 600);
+    main->ShowWindow(SW_SHOW);
+    return main;
+}
+
+void CloseCaptionedMdiMain(CWinApp& app, CFrameWnd* main)
+{
+    app.CloseAllDocuments(TRUE);
+    main->DestroyWindow();
+    MSG msg;
+    while (::PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE))
+    {
+    }
+}
+
+void ClickMaximisedChildButton(const CXTPMenuBar& bar, int button)
+{
+    const CRect r = quarnet::xtp::detail::MdiButtonRect(bar, button);
+    quarnet::test::ClickWindowAt(bar.m_hWnd, r.CenterPoint());
+}
+} // namespace
+
 // A maximised image window with a photo window shown on top of it without activation. The menu bar shows
 // no buttons while the photo covers the image (they would act on the image under it); a click on the
 // photo's close button closes the photo, and the image stays maximised. A click on the image brings it back
@@ -222,39 +264,13 @@ TEST(XtpMdiFrame, TheMaximisedChildsButtonsStandInTheMenuBarOnlyWhileItIsInFront
 {
     quarnet::test::ScopedQuarnetRoot root;
     CWinApp app("XtpMdiMax");
-    quarnet::afx::RegisterMenu(nullptr, IDR_PICTURE, {{"&Picture", 0, MF_POPUP, {{"&View pick", ID_PICK_VIEW}}}});
-    quarnet::afx::RegisterStrings(nullptr,
-                                  {{IDR_PICTURE, "\nPicture\nPicture\n\n\n\n"}, {IDS_KIND, "Individual Frames"}});
-    auto* tmpl = new CMultiDocTemplate(IDR_PICTURE, RUNTIME_CLASS(PictureDoc), RUNTIME_CLASS(CaptionChild),
-                                       RUNTIME_CLASS(PictureView));
-    app.AddDocTemplate(tmpl);
-    auto* main = new ToolkitMain;
-    ASSERT_TRUE(main->LoadFrame(IDR_PICTURE));
-    app.m_pMainWnd = main;
-    main->MoveWindow(0, 0, 800, 600);
-    main->ShowWindow(SW_SHOW);
+    CMultiDocTemplate* tmpl = nullptr;
+    ToolkitMain* main = ShowCaptionedMdiMain(app, tmpl);
+    ASSERT_NE(main, nullptr);
     CXTPMenuBar* menuBar = main->GetCommandBars()->GetMenuBar();
     ASSERT_NE(menuBar, nullptr);
-    QWidget* barWidget = quarnet::afx::detail::WidgetOf(menuBar->m_hWnd);
-    ASSERT_NE(barWidget, nullptr);
     using quarnet::xtp::detail::MaximizedMdiChild;
-    const auto buttonsInk = [&]
-    {
-        main->SendMessage(WM_IDLEUPDATECMDUI, TRUE, 0);
-        quarnet::afx::PumpPending();
-        const QImage bar = barWidget->grab().toImage();
-        int least = -1;
-        for (int b = 0; b < quarnet::xtp::detail::kMdiButtonCount; ++b)
-        {
-            const RECT r = quarnet::xtp::detail::MdiButtonRect(*menuBar, b);
-            int ink = 0;
-            for (int y = r.top + 2; y < r.bottom - 2; ++y)
-                for (int x = r.left + 2; x < r.right - 2; ++x)
-                    ink += qGray(bar.pixel(x, y)) < 100 ? 1 : 0;
-            least = least < 0 ? ink : std::min(least, ink);
-        }
-        return least;
-    };
+    const auto buttonsInk = [&] { return quarnet::test::MdiButtonsInk(*main, *menuBar); };
 
     CDocument* image = tmpl->OpenDocumentFile(nullptr);
     CDocument* photo = tmpl->OpenDocumentFile(nullptr);
@@ -319,16 +335,8 @@ TEST(XtpMdiFrame, TheMaximisedChildsButtonsStandInTheMenuBarOnlyWhileItIsInFront
 
     // Restore acts on the active child; maximised again, the close button closes it, and the window that
     // becomes active takes the maximised state.
-    const auto clickButton = [&](int button)
-    {
-        const CRect r = quarnet::xtp::detail::MdiButtonRect(*menuBar, button);
-        QTest::mousePress(barWidget, Qt::LeftButton, {}, QPoint(r.CenterPoint().x, r.CenterPoint().y));
-        quarnet::afx::PumpPending();
-        QTest::mouseRelease(barWidget, Qt::LeftButton, {}, QPoint(r.CenterPoint().x, r.CenterPoint().y));
-        quarnet::afx::PumpPending();
-    };
     const HWND imageWnd = imageFrame->m_hWnd;
-    clickButton(quarnet::xtp::detail::kMdiRestore);
+    ClickMaximisedChildButton(*menuBar, quarnet::xtp::detail::kMdiRestore);
     EXPECT_FALSE(imageFrame->IsZoomed());
     EXPECT_EQ(MaximizedMdiChild(*menuBar), nullptr);
     EXPECT_EQ(quarnet::xtp::detail::MdiButtonAt(*menuBar,
@@ -336,16 +344,126 @@ TEST(XtpMdiFrame, TheMaximisedChildsButtonsStandInTheMenuBarOnlyWhileItIsInFront
               -1)
         << "no maximised child, no buttons";
     imageFrame->ShowWindow(SW_MAXIMIZE);
-    clickButton(quarnet::xtp::detail::kMdiClose);
+    ClickMaximisedChildButton(*menuBar, quarnet::xtp::detail::kMdiClose);
     EXPECT_FALSE(::IsWindow(imageWnd)) << "the close button closed the image";
     EXPECT_EQ(main->MDIGetActive(), otherFrame);
     EXPECT_TRUE(otherFrame->IsZoomed());
     EXPECT_EQ(MaximizedMdiChild(*menuBar), otherFrame->m_hWnd);
 
-    app.CloseAllDocuments(TRUE);
-    main->DestroyWindow();
-    MSG msg;
-    while (::PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE))
+    CloseCaptionedMdiMain(app, main);
+}
+
+// Minimise on a child goes to its icon place along the bottom of the workspace, where a click brings it back
+// as it was. A photo minimised over a maximised image: its icon covers the image, so the menu bar shows no
+// buttons, and the image stays maximised and active. The maximised image minimised from the menu bar comes
+// back maximised; a restored child minimised takes the next place along the bottom.
+TEST(XtpMdiFrame, MinimisedChildrenStandAtTheirIconPlacesAndAClickBringsThemBack)
+{
+    quarnet::test::ScopedQuarnetRoot root;
+    CWinApp app("XtpMdiMin");
+    CMultiDocTemplate* tmpl = nullptr;
+    ToolkitMain* main = ShowCaptionedMdiMain(app, tmpl);
+    ASSERT_NE(main, nullptr);
+    CXTPMenuBar* menuBar = main->GetCommandBars()->GetMenuBar();
+    ASSERT_NE(menuBar, nullptr);
+    QWidget* mainWidget = quarnet::afx::detail::WidgetOf(main->m_hWnd);
+    ASSERT_NE(mainWidget, nullptr);
+    using quarnet::xtp::detail::MaximizedMdiChild;
+    const auto buttonsInk = [&] { return quarnet::test::MdiButtonsInk(*main, *menuBar); };
+    const auto clickAt = [](HWND window, QPoint at) {
+        ASSERT_TRUE(quarnet::test::ClickWindowAt(window, {at.x(), at.y()}));
+    };
+    CRect workspace;
+    ::GetClientRect(main->m_hWndMDIClient, &workspace);
+    const int iconWidth = GetSystemMetrics(SM_CXMINIMIZED), iconHeight = GetSystemMetrics(SM_CYMINIMIZED);
+    const auto iconPlace = [&](int slot)
+    { return CRect(slot * iconWidth, workspace.bottom - iconHeight, (slot + 1) * iconWidth, workspace.bottom); };
+    // What the main window shows at a child's place is that child's own picture: nothing covers it.
+    const auto inFront = [&](CFrameWnd* frame)
     {
-    }
+        const QImage whole = mainWidget->grab().toImage();
+        const QImage own = quarnet::afx::detail::WidgetOf(frame->m_hWnd)->grab().toImage();
+        CRect r;
+        frame->GetWindowRect(&r);
+        main->ScreenToClient(&r);
+        int differ = 0;
+        for (int y = 0; y < own.height(); y += 3)
+            for (int x = 0; x < own.width(); x += 3)
+                differ += whole.pixel(r.left + x, r.top + y) != own.pixel(x, y) ? 1 : 0;
+        return differ == 0;
+    };
+
+    CDocument* image = tmpl->OpenDocumentFile(nullptr);
+    CDocument* photo = tmpl->OpenDocumentFile(nullptr);
+    ASSERT_TRUE(image && photo);
+    CFrameWnd* imageFrame = FrameOf(image);
+    CFrameWnd* photoFrame = FrameOf(photo);
+    main->MDIActivate(imageFrame);
+    imageFrame->ShowWindow(SW_MAXIMIZE);
+    for (CFrameWnd* frame : {imageFrame, photoFrame})
+        frame->ModifyStyle(0, WS_CAPTION, SWP_FRAMECHANGED);
+    // The photo over the maximised image, shown without activation.
+    if (photoFrame->IsZoomed())
+        photoFrame->ShowWindow(SW_RESTORE);
+    photoFrame->MoveWindow(40, 30, 300, 220);
+    ::SetWindowPos(photoFrame->m_hWnd, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    quarnet::afx::PumpPending();
+    ASSERT_EQ(main->MDIGetActive(), imageFrame);
+    ASSERT_TRUE(imageFrame->IsZoomed());
+    EXPECT_EQ(buttonsInk(), 0);
+
+    // The photo's own minimise button: it goes to the first icon place, above the image, which stays
+    // maximised and active without buttons in the menu bar.
+    CWnd& client = *CWnd::FromHandle(main->m_hWndMDIClient);
+    const CRect photoPlace = RectIn(client, photoFrame->m_hWnd);
+    const QPoint minimiseAt(photoPlace.Width() - 4 - CaptionChild::kCloseSize * 3 / 2, 10);
+    clickAt(photoFrame->m_hWnd, minimiseAt);
+    ASSERT_TRUE(photoFrame->IsIconic());
+    EXPECT_EQ(iconPlace(0), RectIn(client, photoFrame->m_hWnd));
+    EXPECT_EQ(::GetWindow(main->m_hWndMDIClient, GW_CHILD), photoFrame->m_hWnd) << "the icon stays in front";
+    EXPECT_TRUE(inFront(photoFrame)) << "the icon is drawn over the image";
+    EXPECT_EQ(main->MDIGetActive(), imageFrame);
+    EXPECT_TRUE(imageFrame->IsZoomed());
+    EXPECT_EQ(MaximizedMdiChild(*menuBar), nullptr) << "the icon covers the image";
+    EXPECT_EQ(buttonsInk(), 0) << "no buttons while the icon covers the image";
+
+    // A click on the icon brings the photo back where it was, over the maximised image.
+    clickAt(photoFrame->m_hWnd, QPoint(20, iconHeight / 2));
+    EXPECT_FALSE(photoFrame->IsIconic());
+    EXPECT_EQ(photoPlace, RectIn(client, photoFrame->m_hWnd));
+    EXPECT_TRUE(inFront(photoFrame));
+    EXPECT_EQ(main->MDIGetActive(), imageFrame);
+    EXPECT_TRUE(imageFrame->IsZoomed()) << "the image keeps its maximised state";
+    EXPECT_EQ(buttonsInk(), 0);
+
+    // The image brought to the front, minimised by the menu bar's button: its icon takes the first place and
+    // the buttons go; a click on it brings it back maximised, with the buttons.
+    QTest::mouseClick(quarnet::afx::detail::WidgetOf(imageFrame->m_hWnd), Qt::LeftButton, {}, QPoint(400, 300));
+    quarnet::afx::PumpPending();
+    ASSERT_GT(buttonsInk(), 2);
+    ClickMaximisedChildButton(*menuBar, quarnet::xtp::detail::kMdiMinimize);
+    ASSERT_TRUE(imageFrame->IsIconic());
+    EXPECT_FALSE(imageFrame->IsZoomed());
+    EXPECT_EQ(iconPlace(0), RectIn(client, imageFrame->m_hWnd));
+    EXPECT_TRUE(inFront(imageFrame));
+    EXPECT_EQ(buttonsInk(), 0) << "nothing maximised on show";
+
+    // The photo, a restored child, minimised too: the next place along the bottom.
+    clickAt(photoFrame->m_hWnd, minimiseAt);
+    ASSERT_TRUE(photoFrame->IsIconic());
+    EXPECT_EQ(iconPlace(1), RectIn(client, photoFrame->m_hWnd));
+    EXPECT_TRUE(inFront(photoFrame));
+    EXPECT_TRUE(inFront(imageFrame));
+    std::filesystem::create_directories(QUARNET_GALLERY_DIR);
+    mainWidget->grab().save(QString(QUARNET_GALLERY_DIR) + "/mdi-minimised-children.png", "PNG");
+
+    clickAt(imageFrame->m_hWnd, QPoint(20, iconHeight / 2));
+    EXPECT_FALSE(imageFrame->IsIconic());
+    EXPECT_TRUE(imageFrame->IsZoomed()) << "back as it went: maximised";
+    EXPECT_EQ(main->MDIGetActive(), imageFrame);
+    EXPECT_EQ(MaximizedMdiChild(*menuBar), imageFrame->m_hWnd);
+    EXPECT_GT(buttonsInk(), 2);
+    EXPECT_TRUE(photoFrame->IsIconic()) << "the other icon stays, behind the maximised image";
+
+    CloseCaptionedMdiMain(app, main);
 }

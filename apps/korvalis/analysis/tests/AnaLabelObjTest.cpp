@@ -79,10 +79,12 @@ AnaObjectPropertyInfo Property(const char* id, const char* caption, const CComVa
     return p;
 }
 
-// The owner ties every label to its one target and records deletions.
+// The owner, over a picture of 400 x 300 that holds every label's box, ties every label to its one target and
+// records deletions.
 class LabelOwner : public test::PlainObjectOwner
 {
 public:
+    LabelOwner() : PlainObjectOwner(400, 300) {}
     AnaObject* target = nullptr;
     CReferenceTemperature reference;
     std::vector<std::vector<AnaObject*>> deleted;
@@ -100,7 +102,6 @@ struct Scene
         CScreenDPIInfo::Instance().SetDPI(96, 96);
         target = std::make_unique<Target>(&owner, targetRect);
         owner.target = target.get();
-        owner.totalSize = CSize(400, 300);
     }
     // Text extent with the label's font.
     CSize Extent(const AnaLabelObj& label, const CString& text)

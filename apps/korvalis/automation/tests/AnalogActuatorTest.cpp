@@ -16,8 +16,9 @@
 #include "feedcore/DAQDevicePool.h"
 #include "feedcore/RealtimeFactory.h"
 #include "feedcore/ThermoProbeValueSource.h"
-#include "kalo/core/MeasurementUnit.h"
 #include "kalo/core/ImageStream.h"
+#include "kalo/core/MeasurementUnit.h"
+#include "kalo/core/TemperatureUnit.h"
 #include "kalo/core/Thermo.h"
 #include "kalo/tests/support/TestTypes.h"
 #include "korvalis/analysis/AnaHistObj.h"
@@ -786,6 +787,22 @@ TEST_F(AnalogOutputFixture, AnOutputAddedAsOfferedIsAcceptedWithTheImagesRangeAn
                       EXPECT_EQ(CString("21.85"), props->RangeMinProp().GetEditValue());
                       EXPECT_EQ(CString("84.85"), props->RangeMaxProp().GetEditValue());
                       EXPECT_EQ(CString("0.00"), props->DefaultValueProp().GetEditValue());
+                      // The rows, as they stand after the user's choices, show each value with its unit, as
+                      // the time shift shows its seconds.
+                      CPropertyInspector& rows = static_cast<ActuatorPropsDialog&>(window).GetInspector();
+                      rows.SetActiveProperty(props);
+                      const auto shown = [&rows](const char* caption)
+                      {
+                          for (int row = 0; row < rows.GetItemCount(); ++row)
+                              if (rows.GetItemText(row, 0) == caption)
+                                  return rows.GetItemText(row, 1);
+                          return CString("<no row>");
+                      };
+                      const CString degrees = CurrentTemperatureUnit().GetSymbol(0);
+                      EXPECT_EQ("21.85 " + degrees, shown("Range min."));
+                      EXPECT_EQ("84.85 " + degrees, shown("Range max."));
+                      EXPECT_EQ("0.00 " + degrees, shown("Default value"));
+                      EXPECT_EQ(CString("0 s"), shown("Time shift"));
                       EXPECT_TRUE(test::SaveGalleryWindow(window, "korvalis-automation-measurement-output-new.png"));
                   });
     // Edited again: the user sets the values by hand, then picks another temperature of the area.

@@ -537,7 +537,8 @@ template <class Pass> CRect PixelBounds(CSize size, Pass pass)
 // The "Two images" report shows each image 220 x 165 pixels: a camera-sized image shrinks to a
 // quarter, while label text keeps its size to stay readable. A spot's label stands off its name and
 // marker as on screen, the labels stand apart, and the label of an area near the bottom edge stays
-// whole inside the picture.
+// whole inside the picture and clear of the area's outline and number: above the area, or beside it
+// where the spot's label takes the room above.
 TEST(ImageExporter, LabelsOfASmallReportPictureStandApartAndStayWholeInside)
 {
     const struct
@@ -546,8 +547,9 @@ TEST(ImageExporter, LabelsOfASmallReportPictureStandApartAndStayWholeInside)
         bool withScale;
         POINT spot;
         CRect area;
-    } cases[] = {{"the image alone", false, {300, 200}, CRect(380, 400, 560, 472)},
-                 {"beside its scale, the area below the spot", true, {450, 230}, CRect(390, 340, 520, 470)}};
+        bool above; // the area's label has room above the area
+    } cases[] = {{"the image alone", false, {300, 200}, CRect(380, 400, 560, 472), true},
+                 {"beside its scale, the area below the spot", true, {450, 230}, CRect(390, 340, 520, 470), false}};
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.what);
@@ -581,6 +583,11 @@ TEST(ImageExporter, LabelsOfASmallReportPictureStandApartAndStayWholeInside)
         ASSERT_EQ(image.size(), spotOnly.size());
         label(f.Area(e_HistRect, c.area), areaFill);
         ASSERT_EQ(2u, labels.size());
+        // The area's own marks: its outline and its number.
+        const std::vector<COLORREF> withArea = ReportPicturePixels(f.doc, small, c.withScale);
+        ASSERT_EQ(image.size(), withArea.size());
+        const CRect areaMarks = PixelBounds(small, [&](size_t i) { return withArea[i] != spotOnly[i]; });
+        ASSERT_FALSE(areaMarks.IsRectEmpty());
         for (AnaLabelObj* made : labels)
         {
             LabelAppearance look = made->GetAppearance();
@@ -600,6 +607,9 @@ TEST(ImageExporter, LabelsOfASmallReportPictureStandApartAndStayWholeInside)
         EXPECT_FALSE(common.IntersectRect(spotMarks, spotBox)) << "the spot's value stands off its name and marker";
         EXPECT_FALSE(common.IntersectRect(spotMarks, areaBox)) << "the area's label leaves the spot free";
         EXPECT_FALSE(common.IntersectRect(spotBox, areaBox)) << "the two labels stand apart";
+        EXPECT_FALSE(common.IntersectRect(areaMarks, areaBox)) << "the area's outline and number stay free";
+        if (c.above)
+            EXPECT_LE(areaBox.bottom, areaMarks.top) << "the area's label stands above the area";
         // Whole: as large as each label's box is with the text at its own size.
         CDC measuring;
         measuring.CreateCompatibleDC(nullptr);

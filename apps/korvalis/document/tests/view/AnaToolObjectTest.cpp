@@ -14,6 +14,7 @@
 #include "basalt/CoordinateSystem.h"
 #include "basalt/ScreenDPIInfo.h"
 #include "korvalis/analysis/AnaBaseLineObj.h"
+#include "korvalis/analysis/AnaHistObj.h"
 #include "korvalis/analysis/AnaLabelObj.h"
 #include "korvalis/analysis/AnaObjectClassInfo.h"
 #include "korvalis/analysis/AnaPointObj.h"
@@ -33,12 +34,15 @@
 
 #include <QtCore/QCoreApplication>
 #include <QtGui/QGuiApplication>
+#include <QtGui/QImage>
 #include <QtGui/QStyleHints>
 #include <QtTest/QTest>
 #include <QtWidgets/QWidget>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
 #include <vector>
 
 using namespace quarnet;
@@ -509,4 +513,135 @@ TEST(AnaToolObject, AutomaticLabelComesWithTheSpotAndOneUndoTakesBoth)
     EXPECT_EQ(1, f.Undo()->GetUndoCount());
     f.Undo()->Undo();
     EXPECT_EQ(0, f.Objects()->GetCount());
+}
+
+// Drawn or resized past an edge of the picture, a rectangle, ellipse or circle area stops at that edge, as
+// a move does; a polygon's points stop there too. The picture is 160 x 120 pixels.
+TEST(AnaToolObject, AnAreaDrawnOrResizedPastAnEdgeStopsAtIt)
+{
+    const struct
+    {
+        UINT tool;
+        int type;
+    } shapes[] = {{38, e_HistRect}, {39, e_HistEllipse}, {40, e_HistCircle}};
+    // Each edge: the pixel a drawing starts from, the pixel far past the edge the mouse ends at, and the
+    // handle (as the view shows it) that a resize drags across that edge, with the way it goes.
+    const struct
+    {
+        const char* edge;
+        CPoint from, past;
+        int handle;
+        QPoint away;
+    } edges[] = {{"left", {20, 60}, {-25, 70}, 6, {-200, 0}},
+                 {"top", {80, 15}, {90, -25}, 8, {0, -200}},
+                 {"right", {140, 60}, {185, 70}, 3, {200, 0}},
+                 {"bottom", {80, 105}, {90, 145}, 1, {0, 200}}};
+    const CRect image(0, 0, 160, 120);
+    // The pixels an area covers, from the two corner pixels its shape is kept as.
+    const auto covered = [](AnaObject* area)
+    {
+        const std::vector<POINT> corners = PointsOf(area);
+        return corners.size() == 2 ? CRect(corners[0].x, corners[0].y, corners[1].x + 1, corners[1].y + 1) : CRect();
+    };
+    ObjectToolFrame f;
+    ASSERT_NE(nullptr, f.doc);
+    for (const auto& shape : shapes)
+        for (const auto& edge : edges)
+        {
+            SCOPED_TRACE(std::string(edge.edge) + " " + std::to_string(shape.type));
+            // Drawn from inside to far past the edge: it ends at the edge.
+            f.Command(shape.tool);
+            f.Drag(f.At(edge.from.x, edge.from.y), f.At(edge.past.x, edge.past.y));
+            std::vector<AnaObject*> drawn = f.OfType(shape.type);
+            ASSERT_EQ(1u, drawn.size());
+            CRect expected(std::min(edge.from.x, edge.past.x), std::min(edge.from.y, edge.past.y),
+                           std::max(edge.from.x, edge.past.x) + 1, std::max(edge.from.y, edge.past.y) + 1);
+            expected.IntersectRect(expected, image);
+            EXPECT_EQ(expected, covered(drawn[0])) << "drawn";
+            f.Objects()->RemoveObjects({drawn[0]}, true);
+
+            // An area in the middle, its edge's handle dragged far past the picture's edge: the edge stops
+            // at the picture's, the other edges stay.
+            auto* area = new AnaHistObj(f.doc->GetAnaObjectOwner(), -1, shape.type, CRect(40, 30, 120, 90));
+            f.Objects()->AddObject(area);
+            f.Command(42);
+            f.Objects()->SetActiveObject(area, true);
+            POINT handle = area->GetHandlePoint(edge.handle);
+            f.view->ViewToClient(handle);
+            f.Drag(QPoint(handle.x, handle.y), QPoint(handle.x, handle.y) + edge.away);
+            CRect resized(40, 30, 120, 90);
+            if (edge.away.x() < 0)
+                resized.left = 0;
+            if (edge.away.x() > 0)
+                resized.right = 160;
+            if (edge.away.y() < 0)
+                resized.top = 0;
+            if (edge.away.y() > 0)
+                resized.bottom = 120;
+            EXPECT_EQ(resized, covered(area)) << "resized";
+            f.Objects()->RemoveObjects({area}, true);
+        }
+
+    // A polygon drawn with its second point and a later one far past two edges: both stop at them.
+    f.Command(41);
+    f.Drag(f.At(100, 60), f.At(190, 70));
+    f.Click(f.At(120, 150));
+    f.Press(f.At(80, 80), Qt::RightButton);
+    f.Release(f.At(80, 80), Qt::RightButton);
+    const std::vector<AnaObject*> polygons = f.OfType(e_HistPolygon);
+    ASSERT_EQ(1u, polygons.size());
+    const std::vector<POINT> points = PointsOf(polygons[0]);
+    ASSERT_EQ(3u, points.size());
+    EXPECT_TRUE(Same(POINT{100, 60}, points[0]));
+    EXPECT_TRUE(Same(POINT{159, 70}, points[1]));
+    EXPECT_TRUE(Same(POINT{120, 119}, points[2]));
+}
+
+// The label of an area drawn at the bottom edge of the picture, whose place under the area lies outside
+// it, stands above the area, whole inside the picture, and the view draws it there.
+TEST(AnaToolObject, TheLabelOfAnAreaAtTheBottomEdgeStandsAboveItInsideThePicture)
+{
+    LabelAppearance look = GetLabelDefaults();
+    const LabelAppearance before = look;
+    look.fillColor = 0xFFFF00FF; // opaque magenta, a colour of its own
+    SaveLabelDefaults(look);
+    {
+        ObjectToolFrame f(true);
+        ASSERT_NE(nullptr, f.doc);
+        f.Command(38);
+        f.Drag(f.At(50, 96), f.At(110, 118));
+        const std::vector<AnaObject*> areas = f.OfType(e_HistRect);
+        const std::vector<AnaObject*> labels = f.OfType(e_Label);
+        ASSERT_EQ(1u, areas.size());
+        ASSERT_EQ(1u, labels.size());
+        auto* label = dynamic_cast<AnaLabelObj*>(labels[0]);
+        ASSERT_NE(nullptr, label);
+        // The picture and the area in view pixels.
+        CRect picture;
+        f.doc->ImageToViewRect(picture, CRect(0, 0, 160, 120));
+        CRect area;
+        f.doc->ImageToViewRect(area, areas[0]->GetRect());
+        const CRect box = label->GetBoxRect();
+        EXPECT_GE(box.left, picture.left);
+        EXPECT_GE(box.top, picture.top);
+        EXPECT_LE(box.right, picture.right);
+        EXPECT_LE(box.bottom, picture.bottom);
+        EXPECT_LE(box.bottom, area.top) << "above the area";
+
+        // On screen: the box's fill is drawn, all of it inside the picture.
+        f.view->Invalidate();
+        ::UpdateWindow(f.view->m_hWnd);
+        afx::PumpPending();
+        const QImage shown = f.Widget()->grab().toImage();
+        POINT origin{0, 0};
+        f.view->ViewToClient(origin);
+        int inside = 0, outside = 0;
+        for (int y = 0; y < shown.height(); ++y)
+            for (int x = 0; x < shown.width(); ++x)
+                if ((shown.pixel(x, y) & 0xFFFFFF) == 0xFF00FF)
+                    (picture.PtInRect(CPoint(x - origin.x, y - origin.y)) ? inside : outside) += 1;
+        EXPECT_GT(inside, box.Width() * box.Height() / 2) << "the label is drawn";
+        EXPECT_EQ(0, outside);
+    }
+    SaveLabelDefaults(before);
 }

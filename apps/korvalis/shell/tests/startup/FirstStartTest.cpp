@@ -10,6 +10,7 @@
 #include "kalo/core/PreloadImage.h"
 #include "kalo/core/TemperatureUnit.h"
 #include "kalo/core/Thermo.h"
+#include "kalo/tests/support/FlirFixtures.h"
 #include "korvalis/acquisition/CameraLinkStatusDialog.h"
 #include "korvalis/automation/ProjectManager.h"
 #include "korvalis/document/AnaValueTables.h"
@@ -21,14 +22,17 @@
 #include "korvalis/document/ThermoFrame.h"
 #include "korvalis/document/ThermoView.h"
 #include "korvalis/document/ViewTransform.h"
+#include "korvalis/shell/KaloImage3DWindow.h"
 #include "korvalis/shell/KorvalisApp.h"
 #include "korvalis/shell/MainFrame.h"
+#include "korvalis/shell/MdiChildFrame.h"
 #include "korvalis/shell/PreviewPictureWindow.h"
 #include "korvalis/shell/ToolsPanel.h"
 #include "korvalis/shell/WindowPlacementMemory.h"
 #include "korvalis/shell/WindowWithPlace.h"
 #include "korvalis/shell/ZoomComboAdapter.h"
 #include "korvalis/shell/tests/startup/ProgramInput.h"
+#include "testsupport/MdiFrameProbe.h"
 #include "testsupport/ModalScript.h"
 #include "testsupport/TempRoot.h"
 #include "win/CodePage.h"
@@ -38,6 +42,7 @@
 #include "xtp/Control.h"
 #include "xtp/DockingPaneManager.h"
 #include "xtp/ImageManager.h"
+#include "xtp/MdiButtons.h"
 
 #include <QtGui/QImage>
 #include <QtGui/QWheelEvent>
@@ -798,5 +803,198 @@ TEST_F(FirstStart, TheCameraPagesButtonsLieInsideTheToolsPanel)
         EXPECT_TRUE(Inside(WindowRect(button), shown))
             << id << ": " << Text(WindowRect(button)) << " in " << Text(shown);
     }
+    Exit(app);
+}
+
+namespace
+{
+// The workspace's client area in screen coordinates: where its child windows stand.
+CRect WorkspaceRect(KorvalisApp& app)
+{
+    const HWND workspace = dynamic_cast<CMDIFrameWnd*>(app.m_pMainWnd)->m_hWndMDIClient;
+    CRect r;
+    ::GetClientRect(workspace, &r);
+    ::MapWindowPoints(workspace, nullptr, reinterpret_cast<POINT*>(&r), 2);
+    return r;
+}
+
+// The least ink of the three buttons of a maximised child in the menu bar, read back from its pixels.
+int MenuBarButtonsInk(CMainFrame& main)
+{
+    CXTPMenuBar* bar = main.GetCommandBars()->GetMenuBar();
+    return bar ? test::MdiButtonsInk(main, *bar) : -1;
+}
+
+// A click of the mouse at a point of the window (window coordinates).
+void ClickWindow(CWnd* window, CPoint at)
+{
+    ASSERT_TRUE(test::ClickWindowAt(window->m_hWnd, at));
+    QApplication::processEvents();
+}
+
+CPoint CaptionButtonCentre(MdiChildFrame* frame, int hit)
+{
+    const CRect window = WindowRect(frame);
+    for (const MdiChildFrame::CaptionButton& b : frame->GetCaptionButtons(CRect(0, 0, window.Width(), window.Height())))
+        if (b.hit == hit)
+            return b.rect.CenterPoint();
+    return CPoint(-1, -1);
+}
+} // namespace
+
+// The 3D view of the picture on show comes up whole inside the workspace beside the panes of a first
+// start: its caption buttons are never under the Scale pane.
+TEST_F(FirstStart, The3DViewOpensWhollyInsideTheWorkspace)
+{
+    KorvalisApp app;
+    ASSERT_TRUE(Start(app, samples + "/flir.fff"));
+    auto* main = dynamic_cast<CMainFrame*>(app.m_pMainWnd);
+    ASSERT_NE(main, nullptr);
+    CWnd* scale = main->GetPanes().GetFixedWindow(MainFramePanes::paneScale);
+    ASSERT_TRUE(scale && scale->IsWindowVisible());
+    main->SendMessage(WM_COMMAND, 33646, 0);
+    afx::PumpPending();
+    QApplication::processEvents();
+    KaloImage3DWindow* window = KaloImage3DWindow::GetOpenWindow();
+    ASSERT_NE(window, nullptr);
+    const CRect shown = WindowRect(window), workspace = WorkspaceRect(app);
+    EXPECT_TRUE(Inside(shown, workspace)) << Text(shown) << " in " << Text(workspace);
+    CRect common;
+    EXPECT_FALSE(common.IntersectRect(shown, WindowRect(scale))) << "clear of the Scale pane";
+    Save(main, "korvalis-3d-view-in-the-workspace.png");
+    Exit(app);
+}
+
+// A file the program recognises but cannot read, opened over a FLIR picture through File › Open and
+// through the desktop: the refusal is said and the picture stays on show with its window.
+TEST_F(FirstStart, ARefusedFileKeepsThePictureOnShow)
+{
+    // The camera's data with raw pixels in a coding no reader of raw data knows, as a file of its own
+    // (a camera's sequence) and inside a camera JPEG (a picture without readable thermal data).
+    test::FffSpec unreadable;
+    unreadable.width = 64;
+    unreadable.height = 48;
+    unreadable.rawSubtype = 5;
+    const std::vector<uint8_t> fff = test::BuildFff(unreadable);
+    const std::string sequence = samples + "/SampleCSQ.csq", photo = samples + "/no_thermal_data.jpg";
+    const auto write = [](const std::string& path, const std::vector<uint8_t>& bytes)
+    {
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    };
+    write(sequence, fff);
+    write(photo, test::WrapFffInJpeg(fff, 60000, {}, test::JpegOfColour(64, 48, 90, 120, 200)));
+
+    KorvalisApp app;
+    const std::string shownFile = samples + "/flir_camera.jpg";
+    ASSERT_TRUE(Start(app, shownFile));
+    ThermoDoc* doc = app.GetThermoDoc();
+    ASSERT_TRUE(doc && doc->GetThermo() && doc->GetFrame());
+    CFrameWnd* frame = doc->GetFrame();
+    const CRect place = WindowRect(frame);
+    for (const std::string& refused : {sequence, photo})
+    {
+        SCOPED_TRACE(refused);
+        std::vector<std::string> boxes;
+        const afx::ModalHook previous = afx::SetModalHook(
+            [&](const afx::ModalRequest& request, afx::ModalAnswer& answer)
+            {
+                answer.result = IDOK;
+                if (request.kind == afx::ModalKind::FileDialog)
+                    answer.paths = {CString(refused.c_str())};
+                else
+                    boxes.push_back(request.text.GetString());
+                return true;
+            });
+        app.m_pMainWnd->SendMessage(WM_COMMAND, 57601, 0);
+        afx::PumpPending();
+        EXPECT_EQ(boxes, std::vector<std::string>{"The format of selected images is not recognized."});
+        boxes.clear();
+        EXPECT_EQ(nullptr, app.OpenDocumentFile(refused.c_str())) << "the desktop's open says it failed";
+        afx::PumpPending();
+        EXPECT_EQ(boxes, std::vector<std::string>{"The format of selected images is not recognized."});
+        afx::SetModalHook(previous);
+
+        ASSERT_EQ(doc, app.GetThermoDoc()) << "the document stays";
+        ASSERT_NE(nullptr, doc->GetThermo());
+        EXPECT_EQ(CString(shownFile.c_str()), doc->GetImagePath());
+        EXPECT_EQ(1, doc->GetImageSequence()->GetFrameCount());
+        EXPECT_EQ(frame, doc->GetFrame());
+        EXPECT_TRUE(frame->IsWindowVisible());
+        EXPECT_EQ(place, WindowRect(frame));
+    }
+    Exit(app);
+}
+
+// Minimise does what its button says: the photo over a maximised picture goes to its icon place at the
+// bottom of the workspace, where its icon covers the picture, so the menu bar offers no buttons that would
+// close the hidden set; a click on the icon brings the photo back. Window › Minimise All puts every window
+// at an icon place of its own.
+TEST_F(FirstStart, MinimiseTakesEachWindowToItsIconPlaceInTheWorkspace)
+{
+    KorvalisApp app;
+    ASSERT_TRUE(Start(app, samples + "/flir_camera_photo.jpg"));
+    auto* main = dynamic_cast<CMainFrame*>(app.m_pMainWnd);
+    ThermoDoc* doc = app.GetThermoDoc();
+    ASSERT_TRUE(main && doc && doc->GetFrame());
+    PreviewPictureWindow* photo = FindPreviewPictureWindow(PreviewPictureWindow::KindVisual);
+    ASSERT_NE(photo, nullptr);
+    CFrameWnd* frame = doc->GetFrame();
+    main->MDIMaximize(frame);
+    afx::PumpPending();
+    // The photo on top of the maximised picture, the picture active.
+    ::SetWindowPos(photo->m_hWnd, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_SHOWWINDOW);
+    afx::PumpPending();
+    ASSERT_TRUE(frame->IsZoomed());
+    ASSERT_EQ(main->MDIGetActive(), frame);
+    EXPECT_EQ(MenuBarButtonsInk(*main), 0) << "the photo covers the picture";
+    const CRect photoPlace = WindowRect(photo), workspace = WorkspaceRect(app);
+
+    const CPoint minimise = CaptionButtonCentre(photo, MdiChildFrame::HitMinimize);
+    ASSERT_GE(minimise.x, 0);
+    ClickWindow(photo, minimise);
+    ASSERT_TRUE(photo->IsIconic());
+    const CRect icon = WindowRect(photo);
+    EXPECT_TRUE(Inside(icon, workspace)) << Text(icon);
+    EXPECT_EQ(workspace.bottom, icon.bottom) << "at the bottom of the workspace";
+    EXPECT_EQ(workspace.left, icon.left);
+    EXPECT_LT(icon.Height(), 40);
+    EXPECT_EQ(::GetWindow(dynamic_cast<CMDIFrameWnd*>(main)->m_hWndMDIClient, GW_CHILD), photo->m_hWnd);
+    EXPECT_TRUE(frame->IsZoomed());
+    EXPECT_EQ(xtp::detail::MaximizedMdiChild(*main->GetCommandBars()->GetMenuBar()), nullptr);
+    EXPECT_EQ(MenuBarButtonsInk(*main), 0) << "no buttons that would close the set under the icon";
+    Save(main, "korvalis-minimised-photo-over-the-maximised-picture.png");
+
+    // A click on the icon: the photo is back where it was, over the picture.
+    ClickWindow(photo, CPoint(30, icon.Height() / 2));
+    EXPECT_FALSE(photo->IsIconic());
+    EXPECT_EQ(photoPlace, WindowRect(photo));
+    EXPECT_TRUE(frame->IsZoomed());
+    EXPECT_EQ(main->MDIGetActive(), frame);
+
+    // Window › Minimise All: every window at a place of its own along the bottom of the workspace.
+    main->SendMessage(WM_COMMAND, 343, 0);
+    afx::PumpPending();
+    QApplication::processEvents();
+    std::vector<CRect> icons;
+    for (HWND h = ::GetWindow(dynamic_cast<CMDIFrameWnd*>(main)->m_hWndMDIClient, GW_CHILD); h;
+         h = ::GetWindow(h, GW_HWNDNEXT))
+        if (::IsWindowVisible(h) && (::GetWindowLong(h, GWL_EXSTYLE) & WS_EX_MDICHILD))
+        {
+            EXPECT_TRUE(::GetWindowLong(h, GWL_STYLE) & WS_MINIMIZE);
+            CRect r;
+            ::GetWindowRect(h, &r);
+            EXPECT_TRUE(Inside(r, workspace)) << Text(r);
+            EXPECT_EQ(workspace.bottom, r.bottom);
+            for (const CRect& other : icons)
+            {
+                CRect common;
+                EXPECT_FALSE(common.IntersectRect(r, other)) << Text(r) << " / " << Text(other);
+            }
+            icons.push_back(r);
+        }
+    EXPECT_EQ(2u, icons.size());
+    EXPECT_EQ(MenuBarButtonsInk(*main), 0);
+    Save(main, "korvalis-minimise-all.png");
     Exit(app);
 }

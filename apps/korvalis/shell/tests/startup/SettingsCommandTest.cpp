@@ -1,4 +1,5 @@
-// The settings command of the running program opens the settings sheet with all four pages; Yes to
+// The settings command of the running program opens the settings sheet with all four pages, centred over
+// the main window; Yes to
 // the restart it asks for closes the main window once the sheet has returned, and the program
 // starts again once, when it has ended.
 
@@ -40,6 +41,7 @@ TEST(SettingsCommand, OpensTheSettingsSheetWithEveryPage)
     ASSERT_NE(frame, nullptr);
 
     std::vector<CString> tabs;
+    CRect shown;
     {
         test::ModalScript script;
         script.Dialog(IDCANCEL,
@@ -49,12 +51,18 @@ TEST(SettingsCommand, OpensTheSettingsSheetWithEveryPage)
                           ASSERT_NE(sheet, nullptr);
                           for (int i = 0; i < sheet->GetTabControl()->GetItemCount(); ++i)
                               tabs.push_back(sheet->GetTabControl()->GetItemText(i));
+                          sheet->GetWindowRect(&shown);
                       });
         frame->SendMessage(WM_COMMAND, AppCommandTarget::cmdSettings, 0);
         ASSERT_EQ(script.Requests().size(), 1u);
         EXPECT_EQ(script.Requests()[0].text, "Settings");
     }
     EXPECT_EQ(tabs, (std::vector<CString>{"General", "Temperature Scale", "Reports", "Others"}));
+    CRect main;
+    frame->GetWindowRect(&main);
+    // (The offscreen platform puts a main window's frame a few pixels off where it was placed.)
+    EXPECT_NEAR(main.CenterPoint().x, shown.CenterPoint().x, 8) << "centred over the main window";
+    EXPECT_NEAR(main.CenterPoint().y, shown.CenterPoint().y, 8);
 
     app.m_pMainWnd->PostMessage(WM_COMMAND, CMainFrame::kExitCommand, 0);
     app.Run();

@@ -394,58 +394,20 @@ CompanionRead ReadCompanionFile(const CString& path, size_t limit, std::string& 
         reason = RegularFileReason(error);
         return CompanionRead::unreadable;
     }
-    struct stat info
-    {
-    };
-    if (::fstat(fd, &info) != 0 || !StatFileIdentity(fd, identity))
+    if (!StatFileIdentity(fd, identity))
     {
         reason = MeasurementFilesReason(errno);
         ::close(fd);
         return CompanionRead::unreadable;
     }
-    if (static_cast<unsigned long long>(info.st_size) > limit)
-    {
-        ::close(fd);
-        return CompanionRead::tooLarge;
-    }
-    bytes.resize(static_cast<size_t>(info.st_size));
-    size_t done = 0;
-    for (;;)
-    {
-        // A file that grew since it was asked is read up to the limit and a byte more, which
-        // tells that it is too large.
-        if (done == bytes.size())
-        {
-            if (bytes.size() > limit)
-                break;
-            bytes.resize(std::min(limit + 1, bytes.size() + 4096));
-        }
-        const ssize_t got = ::read(fd, bytes.data() + done, bytes.size() - done);
-        if (got < 0)
-        {
-            if (errno == EINTR)
-                continue;
-            error = errno;
-            break;
-        }
-        if (got == 0)
-            break;
-        done += static_cast<size_t>(got);
-    }
+    const bool read = win::ReadOpenRegularFile(fd, limit, bytes, error);
     ::close(fd);
-    bytes.resize(done);
-    if (error != 0)
-    {
-        bytes.clear();
-        reason = MeasurementFilesReason(error);
-        return CompanionRead::unreadable;
-    }
-    if (bytes.size() > limit)
-    {
-        bytes.clear();
+    if (read)
+        return CompanionRead::read;
+    if (error == EFBIG)
         return CompanionRead::tooLarge;
-    }
-    return CompanionRead::read;
+    reason = MeasurementFilesReason(error);
+    return CompanionRead::unreadable;
 }
 
 CString FormatFileReadError(const CString& path, const CString& reason)

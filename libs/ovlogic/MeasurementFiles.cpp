@@ -99,22 +99,6 @@ int OpenRegularFile(const CString& path, CString& reason)
     return fd;
 }
 
-// Fills a message's places ("%s") by hand: a translation without them must not read past its
-// arguments.
-CString FillMeasurementText(CString text, std::initializer_list<CString> values)
-{
-    int from = 0;
-    for (const CString& value : values)
-    {
-        const int at = text.Find("%s", from);
-        if (at < 0)
-            break;
-        text = text.Left(at) + value + text.Mid(at + 2);
-        from = at + value.GetLength();
-    }
-    return text;
-}
-
 CString MeasurementBaseName(const CString& path)
 {
     const int slash = path.ReverseFind('/');
@@ -412,14 +396,14 @@ CompanionRead ReadCompanionFile(const CString& path, size_t limit, std::string& 
 
 CString FormatFileReadError(const CString& path, const CString& reason)
 {
-    return FillMeasurementText(TranslateText("OVL0330", "The file \"%s\" cannot be read: %s."), {path, reason});
+    return FillTextPlaces(TranslateText("OVL0330", "The file \"%s\" cannot be read: %s."), {path, reason});
 }
 
 CString FormatKeptAsideNotice(const CString& file, const CString& kept)
 {
-    return FillMeasurementText(TranslateText("OVL0331", "\"%s\" was changed by another program since it was read: "
-                                                        "that version is kept as \"%s\", ours is saved."),
-                               {MeasurementBaseName(file), MeasurementBaseName(kept)});
+    return FillTextPlaces(TranslateText("OVL0331", "\"%s\" was changed by another program since it was read: "
+                                                   "that version is kept as \"%s\", ours is saved."),
+                          {MeasurementBaseName(file), MeasurementBaseName(kept)});
 }
 
 bool IsCompanionNameTooLong(const CString& imagePath, const char* suffix)
@@ -430,10 +414,10 @@ bool IsCompanionNameTooLong(const CString& imagePath, const char* suffix)
 
 CString FormatNameTooLongNotice(const CString& imagePath)
 {
-    return FillMeasurementText(TranslateText("OVL0332", "The name of \"%s\" is too long for its analysis files: "
-                                                        "its changes cannot be saved. Give the image a shorter "
-                                                        "name to keep them."),
-                               {MeasurementBaseName(imagePath)});
+    return FillTextPlaces(TranslateText("OVL0332", "The name of \"%s\" is too long for its analysis files: "
+                                                   "its changes cannot be saved. Give the image a shorter "
+                                                   "name to keep them."),
+                          {MeasurementBaseName(imagePath)});
 }
 
 bool HashFileContent(const CString& path, uint64_t& hash)

@@ -3,6 +3,7 @@
 #include "basalt/TranslatorCSV.h"
 #include "ovlogic/OvShapeFile.h"
 #include "win/RegularFile.h"
+#include "win/WriteAll.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -198,14 +199,7 @@ bool KeepFileAside(const CString& keptName, const CString& file, CString& kept, 
             error = got < 0 ? errno : 0;
             break;
         }
-        for (ssize_t done = 0; done < got && error == 0;)
-        {
-            const ssize_t wrote = ::write(fd, buffer.data() + done, static_cast<size_t>(got - done));
-            if (wrote < 0 && errno != EINTR)
-                error = errno;
-            else if (wrote > 0)
-                done += wrote;
-        }
+        error = win::WriteAll(fd, buffer.data(), static_cast<size_t>(got));
         if (error != 0)
             break;
     }
@@ -297,20 +291,7 @@ bool WriteFileReplacing(const CString& path, const std::string& bytes, CString& 
         reason = MeasurementFilesReason(errno);
         return false;
     }
-    int error = 0;
-    size_t done = 0;
-    while (done < bytes.size())
-    {
-        const ssize_t wrote = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (wrote < 0)
-        {
-            if (errno == EINTR)
-                continue;
-            error = errno;
-            break;
-        }
-        done += static_cast<size_t>(wrote);
-    }
+    int error = win::WriteAll(fd, bytes.data(), bytes.size());
     // A full disk may only show when the data reach it.
     if (error == 0 && ::fsync(fd) != 0)
         error = errno;

@@ -14,6 +14,7 @@
 #include "win/FileFind.h"
 #include "win/FileSystem.h"
 #include "win/Time.h"
+#include "win/WriteAll.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -197,17 +198,8 @@ private:
     static constexpr size_t kFlushBytes = 1 << 16;
     void Flush()
     {
-        size_t done = 0;
-        while (m_fd >= 0 && !m_error && done < m_buffer.size())
-        {
-            const ssize_t n = ::write(m_fd, m_buffer.data() + done, m_buffer.size() - done);
-            if (n > 0)
-                done += static_cast<size_t>(n);
-            else if (n == 0)
-                m_error = EIO;
-            else if (errno != EINTR)
-                m_error = errno;
-        }
+        if (m_fd >= 0 && !m_error)
+            m_error = win::WriteAll(m_fd, m_buffer.data(), m_buffer.size());
         m_buffer.clear();
     }
 
@@ -243,16 +235,7 @@ int CopyWholeFile(const fs::path& from, const fs::path& to)
                 error = errno;
             continue;
         }
-        for (ssize_t done = 0; done < got && !error;)
-        {
-            const ssize_t n = ::write(out, buffer + done, static_cast<size_t>(got - done));
-            if (n > 0)
-                done += n;
-            else if (n == 0)
-                error = EIO;
-            else if (errno != EINTR)
-                error = errno;
-        }
+        error = win::WriteAll(out, buffer, static_cast<size_t>(got));
     }
     ::close(in);
     if (::close(out) != 0 && !error)

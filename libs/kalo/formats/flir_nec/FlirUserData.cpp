@@ -1,6 +1,7 @@
 #include "kalo/formats/flir_nec/FlirUserData.h"
 
 #include "basalt/Utils.h"
+#include "win/WriteAll.h"
 
 #include <cerrno>
 #include <cstring>
@@ -63,21 +64,12 @@ bool CopyFileContents(const CString& source, const CString& target, int* error)
             ok = false;
             break;
         }
-        for (ssize_t done = 0; done < got;)
+        if (const int failed = win::WriteAll(out, buffer, static_cast<size_t>(got)); failed != 0)
         {
-            const ssize_t put = ::write(out, buffer + done, static_cast<size_t>(got - done));
-            if (put < 0 && errno == EINTR)
-                continue;
-            if (put <= 0)
-            {
-                *error = put < 0 ? errno : ENOSPC;
-                ok = false;
-                break;
-            }
-            done += put;
-        }
-        if (!ok)
+            *error = failed;
+            ok = false;
             break;
+        }
     }
     ::close(in);
     if (::close(out) != 0 && ok)

@@ -1,0 +1,13 @@
+#pragma once
+// Writing a whole buffer to a file descriptor. One write may take only part of what it is given
+// (a pipe, a socket, a signal arriving), so the rest is written again until every byte is out.
+
+#include <cstddef>
+
+namespace quarnet::win
+{
+// Writes every byte; 0, or the errno value of the failure (ENOSPC when the system takes nothing).
+// Interrupted writes go on. On a socket a peer that went away is a failure (EPIPE), never a signal
+// that ends the program.
+int WriteAll(int fd, const void* data, size_t size);
+} // namespace quarnet::win

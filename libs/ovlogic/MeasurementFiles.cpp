@@ -187,22 +187,7 @@ bool KeepFileAside(const CString& keptName, const CString& file, CString& kept, 
         ::close(source);
         return false;
     }
-    int error = 0;
-    std::vector<char> buffer(1u << 16);
-    for (;;)
-    {
-        const ssize_t got = ::read(source, buffer.data(), buffer.size());
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
-        {
-            error = got < 0 ? errno : 0;
-            break;
-        }
-        error = win::WriteAll(fd, buffer.data(), static_cast<size_t>(got));
-        if (error != 0)
-            break;
-    }
+    int error = win::CopyAll(source, fd);
     // The copy is readable as the file was (mkstemp makes it private).
     struct stat sourceInfo
     {

@@ -38,23 +38,10 @@ BOOL FailErrno(int err, const std::string& nativePath)
 // Copies the contents of `in` to `out`, then the permissions and times of `st`.
 bool CopyContents(int in, int out, const struct stat& st)
 {
-    std::vector<char> buffer(1 << 16);
-    for (;;)
+    if (const int error = quarnet::win::CopyAll(in, out); error != 0)
     {
-        const ssize_t n = read(in, buffer.data(), buffer.size());
-        if (n < 0)
-        {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        if (n == 0)
-            break;
-        if (const int error = quarnet::win::WriteAll(out, buffer.data(), static_cast<size_t>(n)); error != 0)
-        {
-            errno = error;
-            return false;
-        }
+        errno = error;
+        return false;
     }
     if (fchmod(out, st.st_mode & 07777) != 0)
         return false;

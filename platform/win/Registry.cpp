@@ -585,11 +585,7 @@ void KeepDamagedCopy(const Hive& hive)
     const int out = open(copy.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (out >= 0)
     {
-        char buf[65536];
-        ssize_t n;
-        while ((n = read(in, buf, sizeof buf)) > 0)
-            if (quarnet::win::WriteAll(out, buf, static_cast<size_t>(n)) != 0)
-                break;
+        quarnet::win::CopyAll(in, out);
         close(out);
     }
     close(in);

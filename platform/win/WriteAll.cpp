@@ -1,6 +1,7 @@
 #include "win/WriteAll.h"
 
 #include <cerrno>
+#include <vector>
 
 #include <sys/socket.h>
 #include <unistd.h>
@@ -32,5 +33,22 @@ int WriteAll(int fd, const void* data, size_t size)
         size -= static_cast<size_t>(n);
     }
     return 0;
+}
+
+int CopyAll(int from, int to)
+{
+    std::vector<char> block(1 << 16);
+    for (;;)
+    {
+        const ssize_t got = ::read(from, block.data(), block.size());
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return errno;
+        if (got == 0)
+            return 0;
+        if (const int error = WriteAll(to, block.data(), static_cast<size_t>(got)); error != 0)
+            return error;
+    }
 }
 } // namespace quarnet::win

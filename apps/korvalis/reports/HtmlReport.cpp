@@ -222,21 +222,7 @@ int CopyWholeFile(const fs::path& from, const fs::path& to)
         ::close(in);
         return error;
     }
-    int error = 0;
-    char buffer[1 << 16];
-    while (!error)
-    {
-        const ssize_t got = ::read(in, buffer, sizeof buffer);
-        if (got == 0)
-            break;
-        if (got < 0)
-        {
-            if (errno != EINTR)
-                error = errno;
-            continue;
-        }
-        error = win::WriteAll(out, buffer, static_cast<size_t>(got));
-    }
+    int error = win::CopyAll(in, out);
     ::close(in);
     if (::close(out) != 0 && !error)
         error = errno;

@@ -1,14 +1,18 @@
 // Whole writes to a descriptor: writes cut short by signals go on until every byte is out, a
 // socket whose peer went away fails without a signal that would end the program, and a device
-// that takes nothing more gives its reason.
+// that takes nothing more gives its reason; copies of one descriptor into another likewise.
 
 #include "win/WriteAll.h"
+
+#include "testsupport/TempRoot.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 
@@ -100,5 +104,35 @@ TEST(WriteAll, APeerThatWentAwayAndAFullDeviceAreFailuresWithTheirReason)
     EXPECT_EQ(ENOSPC, quarnet::win::WriteAll(full, "data", 4));
     ::close(full);
     EXPECT_EQ(0, quarnet::win::WriteAll(full, "", 0)) << "nothing to write is no failure";
+}
+
+TEST(WriteAll, CopyAllCopiesToTheEndOrNamesTheFirstFailure)
+{
+    quarnet::test::TempDir dir;
+    const std::string from = dir.File("from.bin");
+    const std::string to = dir.File("to.bin");
+    std::string bytes(300000, '\0');
+    for (size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<char>(i * 13 + i / 1000);
+    std::ofstream(from, std::ios::binary) << bytes;
+
+    int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(in, 0);
+    ASSERT_GE(out, 0);
+    EXPECT_EQ(0, quarnet::win::CopyAll(in, out));
+    ::close(in);
+    ::close(out);
+    std::ifstream copied(to, std::ios::binary);
+    EXPECT_TRUE(std::string(std::istreambuf_iterator<char>(copied), {}) == bytes);
+
+    // A target that takes nothing more; a source that cannot be read.
+    in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    out = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(out, 0);
+    EXPECT_EQ(ENOSPC, quarnet::win::CopyAll(in, out));
+    EXPECT_EQ(EBADF, quarnet::win::CopyAll(out, in));
+    ::close(in);
+    ::close(out);
 }
 } // namespace

@@ -50,26 +50,10 @@ bool CopyFileContents(const CString& source, const CString& target, int* error)
         return false;
     }
     bool ok = true;
-    char buffer[65536];
-    for (;;)
+    if (const int failed = win::CopyAll(in, out); failed != 0)
     {
-        const ssize_t got = ::read(in, buffer, sizeof buffer);
-        if (got == 0)
-            break;
-        if (got < 0)
-        {
-            if (errno == EINTR)
-                continue;
-            *error = errno;
-            ok = false;
-            break;
-        }
-        if (const int failed = win::WriteAll(out, buffer, static_cast<size_t>(got)); failed != 0)
-        {
-            *error = failed;
-            ok = false;
-            break;
-        }
+        *error = failed;
+        ok = false;
     }
     ::close(in);
     if (::close(out) != 0 && ok)

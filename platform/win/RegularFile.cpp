@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <system_error>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -126,6 +127,53 @@ bool ReadRegularFile(const CString& path, size_t limit, std::string& bytes, int&
     ::close(fd);
     return read;
 }
+
+// Reads the descriptor in blocks; a failing read raises, which the stream turns into its badbit.
+class RegularFileStream::Buffer : public std::streambuf
+{
+public:
+    explicit Buffer(int fd) : m_fd(fd) {}
+    ~Buffer() override
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+
+protected:
+    int_type underflow() override
+    {
+        if (gptr() < egptr())
+            return traits_type::to_int_type(*gptr());
+        ssize_t n;
+        do
+            n = ::read(m_fd, m_block, sizeof m_block);
+        while (n < 0 && errno == EINTR);
+        if (n < 0)
+            throw std::system_error(errno, std::generic_category());
+        if (n == 0)
+            return traits_type::eof();
+        setg(m_block, m_block, m_block + n);
+        return traits_type::to_int_type(*gptr());
+    }
+
+private:
+    int m_fd;
+    char m_block[1 << 16];
+};
+
+RegularFileStream::RegularFileStream(const CString& path) : std::istream(nullptr)
+{
+    const int fd = OpenRegularFileForReading(path, m_error);
+    if (fd < 0)
+    {
+        setstate(std::ios::failbit);
+        return;
+    }
+    m_buffer = std::make_unique<Buffer>(fd);
+    rdbuf(m_buffer.get());
+}
+
+RegularFileStream::~RegularFileStream() = default;
 
 CString RegularFileErrorText(int error)
 {

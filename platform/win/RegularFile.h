@@ -9,6 +9,8 @@
 #include "win/String.h"
 
 #include <cstddef>
+#include <istream>
+#include <memory>
 #include <string>
 
 namespace quarnet::win
@@ -36,6 +38,26 @@ int OpenRegularFileForReading(const CString& path, int& error, LinkRule links = 
 bool ReadOpenRegularFile(int fd, size_t limit, std::string& bytes, int& error);
 // Opens (following links) and reads as the two above.
 bool ReadRegularFile(const CString& path, size_t limit, std::string& bytes, int& error);
+// A regular file read as a stream (line by line), opened as OpenRegularFileForReading opens it
+// (following links). A file that could not be opened reads as an empty stream that has failed; a
+// read that fails on the way sets the stream's badbit.
+class RegularFileStream : public std::istream
+{
+public:
+    explicit RegularFileStream(const CString& path);
+    ~RegularFileStream() override;
+    RegularFileStream(const RegularFileStream&) = delete;
+    RegularFileStream& operator=(const RegularFileStream&) = delete;
+
+    // 0 when the file was opened, else the reason as OpenRegularFileForReading gives it.
+    int OpenError() const { return m_error; }
+
+private:
+    class Buffer;
+    std::unique_ptr<Buffer> m_buffer;
+    int m_error = 0;
+};
+
 // The reason in words, in English, as it follows a colon: "it is not a regular file", or the
 // system's text of the errno value.
 CString RegularFileErrorText(int error);

@@ -18,7 +18,6 @@
 namespace
 {
 using quarnet::test::TempDir;
-namespace win = quarnet::win;
 
 void WriteRegularFileTestFile(const std::string& path, const std::string& text)
 {
@@ -38,22 +37,22 @@ TEST(RegularFile, OnlyARegularFileOpensAndALinkOnlyWhereLinksAreFollowed)
     struct Case
     {
         std::string path;
-        win::LinkRule links;
+        quarnet::win::LinkRule links;
         int error; // 0: opens
     };
     const Case cases[] = {
-        {file, win::LinkRule::refuse, 0},
-        {link, win::LinkRule::follow, 0},
-        {link, win::LinkRule::refuse, ELOOP},
-        {fifo.Path(), win::LinkRule::follow, win::kNotARegularFile},
-        {"/dev/zero", win::LinkRule::follow, win::kNotARegularFile},
-        {dir.Path(), win::LinkRule::follow, EISDIR},
-        {dir.File("missing.txt"), win::LinkRule::follow, ENOENT},
+        {file, quarnet::win::LinkRule::refuse, 0},
+        {link, quarnet::win::LinkRule::follow, 0},
+        {link, quarnet::win::LinkRule::refuse, ELOOP},
+        {fifo.Path(), quarnet::win::LinkRule::follow, quarnet::win::kNotARegularFile},
+        {"/dev/zero", quarnet::win::LinkRule::follow, quarnet::win::kNotARegularFile},
+        {dir.Path(), quarnet::win::LinkRule::follow, EISDIR},
+        {dir.File("missing.txt"), quarnet::win::LinkRule::follow, ENOENT},
     };
     for (const Case& c : cases)
     {
         int error = 12345;
-        const int fd = win::OpenRegularFileForReading(CString(c.path.c_str()), error, c.links);
+        const int fd = quarnet::win::OpenRegularFileForReading(CString(c.path.c_str()), error, c.links);
         EXPECT_EQ(c.error, error) << c.path;
         EXPECT_EQ(c.error == 0, fd >= 0) << c.path;
         if (fd >= 0)
@@ -71,18 +70,18 @@ TEST(RegularFile, AFileThatGoesOnPastTheLimitIsRefusedWhateverItsSizeAtTheOpen)
     int error = 0;
 
     // Within the limit, read whole, however it grew since the open.
-    int fd = win::OpenRegularFileForReading(CString(path.c_str()), error);
+    int fd = quarnet::win::OpenRegularFileForReading(CString(path.c_str()), error);
     ASSERT_GE(fd, 0);
     std::ofstream(path, std::ios::binary | std::ios::app) << "abcdef";
-    EXPECT_TRUE(win::ReadOpenRegularFile(fd, 16, bytes, error));
+    EXPECT_TRUE(quarnet::win::ReadOpenRegularFile(fd, 16, bytes, error));
     EXPECT_EQ("0123456789abcdef", bytes);
     ::close(fd);
 
     // Grown past the limit between the open and the read: refused, nothing kept.
-    fd = win::OpenRegularFileForReading(CString(path.c_str()), error);
+    fd = quarnet::win::OpenRegularFileForReading(CString(path.c_str()), error);
     ASSERT_GE(fd, 0);
     std::ofstream(path, std::ios::binary | std::ios::app) << "g";
-    EXPECT_FALSE(win::ReadOpenRegularFile(fd, 16, bytes, error));
+    EXPECT_FALSE(quarnet::win::ReadOpenRegularFile(fd, 16, bytes, error));
     EXPECT_EQ(EFBIG, error);
     EXPECT_TRUE(bytes.empty());
     ::close(fd);
@@ -91,11 +90,11 @@ TEST(RegularFile, AFileThatGoesOnPastTheLimitIsRefusedWhateverItsSizeAtTheOpen)
     for (const char* file : {path.c_str(), "/proc/self/status"})
     {
         bytes = "left over";
-        EXPECT_FALSE(win::ReadRegularFile(CString(file), 16, bytes, error)) << file;
+        EXPECT_FALSE(quarnet::win::ReadRegularFile(CString(file), 16, bytes, error)) << file;
         EXPECT_EQ(EFBIG, error) << file;
         EXPECT_TRUE(bytes.empty()) << file;
     }
-    ASSERT_TRUE(win::ReadRegularFile("/proc/self/status", 1 << 20, bytes, error));
+    ASSERT_TRUE(quarnet::win::ReadRegularFile("/proc/self/status", 1 << 20, bytes, error));
     EXPECT_EQ(0u, bytes.find("Name:")) << "read whole when the limit allows it";
 }
 } // namespace

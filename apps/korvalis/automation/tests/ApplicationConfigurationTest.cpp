@@ -222,6 +222,8 @@ TEST_F(ConfigurationFile, DamagedFilesAreLoggedAndLeaveTheDefaults)
     EXPECT_EQ(700, AppConfig::GetInt("Health", "CheckPeriodMs", 1000));
 }
 
+namespace
+{
 // The bytes this thread has read so far, as the kernel counts every read call.
 long long ConfigThreadBytesRead()
 {
@@ -233,6 +235,7 @@ long long ConfigThreadBytesRead()
             return value;
     return -1;
 }
+} // namespace
 
 TEST_F(ConfigurationFile, ANameThatIsNoRegularFileIsNamedAtOnceAndNothingElseIsNarrowed)
 {

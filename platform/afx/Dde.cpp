@@ -134,7 +134,7 @@ void ServeConnection(int fd)
     {
         unsigned char answer[4];
         PutU32(answer, 0);
-        quarnet::win::WriteAll(fd, answer, 4);
+        quarnet::win::SendAll(fd, answer, 4);
         ::close(fd);
         return;
     }
@@ -364,8 +364,8 @@ int SendDdeCommand(const CString& appName, const CString& command, DWORD timeout
     }
     unsigned char head[4];
     PutU32(head, static_cast<uint32_t>(command.GetLength()));
-    if (quarnet::win::WriteAll(fd, head, 4) != 0 ||
-        quarnet::win::WriteAll(fd, command.GetString(), static_cast<size_t>(command.GetLength())) != 0)
+    if (quarnet::win::SendAll(fd, head, 4) != 0 ||
+        quarnet::win::SendAll(fd, command.GetString(), static_cast<size_t>(command.GetLength())) != 0)
     {
         ::close(fd);
         return 0;
@@ -406,7 +406,7 @@ bool PostToDdeClient(HWND hWnd, UINT msg, WPARAM, LPARAM lParam)
     GlobalFree(c.mem);
     unsigned char answer[4];
     PutU32(answer, static_cast<uint32_t>(status));
-    quarnet::win::WriteAll(fd, answer, 4);
+    quarnet::win::SendAll(fd, answer, 4);
     ::close(fd);
     return true;
 }
@@ -425,7 +425,7 @@ void FinishDdeExecute(HWND client)
     }
     unsigned char answer[4];
     PutU32(answer, 0);
-    quarnet::win::WriteAll(fd, answer, 4);
+    quarnet::win::SendAll(fd, answer, 4);
     ::close(fd);
 }
 } // namespace detail

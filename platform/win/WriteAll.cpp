@@ -8,19 +8,15 @@
 
 namespace quarnet::win
 {
-int WriteAll(int fd, const void* data, size_t size)
+namespace
+{
+// Hands the bytes to put (a write or a send) until every one is out; 0 or the errno value.
+template <typename Put> int PutAllBytes(const void* data, size_t size, Put put)
 {
     const char* at = static_cast<const char*>(data);
-    // send refuses what is no socket; a file or a pipe then takes write.
-    bool socket = true;
     while (size > 0)
     {
-        const ssize_t n = socket ? ::send(fd, at, size, MSG_NOSIGNAL) : ::write(fd, at, size);
-        if (n < 0 && socket && errno == ENOTSOCK)
-        {
-            socket = false;
-            continue;
-        }
+        const ssize_t n = put(at, size);
         if (n < 0)
         {
             if (errno == EINTR)
@@ -33,6 +29,17 @@ int WriteAll(int fd, const void* data, size_t size)
         size -= static_cast<size_t>(n);
     }
     return 0;
+}
+} // namespace
+
+int WriteAll(int fd, const void* data, size_t size)
+{
+    return PutAllBytes(data, size, [fd](const char* at, size_t n) { return ::write(fd, at, n); });
+}
+
+int SendAll(int fd, const void* data, size_t size)
+{
+    return PutAllBytes(data, size, [fd](const char* at, size_t n) { return ::send(fd, at, n, MSG_NOSIGNAL); });
 }
 
 int CopyAll(int from, int to)

@@ -7,10 +7,12 @@
 
 namespace quarnet::win
 {
-// Writes every byte; 0, or the errno value of the failure (ENOSPC when the system takes nothing).
-// Interrupted writes go on. On a socket a peer that went away is a failure (EPIPE), never a signal
-// that ends the program.
+// Writes every byte to a file or a pipe; 0, or the errno value of the failure (ENOSPC when the
+// system takes nothing). Interrupted writes go on.
 int WriteAll(int fd, const void* data, size_t size);
+// WriteAll for a socket: a peer that went away is a failure (EPIPE), never a signal that ends the
+// program.
+int SendAll(int fd, const void* data, size_t size);
 // Writes all that from reads, to its end, into to (as WriteAll writes); 0, or the errno value of
 // the first read or write that failed. Interrupted reads go on.
 int CopyAll(int from, int to);

@@ -96,7 +96,7 @@ TEST(WriteAll, APeerThatWentAwayAndAFullDeviceAreFailuresWithTheirReason)
     int ends[2];
     ASSERT_EQ(0, ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends));
     ::close(ends[1]);
-    EXPECT_EQ(EPIPE, quarnet::win::WriteAll(ends[0], "answer", 6));
+    EXPECT_EQ(EPIPE, quarnet::win::SendAll(ends[0], "answer", 6));
     ::close(ends[0]);
 
     const int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);

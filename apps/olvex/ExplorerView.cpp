@@ -1019,13 +1019,10 @@ void CExplorerView::OnCleanFolder()
     // 1. The question names the folder; the translated text is no format string of its own, so a
     // stray '%' in a language file cannot misread the name.
     // The folder is named by its path, and the folders in it, which are cleaned too, by their names.
-    CString message = TranslateText("**(OV0402_%s folder will be cleaned:)");
     CString path;
     if (!m_folder->GetSystemPath(path))
         path = m_folder->GetDisplayName();
-    const int slot = message.Find("%s");
-    if (slot >= 0)
-        message = message.Left(slot) + "\"" + path + "\"" + message.Mid(slot + 2);
+    CString message = FillTextPlaces(TranslateText("**(OV0402_%s folder will be cleaned:)"), {"\"" + path + "\""});
     std::vector<CString> inner;
     for (const CShellItemPtr& child : m_folder->GetChildren())
         if (std::error_code error;

@@ -1,9 +1,11 @@
 #include "basalt/AppConfig.h"
 
+#include "win/RegularFile.h"
+
 #include <cctype>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
-#include <fstream>
 #include <map>
 #include <mutex>
 #include <sstream>
@@ -143,25 +145,19 @@ void AppConfig::Clear()
     AppConfigValues().clear();
 }
 
-bool AppConfig::Load(const CString& path, std::vector<CString>& problems)
+bool AppConfig::Load(int fd, const CString& path, std::vector<CString>& problems)
 {
-    std::ifstream file(path.GetString(), std::ios::binary);
-    if (!file)
+    std::string text;
+    int error = 0;
+    if (!win::ReadOpenRegularFile(fd, static_cast<size_t>(kMaxFileSize), text, error))
     {
-        problems.push_back("The settings file '" + path + "' cannot be read.");
+        problems.push_back(error == EFBIG
+                               ? "The settings file '" + path + "' is too large to be a settings file; it is not read."
+                               : "The settings file '" + path +
+                                     "' cannot be read: " + win::RegularFileErrorText(error) + ".");
         return false;
     }
-    file.seekg(0, std::ios::end);
-    const long long size = static_cast<long long>(file.tellg());
-    file.seekg(0, std::ios::beg);
-    if (size < 0 || size > kMaxFileSize)
-    {
-        problems.push_back("The settings file '" + path + "' is too large to be a settings file; it is not read.");
-        return false;
-    }
-    std::stringstream content;
-    content << file.rdbuf();
-    LoadText(content.str(), path, problems);
+    LoadText(text, path, problems);
     return true;
 }
 

@@ -28,11 +28,13 @@ public:
 
     // The largest settings file read (bytes); a larger one is refused whole.
     static constexpr long long kMaxFileSize = 1 << 20;
-    // Sets the values of the file (the others stay as they are). Lines that are neither a section,
-    // a setting, a comment nor empty are skipped; each fault (a file that cannot be read, lines not
-    // understood, at most a few of them named) adds one text to problems. False when the file could
-    // not be read; no value changes then.
-    static bool Load(const CString& path, std::vector<CString>& problems);
+    // Sets the values of the regular file open at fd (win/RegularFile.h), which path names in the
+    // problems; the others stay as they are. The file is read up to kMaxFileSize whatever its size
+    // said at the open. Lines that are neither a section, a setting, a comment nor empty are
+    // skipped; each fault (a file that cannot be read or is too large, lines not understood, at most
+    // a few of them named) adds one text to problems. False when the file could not be read; no
+    // value changes then.
+    static bool Load(int fd, const CString& path, std::vector<CString>& problems);
     // Load of a file's text; source names it in the problems.
     static void LoadText(const std::string& text, const CString& source, std::vector<CString>& problems);
     // Whether the value is there, and its text as the file or a setter gave it.

@@ -41,14 +41,14 @@ locale_t Derive(int mask, const char* name)
 }
 } // namespace
 
-CNumericLocaleGuard::CNumericLocaleGuard(const char* localeName)
+CLocaleCategoryGuard::CLocaleCategoryGuard(int categoryMask, const char* localeName)
 {
-    m_locale = Derive(LC_NUMERIC_MASK, localeName);
+    m_locale = Derive(categoryMask, localeName);
     if (m_locale)
         m_previous = uselocale(m_locale);
 }
 
-CNumericLocaleGuard::~CNumericLocaleGuard()
+CLocaleCategoryGuard::~CLocaleCategoryGuard()
 {
     if (m_locale)
     {
@@ -57,36 +57,12 @@ CNumericLocaleGuard::~CNumericLocaleGuard()
     }
 }
 
-CCollationLocaleGuard::CCollationLocaleGuard(const char* localeName)
+CNumericLocaleGuard::CNumericLocaleGuard(const char* localeName) : CLocaleCategoryGuard(LC_NUMERIC_MASK, localeName) {}
+
+CCollationLocaleGuard::CCollationLocaleGuard(const char* localeName) : CLocaleCategoryGuard(LC_COLLATE_MASK, localeName)
 {
-    m_locale = Derive(LC_COLLATE_MASK, localeName);
-    if (m_locale)
-        m_previous = uselocale(m_locale);
 }
 
-CCollationLocaleGuard::~CCollationLocaleGuard()
-{
-    if (m_locale)
-    {
-        uselocale(m_previous);
-        freelocale(m_locale);
-    }
-}
-
-CGlobalLocaleGuard::CGlobalLocaleGuard()
-{
-    m_locale = Derive(LC_ALL_MASK, "");
-    if (m_locale)
-        m_previous = uselocale(m_locale);
-}
-
-CGlobalLocaleGuard::~CGlobalLocaleGuard()
-{
-    if (m_locale)
-    {
-        uselocale(m_previous);
-        freelocale(m_locale);
-    }
-}
+CGlobalLocaleGuard::CGlobalLocaleGuard() : CLocaleCategoryGuard(LC_ALL_MASK, "") {}
 
 } // namespace quarnet

@@ -7,6 +7,7 @@
 #include "basalt/TempSiblingFile.h"
 #include "win/Exception.h"
 #include "win/FileSystem.h"
+#include "win/RegularFile.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -28,7 +29,7 @@ namespace
 {
 const char kHeader[] = "; settings profile 1";
 // Larger files are not settings profiles (projects hold scripts, but not megabytes of them).
-constexpr std::streamoff kMaxFileSize = 64 << 20;
+constexpr size_t kMaxFileSize = 64 << 20;
 
 std::string Lower(const CString& text)
 {
@@ -198,35 +199,23 @@ std::string SettingsProfileFile::Format(const std::map<std::string, std::pair<CS
 
 SettingsProfileFile::SettingsProfileFile(const CString& path, bool /*option*/) : m_path(path)
 {
-    struct stat st
+    // Only a regular file is read, and the open never waits (a FIFO under the profile's name).
+    std::string text;
+    int error = 0;
+    if (!win::ReadRegularFile(path, kMaxFileSize, text, error))
     {
-    };
-    if (::stat(path.GetString(), &st) != 0)
-    {
-        if (errno == ENOENT)
+        if (error == ENOENT)
             return; // a new profile: the file comes with the first save
+        if (error == EFBIG)
+            Refuse(path, 1, "starts a file too large to be one");
         CString message;
-        message.Format("'%s' cannot be read: %s", path.GetString(), std::strerror(errno));
+        if (error == win::kNotARegularFile || error == EISDIR)
+            message.Format("'%s' is not a file.", path.GetString());
+        else
+            message.Format("'%s' cannot be read: %s", path.GetString(), win::RegularFileErrorText(error).GetString());
         throw new CCustomException(message);
     }
-    if (!S_ISREG(st.st_mode))
-    {
-        CString message;
-        message.Format("'%s' is not a file.", path.GetString());
-        throw new CCustomException(message);
-    }
-    std::ifstream file(path.GetString(), std::ios::binary);
-    if (!file)
-    {
-        CString message;
-        message.Format("'%s' cannot be read: %s", path.GetString(), std::strerror(errno));
-        throw new CCustomException(message);
-    }
-    if (st.st_size > kMaxFileSize)
-        Refuse(path, 1, "starts a file too large to be one");
-    std::ostringstream text;
-    text << file.rdbuf();
-    m_values = Parse(text.str(), path);
+    m_values = Parse(text, path);
 }
 
 CString SettingsProfileFile::GetProfileString(const CString& key, const CString& defaultValue)

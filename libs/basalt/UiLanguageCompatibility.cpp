@@ -11,11 +11,9 @@ int CUiLanguage::CheckSystemCompatibility() const
     int codePage = 0;
     if (GetCodePage(&codePage) && codePage > 0)
         return 1;
-    CString text = TranslateText("The language \"%s\" cannot be shown on this system.");
     // The name is inserted after translation, so a language file cannot bring format specifiers.
-    const int at = text.Find("%s");
-    if (at >= 0)
-        text = text.Left(at) + GetName() + text.Mid(at + 2);
+    const CString text =
+        FillTextPlaces(TranslateText("The language \"%s\" cannot be shown on this system."), {GetName()});
     AfxMessageBox(text, MB_OK | MB_ICONEXCLAMATION);
     return 0;
 }

@@ -30,28 +30,42 @@ CString& ReloaderProgramFile()
     return path;
 }
 
+CString& ReloaderSelfLink()
+{
+    static CString text;
+    return text;
+}
+
+// What /proc/self/exe reads (the text tests set, when they set one); empty when it cannot be read.
+CString ReadReloaderSelfLink()
+{
+    if (!ReloaderSelfLink().IsEmpty())
+        return ReloaderSelfLink();
+    char self[PATH_MAX] = {};
+    const ssize_t length = ::readlink("/proc/self/exe", self, sizeof self - 1);
+    if (length <= 0)
+        return CString();
+    return CString(self, static_cast<int>(length));
+}
+
 // Starts the program file with the arguments given; false with the reason when it cannot start.
 bool SpawnReloadedProgram(const std::vector<CString>& arguments, CString& error)
 {
-    CString path = ReloaderProgramFile();
-    CString file = path;
-    if (path.IsEmpty())
+    CString file = ReloaderProgramFile();
+    if (file.IsEmpty())
     {
-        char self[PATH_MAX] = {};
-        const ssize_t length = ::readlink("/proc/self/exe", self, sizeof self - 1);
-        if (length <= 0)
+        const CString self = ReadReloaderSelfLink();
+        if (self.IsEmpty())
         {
             error = "the program's own file cannot be found.";
             return false;
         }
-        self[length] = '\0';
-        path = self;
-        // A program file replaced while this copy ran (an update, a new build) leaves its old
-        // name behind; the image this copy runs is still there to start.
-        file = ::access(path.GetString(), X_OK) == 0 ? path : CString("/proc/self/exe");
+        file = CModuleReloader::ProgramFileFromSelfLink(self, error);
+        if (file.IsEmpty())
+            return false;
     }
     std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(path.GetString()));
+    argv.push_back(const_cast<char*>(file.GetString()));
     for (const CString& argument : arguments)
         argv.push_back(const_cast<char*>(argument.GetString()));
     argv.push_back(nullptr);
@@ -60,7 +74,7 @@ bool SpawnReloadedProgram(const std::vector<CString>& arguments, CString& error)
     const int failed = ::posix_spawn(&pid, file.GetString(), nullptr, nullptr, argv.data(), environ);
     if (failed != 0)
     {
-        error = path + ": " + std::strerror(failed);
+        error = file + ": " + std::strerror(failed);
         return false;
     }
     return true;
@@ -92,6 +106,29 @@ void CModuleReloader::SetRestartLauncher(RestartLauncher launcher)
 void CModuleReloader::SetProgramFile(const CString& path)
 {
     ReloaderProgramFile() = path;
+}
+
+void CModuleReloader::SetSelfLink(const CString& text)
+{
+    ReloaderSelfLink() = text;
+}
+
+CString CModuleReloader::ProgramFileFromSelfLink(const CString& selfLink, CString& error)
+{
+    // The text names the file this copy was started from; one replaced or removed since then is
+    // marked " (deleted)". Its old image is not started again: it would load the libraries
+    // installed beside the new program, which are not its own.
+    static const CString kDeleted = " (deleted)";
+    CString path = selfLink;
+    if (::access(path.GetString(), F_OK) != 0 && path.GetLength() > kDeleted.GetLength() &&
+        path.Right(kDeleted.GetLength()) == kDeleted)
+        path = path.Left(path.GetLength() - kDeleted.GetLength());
+    if (::access(path.GetString(), F_OK) != 0)
+    {
+        error = "the program cannot be restarted: its file " + path + " is no longer there.";
+        return CString();
+    }
+    return path;
 }
 
 void CModuleReloader::SetInstanceLauncher(InstanceLauncher launcher)

@@ -29,6 +29,13 @@ public:
     static void SetRestartLauncher(RestartLauncher launcher);
     // The program file a restart starts; empty (the default) for this process's own.
     static void SetProgramFile(const CString& path);
+    // This process's own program file, from the text /proc/self/exe reads: the file now at that
+    // path, also when the one this copy was started from was replaced meanwhile (an update, a new
+    // build: the text then ends in " (deleted)"). Empty, with the reason that the program cannot be
+    // restarted, when no file is there any more.
+    static CString ProgramFileFromSelfLink(const CString& selfLink, CString& error);
+    // The text taken for what /proc/self/exe reads; tests set one (empty puts the real one back).
+    static void SetSelfLink(const CString& text);
 
     // Starts one more copy of the program now, without arguments, beside this one (elevated asks
     // for administrator rights, which this system does not have: then nothing is started). Tests

@@ -9,8 +9,10 @@
 #include "kalo/core/TemperatureUnit.h"
 #include "kalo_desk/DialogDynamicEmissivity.h"
 #include "win/FileSystem.h"
+#include "win/RegularFile.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -129,7 +131,11 @@ std::vector<CDynamicEmissivityUI::Table> CDynamicEmissivityUI::LoadTables(int* s
     std::vector<Table> tables;
     int bad = 0;
     const CString path = GetTablesPath();
-    std::ifstream in(path.IsEmpty() ? std::string() : std::string(path.GetString()));
+    // Only a regular file is read, and the open never waits (a FIFO under the file's name); a file
+    // that is there but cannot be read counts as left out.
+    win::RegularFileStream in(path);
+    if (in.OpenError() != 0 && in.OpenError() != ENOENT)
+        ++bad;
     std::string line;
     while (in && tables.size() < kMaxTables && std::getline(in, line))
     {

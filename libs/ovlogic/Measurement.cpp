@@ -162,9 +162,8 @@ CString MeasurementFileName(const CString& path)
 // A damaged file beside the image, in the user's words.
 CString MeasurementDamagedText(const CString& file)
 {
-    CString text = TranslateText("OVL0301", "\"%s\" is damaged: what could not be read was left out.");
-    const int at = text.Find("%s");
-    return at < 0 ? text : text.Left(at) + MeasurementFileName(file) + text.Mid(at + 2);
+    return FillTextPlaces(TranslateText("OVL0301", "\"%s\" is damaged: what could not be read was left out."),
+                          {MeasurementFileName(file)});
 }
 
 // Whether two identities name the same image file: a rename (away and back) changes only the

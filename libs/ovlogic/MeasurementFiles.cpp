@@ -3,6 +3,7 @@
 #include "basalt/TranslatorCSV.h"
 #include "ovlogic/OvShapeFile.h"
 #include "win/RegularFile.h"
+#include "win/WriteAll.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -97,22 +98,6 @@ int OpenRegularFile(const CString& path, CString& reason)
     if (fd < 0)
         reason = RegularFileReason(error);
     return fd;
-}
-
-// Fills a message's places ("%s") by hand: a translation without them must not read past its
-// arguments.
-CString FillMeasurementText(CString text, std::initializer_list<CString> values)
-{
-    int from = 0;
-    for (const CString& value : values)
-    {
-        const int at = text.Find("%s", from);
-        if (at < 0)
-            break;
-        text = text.Left(at) + value + text.Mid(at + 2);
-        from = at + value.GetLength();
-    }
-    return text;
 }
 
 CString MeasurementBaseName(const CString& path)
@@ -219,29 +204,7 @@ bool KeepFileAside(const CString& keptName, const CString& file, CString& kept, 
         ::close(source);
         return false;
     }
-    int error = 0;
-    std::vector<char> buffer(1u << 16);
-    for (;;)
-    {
-        const ssize_t got = ::read(source, buffer.data(), buffer.size());
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
-        {
-            error = got < 0 ? errno : 0;
-            break;
-        }
-        for (ssize_t done = 0; done < got && error == 0;)
-        {
-            const ssize_t wrote = ::write(fd, buffer.data() + done, static_cast<size_t>(got - done));
-            if (wrote < 0 && errno != EINTR)
-                error = errno;
-            else if (wrote > 0)
-                done += wrote;
-        }
-        if (error != 0)
-            break;
-    }
+    int error = win::CopyAll(source, fd);
     // The copy is readable as the file was (mkstemp makes it private).
     struct stat sourceInfo
     {
@@ -321,20 +284,7 @@ bool WriteFileReplacing(const CString& path, const std::string& bytes, CString& 
         reason = MeasurementFilesReason(errno);
         return false;
     }
-    int error = 0;
-    size_t done = 0;
-    while (done < bytes.size())
-    {
-        const ssize_t wrote = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (wrote < 0)
-        {
-            if (errno == EINTR)
-                continue;
-            error = errno;
-            break;
-        }
-        done += static_cast<size_t>(wrote);
-    }
+    int error = win::WriteAll(fd, bytes.data(), bytes.size());
     // A full disk may only show when the data reach it.
     if (error == 0 && ::fsync(fd) != 0)
         error = errno;
@@ -408,70 +358,32 @@ CompanionRead ReadCompanionFile(const CString& path, size_t limit, std::string& 
         reason = RegularFileReason(error);
         return CompanionRead::unreadable;
     }
-    struct stat info
-    {
-    };
-    if (::fstat(fd, &info) != 0 || !StatFileIdentity(fd, identity))
+    if (!StatFileIdentity(fd, identity))
     {
         reason = MeasurementFilesReason(errno);
         ::close(fd);
         return CompanionRead::unreadable;
     }
-    if (static_cast<unsigned long long>(info.st_size) > limit)
-    {
-        ::close(fd);
-        return CompanionRead::tooLarge;
-    }
-    bytes.resize(static_cast<size_t>(info.st_size));
-    size_t done = 0;
-    for (;;)
-    {
-        // A file that grew since it was asked is read up to the limit and a byte more, which
-        // tells that it is too large.
-        if (done == bytes.size())
-        {
-            if (bytes.size() > limit)
-                break;
-            bytes.resize(std::min(limit + 1, bytes.size() + 4096));
-        }
-        const ssize_t got = ::read(fd, bytes.data() + done, bytes.size() - done);
-        if (got < 0)
-        {
-            if (errno == EINTR)
-                continue;
-            error = errno;
-            break;
-        }
-        if (got == 0)
-            break;
-        done += static_cast<size_t>(got);
-    }
+    const bool read = win::ReadOpenRegularFile(fd, limit, bytes, error);
     ::close(fd);
-    bytes.resize(done);
-    if (error != 0)
-    {
-        bytes.clear();
-        reason = MeasurementFilesReason(error);
-        return CompanionRead::unreadable;
-    }
-    if (bytes.size() > limit)
-    {
-        bytes.clear();
+    if (read)
+        return CompanionRead::read;
+    if (error == EFBIG)
         return CompanionRead::tooLarge;
-    }
-    return CompanionRead::read;
+    reason = MeasurementFilesReason(error);
+    return CompanionRead::unreadable;
 }
 
 CString FormatFileReadError(const CString& path, const CString& reason)
 {
-    return FillMeasurementText(TranslateText("OVL0330", "The file \"%s\" cannot be read: %s."), {path, reason});
+    return FillTextPlaces(TranslateText("OVL0330", "The file \"%s\" cannot be read: %s."), {path, reason});
 }
 
 CString FormatKeptAsideNotice(const CString& file, const CString& kept)
 {
-    return FillMeasurementText(TranslateText("OVL0331", "\"%s\" was changed by another program since it was read: "
-                                                        "that version is kept as \"%s\", ours is saved."),
-                               {MeasurementBaseName(file), MeasurementBaseName(kept)});
+    return FillTextPlaces(TranslateText("OVL0331", "\"%s\" was changed by another program since it was read: "
+                                                   "that version is kept as \"%s\", ours is saved."),
+                          {MeasurementBaseName(file), MeasurementBaseName(kept)});
 }
 
 bool IsCompanionNameTooLong(const CString& imagePath, const char* suffix)
@@ -483,10 +395,10 @@ bool IsCompanionNameTooLong(const CString& imagePath, const char* suffix)
 CString FormatNameTooLongNotice(const CString& imagePath)
 {
     // The reason comes first and the name is cut in the middle, so that a status line shows why.
-    return FillMeasurementText(TranslateText("OVL0346", "Changes cannot be saved: the name of \"%s\" is too long "
-                                                        "for its analysis files. Give the image a shorter name to "
-                                                        "keep them."),
-                               {ShortenNameInTheMiddle(MeasurementBaseName(imagePath))});
+    return FillTextPlaces(TranslateText("OVL0346", "Changes cannot be saved: the name of \"%s\" is too long "
+                                                   "for its analysis files. Give the image a shorter name to "
+                                                   "keep them."),
+                          {ShortenNameInTheMiddle(MeasurementBaseName(imagePath))});
 }
 
 bool HashFileContent(const CString& path, uint64_t& hash)

@@ -85,10 +85,8 @@ COvFrameAnnoEditor::COvFrameAnnoEditor(const COvShellItemRef& item, CWnd* parent
         if (::stat(m_folderFile.GetString(), &info) == 0 &&
             (info.st_size > kMaxFolderNotationsFileSize || !m_edited->LoadFile(m_folderFile)))
         {
-            m_folderError = TranslateText("OVL0325", "The notations file \"%s\" cannot be read.");
-            const int at = m_folderError.Find("%s");
-            if (at >= 0)
-                m_folderError = m_folderError.Left(at) + m_folderFile + m_folderError.Mid(at + 2);
+            m_folderError =
+                FillTextPlaces(TranslateText("OVL0325", "The notations file \"%s\" cannot be read."), {m_folderFile});
         }
         m_edited->SetChanged(false);
     }

@@ -432,16 +432,12 @@ CString OvShellFolderView::UnsavedChangesNote(const std::vector<CShellItemPtr>& 
     if (changed.empty())
         return CString();
     if (changed.size() == 1)
-    {
-        CString text = TranslateText("OVL0334", "The unsaved changes of \"%s\" are dropped with it.");
-        const int at = text.Find("%s");
-        return at < 0 ? text : text.Left(at) + changed.front() + text.Mid(at + 2);
-    }
+        return FillTextPlaces(TranslateText("OVL0334", "The unsaved changes of \"%s\" are dropped with it."),
+                              {changed.front()});
     CString count;
     count.Format("%d", static_cast<int>(changed.size()));
-    CString text = TranslateText("OVL0335", "The unsaved changes of %s of these images are dropped with them.");
-    const int at = text.Find("%s");
-    return at < 0 ? text : text.Left(at) + count + text.Mid(at + 2);
+    return FillTextPlaces(TranslateText("OVL0335", "The unsaved changes of %s of these images are dropped with them."),
+                          {count});
 }
 
 HRESULT OvShellFolderView::RunVerb(const std::vector<CShellItemPtr>& items, const CString& verb,

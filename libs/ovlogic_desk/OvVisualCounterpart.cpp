@@ -39,9 +39,7 @@ CString VisualFileName(const CString& path)
 
 CString VisualWithName(const char* key, const char* text, const CString& name)
 {
-    CString message = TranslateText(key, text);
-    const int at = message.Find("%s");
-    return at < 0 ? message : message.Left(at) + name + message.Mid(at + 2);
+    return FillTextPlaces(TranslateText(key, text), {name});
 }
 
 // A free name in the folder for a copy of the file: its own, else "name (2).ext" and on.

@@ -22,6 +22,7 @@
 #include "win/Guid.h"
 #include "win/Module.h"
 #include "win/Registry.h"
+#include "win/RegularFile.h"
 #include "word/Model.h"
 #include "word/Package.h"
 #include "word/Word.h"
@@ -29,7 +30,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
-#include <fstream>
 
 namespace quarnet
 {
@@ -41,18 +41,17 @@ constexpr const char* kThumbnailRelationship =
 
 std::string ReadTemplateBytes(const CString& path)
 {
-    std::ifstream in(path.GetString(), std::ios::binary);
-    if (!in)
+    // Only a regular file is read, and the open never waits (a FIFO named like a template).
+    std::string bytes;
+    int error = 0;
+    if (win::ReadRegularFile(path, word::Package::kMaxTotalSize, bytes, error))
+        return bytes;
+    if (error == ENOENT || error == ENOTDIR)
         _com_issue_error(STG_E_FILENOTFOUND);
-    in.seekg(0, std::ios::end);
-    const std::streamoff size = in.tellg();
-    if (size < 0 || static_cast<size_t>(size) > word::Package::kMaxTotalSize)
+    // No template: a FIFO, a device or a folder under the name, or a file larger than a document.
+    if (error == win::kNotARegularFile || error == EISDIR || error == EFBIG)
         _com_issue_error(STG_E_INVALIDHEADER);
-    in.seekg(0);
-    std::string bytes(static_cast<size_t>(size), '\0');
-    if (!in.read(bytes.data(), size))
-        _com_issue_error(STG_E_READFAULT);
-    return bytes;
+    _com_issue_error(com::HResultFromErrno(error));
 }
 
 // A property get or method call answering an object; a failure or a null answer raises.

@@ -1,6 +1,7 @@
 #include "afx/Dde.h"
 
 #include "afx/Wnd.h"
+#include "win/WriteAll.h"
 
 #include <atomic>
 #include <cerrno>
@@ -46,22 +47,6 @@ struct Server
     std::atomic<bool> running{false};
 };
 Server g_server;
-
-bool WriteAll(int fd, const void* data, size_t n)
-{
-    const char* p = static_cast<const char*>(data);
-    while (n > 0)
-    {
-        ssize_t w = ::send(fd, p, n, MSG_NOSIGNAL);
-        if (w < 0 && errno == EINTR)
-            continue;
-        if (w <= 0)
-            return false;
-        p += w;
-        n -= static_cast<size_t>(w);
-    }
-    return true;
-}
 
 // Reads exactly n bytes unless the peer goes away or the deadline passes.
 bool ReadAll(int fd, void* data, size_t n, int timeoutMs)
@@ -149,7 +134,7 @@ void ServeConnection(int fd)
     {
         unsigned char answer[4];
         PutU32(answer, 0);
-        WriteAll(fd, answer, 4);
+        quarnet::win::SendAll(fd, answer, 4);
         ::close(fd);
         return;
     }
@@ -379,7 +364,8 @@ int SendDdeCommand(const CString& appName, const CString& command, DWORD timeout
     }
     unsigned char head[4];
     PutU32(head, static_cast<uint32_t>(command.GetLength()));
-    if (!WriteAll(fd, head, 4) || !WriteAll(fd, command.GetString(), static_cast<size_t>(command.GetLength())))
+    if (quarnet::win::SendAll(fd, head, 4) != 0 ||
+        quarnet::win::SendAll(fd, command.GetString(), static_cast<size_t>(command.GetLength())) != 0)
     {
         ::close(fd);
         return 0;
@@ -420,7 +406,7 @@ bool PostToDdeClient(HWND hWnd, UINT msg, WPARAM, LPARAM lParam)
     GlobalFree(c.mem);
     unsigned char answer[4];
     PutU32(answer, static_cast<uint32_t>(status));
-    WriteAll(fd, answer, 4);
+    quarnet::win::SendAll(fd, answer, 4);
     ::close(fd);
     return true;
 }
@@ -439,7 +425,7 @@ void FinishDdeExecute(HWND client)
     }
     unsigned char answer[4];
     PutU32(answer, 0);
-    WriteAll(fd, answer, 4);
+    quarnet::win::SendAll(fd, answer, 4);
     ::close(fd);
 }
 } // namespace detail

@@ -132,11 +132,6 @@ void PostToOutermostLoop(std::function<void()> work)
     PostWorkMessageIfOutermost();
 }
 
-bool IsHandlingMessages()
-{
-    return t_loop.dispatching > 0 || t_loop.modal > 0;
-}
-
 ModalLoopScope::ModalLoopScope()
 {
     ++t_loop.modal;

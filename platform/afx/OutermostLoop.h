@@ -23,8 +23,6 @@ namespace quarnet::afx
 // handled and no modal loop runs: at the next turn of the loop when nothing is running now,
 // otherwise after everything that runs now has returned.
 void PostToOutermostLoop(std::function<void()> work);
-// Whether the calling thread is handling a message, running a modal loop or running such work.
-bool IsHandlingMessages();
 
 // Marks a modal loop (a dialog's, a property sheet's) for as long as it lives.
 class ModalLoopScope

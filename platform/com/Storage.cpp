@@ -6,6 +6,7 @@
 #include "com/detail/Wire.h"
 
 #include "win/Time.h"
+#include "win/WriteAll.h"
 
 #include <algorithm>
 #include <atomic>
@@ -250,20 +251,11 @@ HRESULT WriteFileAtomically(const std::string& path, const std::vector<uint8_t>&
     const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0)
         return FromErrno(errno);
-    size_t done = 0;
-    while (done < bytes.size())
+    if (const int error = quarnet::win::WriteAll(fd, bytes.data(), bytes.size()); error != 0)
     {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-        {
-            const int error = errno;
-            ::close(fd);
-            ::unlink(temp.c_str());
-            return FromErrno(error);
-        }
-        done += static_cast<size_t>(n);
+        ::close(fd);
+        ::unlink(temp.c_str());
+        return FromErrno(error);
     }
     if (::fsync(fd) != 0 || ::close(fd) != 0 || ::rename(temp.c_str(), path.c_str()) != 0)
     {

@@ -153,8 +153,7 @@ Status ReadFile(const WCHAR* name, std::vector<uint8_t>& bytes)
     {
         if (error == ENOENT || error == ENOTDIR)
             return FileNotFound;
-        ::SetLastError(error == quarnet::win::kNotARegularFile ? ERROR_ACCESS_DENIED
-                                                               : quarnet::win::Win32ErrorFromErrno(error));
+        quarnet::win::SetLastErrorFromErrno(error);
         return Win32Error;
     }
     std::unique_ptr<int, void (*)(int*)> closer(&fd, [](int* d) { ::close(*d); });

@@ -3,6 +3,7 @@
 #include "gdi/Metafile.h"
 #include "gdi/detail/GdiPlusImpl.h"
 #include "win/CodePage.h"
+#include "win/Error.h"
 #include "win/FileSystem.h"
 #include "win/RegularFile.h"
 
@@ -240,7 +241,12 @@ GpStatus GdipCreateMetafileFromFile(const WCHAR* fileName, GpMetafile** metafile
         int error = 0;
         const int fd = quarnet::win::OpenRegularFileForReading(quarnet::win::ToNativePath(CString(name)), error);
         if (fd < 0)
-            return error == ENOENT || error == ENOTDIR ? FileNotFound : Win32Error;
+        {
+            if (error == ENOENT || error == ENOTDIR)
+                return FileNotFound;
+            quarnet::win::SetLastErrorFromErrno(error);
+            return Win32Error;
+        }
         ::close(fd);
         return UnknownImageFormat;
     }

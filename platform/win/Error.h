@@ -5,6 +5,8 @@
 
 #include "win/Types.h"
 
+#include <string>
+
 #define ERROR_SUCCESS 0L
 #define NO_ERROR 0L
 #define ERROR_INVALID_FUNCTION 1L
@@ -67,8 +69,16 @@ void SetLastError(DWORD errorCode);
 
 namespace quarnet::win
 {
-// The Win32 code that stands for a POSIX errno value (ERROR_GEN_FAILURE when none fits).
+// The code of a name that stands for no regular file (a FIFO, a device, a socket), which Windows
+// has none for; bit 29 marks a code an application defines, so no system code is ever taken for it.
+constexpr DWORD kErrorNotARegularFile = 0x20000001;
+
+// The Win32 code that stands for a POSIX errno value (ERROR_GEN_FAILURE when none fits), or
+// kErrorNotARegularFile for the reason win::kNotARegularFile of a refused open (win/RegularFile.h).
 DWORD Win32ErrorFromErrno(int errnoValue);
+// The text of a code as the system words it (FormatMessage): the codes Win32ErrorFromErrno gives
+// and kErrorNotARegularFile; "Error <code>." for any other.
+std::string Win32ErrorText(DWORD code);
 
 // Sets the calling thread's last error from errno and returns the code.
 DWORD SetLastErrorFromErrno(int errnoValue);

@@ -2,6 +2,7 @@
 
 #include "win/Error.h"
 #include "win/FileSystem.h"
+#include "win/WriteAll.h"
 #include "win/detail/FileHelpers.h"
 
 #include <cerrno>
@@ -245,21 +246,8 @@ void CFile::Write(const void* buffer, UINT count)
         AfxThrowInvalidArgException();
     if ((m_openFlags & 3) == modeRead)
         ThrowLastOsError(ERROR_ACCESS_DENIED);
-    const char* p = static_cast<const char*>(buffer);
-    UINT done = 0;
-    while (done < count)
-    {
-        const ssize_t n = write(m_fd, p + done, count - done);
-        if (n < 0)
-        {
-            if (errno == EINTR)
-                continue;
-            ThrowLastOsError(OsErrorForErrno(errno));
-        }
-        if (n == 0)
-            ThrowLastOsError(ERROR_DISK_FULL);
-        done += static_cast<UINT>(n);
-    }
+    if (const int error = quarnet::win::WriteAll(m_fd, buffer, count); error != 0)
+        ThrowLastOsError(OsErrorForErrno(error));
 }
 
 void CFile::Flush()

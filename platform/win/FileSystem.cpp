@@ -2,6 +2,7 @@
 
 #include "win/Error.h"
 #include "win/Folders.h"
+#include "win/WriteAll.h"
 #include "win/detail/FileHelpers.h"
 
 #include <algorithm>
@@ -34,40 +35,13 @@ BOOL FailErrno(int err, const std::string& nativePath)
     return Fail(PathError(err, nativePath));
 }
 
-bool WriteAll(int fd, const char* data, size_t size)
-{
-    while (size > 0)
-    {
-        const ssize_t n = write(fd, data, size);
-        if (n < 0)
-        {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        data += n;
-        size -= static_cast<size_t>(n);
-    }
-    return true;
-}
-
 // Copies the contents of `in` to `out`, then the permissions and times of `st`.
 bool CopyContents(int in, int out, const struct stat& st)
 {
-    std::vector<char> buffer(1 << 16);
-    for (;;)
+    if (const int error = quarnet::win::CopyAll(in, out); error != 0)
     {
-        const ssize_t n = read(in, buffer.data(), buffer.size());
-        if (n < 0)
-        {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        if (n == 0)
-            break;
-        if (!WriteAll(out, buffer.data(), static_cast<size_t>(n)))
-            return false;
+        errno = error;
+        return false;
     }
     if (fchmod(out, st.st_mode & 07777) != 0)
         return false;

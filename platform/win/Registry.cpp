@@ -2,6 +2,7 @@
 
 #include "win/Error.h"
 #include "win/Folders.h"
+#include "win/WriteAll.h"
 #include "win/detail/FileHelpers.h"
 
 #include <algorithm>
@@ -574,21 +575,6 @@ Hive& GetHive(HiveKind kind, const std::string& file)
     return *slot;
 }
 
-bool WriteAll(int fd, const std::string& data)
-{
-    size_t done = 0;
-    while (done < data.size())
-    {
-        const ssize_t n = write(fd, data.data() + done, data.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += static_cast<size_t>(n);
-    }
-    return true;
-}
-
 // Keeps a copy of a damaged hive file before it is replaced, so nothing of it is lost.
 void KeepDamagedCopy(const Hive& hive)
 {
@@ -599,11 +585,7 @@ void KeepDamagedCopy(const Hive& hive)
     const int out = open(copy.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (out >= 0)
     {
-        char buf[65536];
-        ssize_t n;
-        while ((n = read(in, buf, sizeof buf)) > 0)
-            if (!WriteAll(out, std::string(buf, static_cast<size_t>(n))))
-                break;
+        quarnet::win::CopyAll(in, out);
         close(out);
     }
     close(in);
@@ -616,8 +598,10 @@ LONG Save(Hive& hive)
     const int fd = mkostemp(temp.data(), O_CLOEXEC);
     if (fd < 0)
         return static_cast<LONG>(quarnet::win::Win32ErrorFromErrno(errno));
-    bool ok = WriteAll(fd, text) && fsync(fd) == 0;
-    int err = errno;
+    int err = quarnet::win::WriteAll(fd, text.data(), text.size());
+    bool ok = err == 0 && fsync(fd) == 0;
+    if (err == 0)
+        err = errno;
     if (close(fd) != 0 && ok)
     {
         ok = false;

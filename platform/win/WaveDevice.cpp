@@ -1,6 +1,9 @@
 #include "win/WaveDevice.h"
 
+#include "win/RegularFile.h"
+
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <string>
 #include <deque>
@@ -8,6 +11,8 @@
 #include <mutex>
 #include <set>
 #include <vector>
+
+#include <unistd.h>
 
 namespace
 {
@@ -470,16 +475,29 @@ bool IsFilePcm(const WAVEFORMATEX& f)
 class FileInput : public WaveStream
 {
 public:
-    explicit FileInput(std::ifstream in) : m_in(std::move(in)) {}
+    explicit FileInput(int fd) : m_fd(fd) {}
+    ~FileInput() override { ::close(m_fd); }
+    FileInput(const FileInput&) = delete;
+    FileInput& operator=(const FileInput&) = delete;
     size_t Read(void* data, size_t size) override
     {
-        m_in.read(static_cast<char*>(data), static_cast<std::streamsize>(size));
-        return static_cast<size_t>(m_in.gcount());
+        // As much as is asked unless the file ends (or fails) first.
+        size_t done = 0;
+        while (done < size)
+        {
+            const ssize_t n = ::read(m_fd, static_cast<char*>(data) + done, size - done);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;
+            done += static_cast<size_t>(n);
+        }
+        return done;
     }
     size_t Write(const void*, size_t) override { return 0; }
 
 private:
-    std::ifstream m_in;
+    int m_fd;
 };
 
 class FileOutput : public WaveStream
@@ -525,10 +543,12 @@ std::unique_ptr<WaveStream> FileWaveBackend::Open(bool input, UINT device, const
         return nullptr;
     if (input)
     {
-        std::ifstream in(m_inputPath, std::ios::binary);
-        if (!in)
+        // Only a regular file plays back, and the open never waits (a FIFO under the name).
+        int error = 0;
+        const int fd = OpenRegularFileForReading(CString(m_inputPath), error);
+        if (fd < 0)
             return nullptr;
-        return std::make_unique<FileInput>(std::move(in));
+        return std::make_unique<FileInput>(fd);
     }
     std::ofstream out(m_outputPath, std::ios::binary | std::ios::app);
     if (!out)

@@ -6,6 +6,7 @@
 #include "win/Error.h"
 #include "win/Folders.h"
 #include "win/Registry.h"
+#include "win/RegularFile.h"
 #include "word/CommandBars.h"
 #include "word/DocObject.h"
 #include "word/DocWindow.h"
@@ -14,7 +15,7 @@
 #include "word/Ribbon.h"
 
 #include <algorithm>
-#include <fstream>
+#include <cerrno>
 #include <mutex>
 
 // {B65AD801-ABAF-11D0-BB8B-00A0C90F2744}
@@ -318,17 +319,18 @@ public:
             model = ReadDocx(
                 [&]
                 {
-                    std::ifstream in(U8(path), std::ios::binary);
-                    if (!in)
+                    // Only a regular file is read, and the open never waits (a FIFO named like a
+                    // document).
+                    std::string bytes;
+                    int error = 0;
+                    if (quarnet::win::ReadRegularFile(CString(U8(path)), Package::kMaxTotalSize, bytes, error))
+                        return bytes;
+                    if (error == ENOENT || error == ENOTDIR)
                         Fail("The file " + U8(path) + " cannot be found.", static_cast<HRESULT>(0x800A1436));
-                    in.seekg(0, std::ios::end);
-                    const std::streamoff size = in.tellg();
-                    if (size < 0 || static_cast<size_t>(size) > Package::kMaxTotalSize)
+                    if (error == EFBIG)
                         Fail("The file " + U8(path) + " is larger than a document may be.");
-                    in.seekg(0);
-                    std::string bytes(static_cast<size_t>(size), '\0');
-                    in.read(bytes.data(), size);
-                    return bytes;
+                    Fail("The file " + U8(path) +
+                         " cannot be opened: " + quarnet::win::RegularFileErrorText(error).GetString() + ".");
                 }());
         }
         catch (const PackageError& e)

@@ -3,6 +3,7 @@
 
 #include "afx/MessageBox.h"
 #include "com/ErrnoResult.h"
+#include "win/WriteAll.h"
 #include "word/DocObject.h"
 #include "word/DocWindow.h"
 #include "word/Office.h"
@@ -297,19 +298,10 @@ int WriteWhole(const std::string& path, const std::string& bytes)
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0)
         return errno;
-    size_t done = 0;
-    while (done < bytes.size())
+    if (const int error = quarnet::win::WriteAll(fd, bytes.data(), bytes.size()); error != 0)
     {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-        {
-            const int error = n < 0 ? errno : EIO;
-            ::close(fd);
-            return error;
-        }
-        done += static_cast<size_t>(n);
+        ::close(fd);
+        return error;
     }
     return ::close(fd) != 0 ? errno : 0;
 }

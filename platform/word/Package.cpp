@@ -1,9 +1,12 @@
 #include "word/Package.h"
 
+#include "win/RegularFile.h"
+
 #include <pugixml.hpp>
 #include <zip.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -143,17 +146,16 @@ Package Package::FromBytes(const std::string& bytes)
 
 Package Package::FromFile(const std::string& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        throw PackageError("The document " + path + " cannot be opened.");
-    in.seekg(0, std::ios::end);
-    const std::streamoff size = in.tellg();
-    if (size < 0 || static_cast<size_t>(size) > kMaxTotalSize)
-        throw PackageError("The document " + path + " is larger than a document may be.");
-    in.seekg(0);
-    std::string bytes(static_cast<size_t>(size), '\0');
-    if (!in.read(bytes.data(), size))
-        throw PackageError("The document " + path + " cannot be read.");
+    // Only a regular file is read, and the open never waits (a FIFO named like a document).
+    std::string bytes;
+    int error = 0;
+    if (!quarnet::win::ReadRegularFile(CString(path), kMaxTotalSize, bytes, error))
+    {
+        if (error == EFBIG)
+            throw PackageError("The document " + path + " is larger than a document may be.");
+        throw PackageError("The document " + path +
+                           " cannot be opened: " + quarnet::win::RegularFileErrorText(error).GetString() + ".");
+    }
     return FromBytes(bytes);
 }
 

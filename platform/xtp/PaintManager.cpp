@@ -1,8 +1,9 @@
 #include "xtp/PaintManager.h"
 
+#include "win/RegularFile.h"
+
 #include <cctype>
 #include <charconv>
-#include <fstream>
 #include <memory>
 
 namespace
@@ -106,8 +107,9 @@ BOOL CXTPOffice2007Images::SetHandle(LPCTSTR styleFile)
     m_file.Empty();
     if (!styleFile)
         return FALSE;
-    std::ifstream in(styleFile);
-    if (!in)
+    // Only a regular file is read, and the open never waits (a FIFO named like a style file).
+    quarnet::win::RegularFileStream in(styleFile);
+    if (in.OpenError() != 0)
         return FALSE;
     std::string line, section;
     int lines = 0;

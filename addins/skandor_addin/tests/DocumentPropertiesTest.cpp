@@ -18,6 +18,7 @@
 #include "basalt/WindowLayer.h"
 #include "com/ComError.h"
 #include "testsupport/EnvironmentScope.h"
+#include "testsupport/FifoWatchdog.h"
 #include "testsupport/Gallery.h"
 #include "testsupport/ModalScript.h"
 #include "testsupport/TempRoot.h"
@@ -368,6 +369,10 @@ TEST(DocumentProperties, ExportWritesTagLinesWithCrLfAndImportSetsOnlyTextEdited
 
     EXPECT_FALSE(props.ExportText((dir.Path() + "/missing/props.txt").c_str()));
     EXPECT_FALSE(props.ImportText((dir.Path() + "/none.txt").c_str()));
+    test::FifoWatchdog fifo(dir.File("fifo.txt"));
+    ASSERT_TRUE(fifo.Made());
+    EXPECT_FALSE(props.ImportText(fifo.Path().c_str()));
+    EXPECT_FALSE(fifo.Fired()) << "the import waited for a writer";
 }
 
 TEST(PropDateTime, FormatsShowDateOrTimeAndTheUtcOnesConvertAsEntered)

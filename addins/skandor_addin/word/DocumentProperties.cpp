@@ -6,6 +6,7 @@
 #include "basalt/TranslatorCSV.h"
 #include "com/Bstr.h"
 #include "com/ComError.h"
+#include "win/RegularFile.h"
 #include "word/Word.h"
 
 #include <fstream>
@@ -371,8 +372,9 @@ bool DocumentProperties::ExportText(const CString& path) const
 
 bool DocumentProperties::ImportText(const CString& path)
 {
-    std::ifstream file(path.GetString(), std::ios::binary);
-    if (!file)
+    // Only a regular file is read, and the open never waits (a FIFO named like a text file).
+    win::RegularFileStream file(path);
+    if (file.OpenError() != 0)
         return false;
     std::string line;
     bool first = true;

@@ -4,9 +4,12 @@
 #include "basalt/ProgramSettings.h"
 #include "korvalis/automation/SystemLog.h"
 #include "korvalis/shell/ApplicationInfo.h"
+#include "win/RegularFile.h"
 #include "win/Time.h"
+#include "win/WriteAll.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <climits>
 #include <cmath>
@@ -151,9 +154,18 @@ bool WriteConfigTemplate(const CString& path)
             text += std::string("; ") + entry.note + "\n";
         text += std::string(";") + entry.key + " = " + entry.shown + "\n";
     }
-    const bool written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
-    ::close(fd);
-    return written;
+    const bool written = win::WriteAll(fd, text.data(), text.size()) == 0;
+    return ::close(fd) == 0 && written;
+}
+
+// Why the settings file was not opened, for the log.
+CString ConfigOpenProblem(const CString& path, int error)
+{
+    if (error == win::kNotARegularFile)
+        return "The settings file '" + path + "' is not a regular file; it is not read.";
+    if (error == EISDIR)
+        return "The settings file '" + path + "' is a folder; it is not read.";
+    return "The settings file '" + path + "' cannot be read: " + win::RegularFileErrorText(error) + ".";
 }
 } // namespace
 
@@ -178,19 +190,37 @@ bool LoadApplicationConfiguration()
                        ConfigUtcNow());
         return false;
     }
-    struct stat st
+    // The file is opened once, without waiting on whatever the name stands for, and only a regular
+    // file is read; the rights are narrowed on what was opened, never by name.
+    int error = 0;
+    int fd = win::OpenRegularFileForReading(path, error, win::LinkRule::refuse);
+    // A link to a file elsewhere is read, but that file's rights are not this program's to change.
+    const bool link = fd < 0 && error == ELOOP;
+    if (link)
+        fd = win::OpenRegularFileForReading(path, error);
+    if (fd < 0)
     {
-    };
-    if (::stat(path.GetString(), &st) != 0)
-    {
-        if (!WriteConfigTemplate(path))
-            log.AddWarning("The settings file '" + path + "' cannot be created.", ConfigUtcNow());
+        if (error == ENOENT && !link)
+        {
+            if (!WriteConfigTemplate(path))
+                log.AddWarning("The settings file '" + path + "' cannot be created.", ConfigUtcNow());
+        }
+        else
+            log.AddWarning(ConfigOpenProblem(path, error), ConfigUtcNow());
         return false;
     }
     // The file may hold a password: nobody but its owner reads it.
-    if ((st.st_mode & 077) != 0)
+    struct stat st
     {
-        if (::chmod(path.GetString(), st.st_mode & 0700) == 0)
+    };
+    if (::fstat(fd, &st) == 0 && (st.st_mode & 077) != 0)
+    {
+        if (link)
+            log.AddWarning("The settings file '" + path +
+                               "' is a link to a file that other users can read; the file it links to is not "
+                               "narrowed.",
+                           ConfigUtcNow());
+        else if (::fchmod(fd, st.st_mode & 0700) == 0)
             log.AddWarning("The settings file '" + path +
                                "' was readable by other users; now only its owner can read it.",
                            ConfigUtcNow());
@@ -199,7 +229,8 @@ bool LoadApplicationConfiguration()
                          ConfigUtcNow());
     }
     std::vector<CString> problems;
-    const bool loaded = AppConfig::Load(path, problems);
+    const bool loaded = AppConfig::Load(fd, path, problems);
+    ::close(fd);
     for (const ConfigEntry& entry : kConfigEntries)
     {
         CString text;

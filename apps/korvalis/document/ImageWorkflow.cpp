@@ -52,26 +52,18 @@ CString FileNamePart(const CString& path)
     return slash < 0 ? path : path.Mid(slash + 1);
 }
 
-CString Format1(const CString& pattern, const CString& value)
-{
-    CString text = pattern;
-    const int at = text.Find("%s");
-    if (at >= 0)
-        text = text.Left(at) + value + text.Mid(at + 2);
-    return text;
-}
-
 // 1 Yes, 2 No, 0 otherwise.
 int AskSaveCollection(ThermoDoc* document)
 {
     ImageSequence* set = document->GetImageSequence();
     CString text;
     if (!set->IsFileBased())
-        text = Format1(TranslateText("QV001792", "Do you want to save changes made to project '%s'?"),
-                       ProjectManager::Instance().GetProjectName());
+        text = FillTextPlaces(TranslateText("QV001792", "Do you want to save changes made to project '%s'?"),
+                              {ProjectManager::Instance().GetProjectName()});
     else if (!set->GetSourcePath().IsEmpty())
-        text = Format1(TranslateText("S0223", "Do you want to save your changes to analysis collection of '%s'?"),
-                       FileNamePart(set->GetSourcePath()));
+        text =
+            FillTextPlaces(TranslateText("S0223", "Do you want to save your changes to analysis collection of '%s'?"),
+                           {FileNamePart(set->GetSourcePath())});
     else
         text = TranslateText("QV001793", "Do you want to save analysis collection changes?");
     const int answer = AfxMessageBox(text, MB_YESNOCANCEL | MB_ICONQUESTION);
@@ -129,8 +121,8 @@ int AskSaveFrameCollection(bool several, CPreloadImage* frame, bool& yesForAll, 
         return 1;
     if (noForAll)
         return 2;
-    const CString text = Format1(TranslateText("S0223", "Want to save your changes to analysis collection of '%s'?"),
-                                 frame->GetFileName());
+    const CString text = FillTextPlaces(
+        TranslateText("S0223", "Want to save your changes to analysis collection of '%s'?"), {frame->GetFileName()});
     std::vector<ExtendedButton> buttons{{IDYES, CString()}};
     if (several)
         buttons.push_back({kYesForAllButton, TranslateText("QV001950", "Yes to All")});

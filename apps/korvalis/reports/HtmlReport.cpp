@@ -13,7 +13,9 @@
 #include "win/Exception.h"
 #include "win/FileFind.h"
 #include "win/FileSystem.h"
+#include "win/RegularFile.h"
 #include "win/Time.h"
+#include "win/WriteAll.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -148,10 +150,10 @@ int Clamp(long long sum)
     return static_cast<int>(std::min<long long>(sum, INT_MAX));
 }
 
-// The system's reason for an errno value.
+// The reason of an errno value, or of a name that stands for no regular file (win/RegularFile.h).
 CString Reason(int error)
 {
-    return CString(std::strerror(error ? error : EIO));
+    return win::RegularFileErrorText(error);
 }
 
 // A text file written line by line through one descriptor, so that a refusal of the file system
@@ -197,17 +199,8 @@ private:
     static constexpr size_t kFlushBytes = 1 << 16;
     void Flush()
     {
-        size_t done = 0;
-        while (m_fd >= 0 && !m_error && done < m_buffer.size())
-        {
-            const ssize_t n = ::write(m_fd, m_buffer.data() + done, m_buffer.size() - done);
-            if (n > 0)
-                done += static_cast<size_t>(n);
-            else if (n == 0)
-                m_error = EIO;
-            else if (errno != EINTR)
-                m_error = errno;
-        }
+        if (m_fd >= 0 && !m_error)
+            m_error = win::WriteAll(m_fd, m_buffer.data(), m_buffer.size());
         m_buffer.clear();
     }
 
@@ -216,44 +209,22 @@ private:
     std::string m_buffer;
 };
 
-// Copies the file over the target (made or emptied first); 0, or the errno of the first failure,
-// whose partial target is removed.
+// Copies the file over the target (made or emptied first); 0, or the errno of the first failure
+// (win::kNotARegularFile for a source that is no regular file), whose partial target is removed.
 int CopyWholeFile(const fs::path& from, const fs::path& to)
 {
-    const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    int error = 0;
+    const int in = win::OpenRegularFileForReading(CString(from.c_str()), error);
     if (in < 0)
-        return errno;
+        return error;
     const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (out < 0)
     {
-        const int error = errno;
+        error = errno;
         ::close(in);
         return error;
     }
-    int error = 0;
-    char buffer[1 << 16];
-    while (!error)
-    {
-        const ssize_t got = ::read(in, buffer, sizeof buffer);
-        if (got == 0)
-            break;
-        if (got < 0)
-        {
-            if (errno != EINTR)
-                error = errno;
-            continue;
-        }
-        for (ssize_t done = 0; done < got && !error;)
-        {
-            const ssize_t n = ::write(out, buffer + done, static_cast<size_t>(got - done));
-            if (n > 0)
-                done += n;
-            else if (n == 0)
-                error = EIO;
-            else if (errno != EINTR)
-                error = errno;
-        }
-    }
+    error = win::CopyAll(in, out);
     ::close(in);
     if (::close(out) != 0 && !error)
         error = errno;
@@ -431,11 +402,12 @@ std::pair<int, int> HtmlReport::Generate(bool countOnly)
     {
         // Counting reads the template only; the page is written beside the output and takes the
         // output's place only when whole, so an earlier page stays until then.
-        std::ifstream in(NativePath(m_templatePath), std::ios::binary);
-        if (!in)
+        // Only a regular file is read, and the open never waits (a FIFO named like a template).
+        win::RegularFileStream in(m_templatePath);
+        if (in.OpenError() != 0)
         {
             broken = true;
-            why = m_templatePath + ": " + Reason(errno);
+            why = m_templatePath + ": " + Reason(in.OpenError());
         }
         std::optional<TextFileWriter> out;
         if (!broken && writing)
@@ -721,11 +693,11 @@ bool ReplaceInFile(const CString& path, const CString& from, const CString& to, 
         return false;
     };
     {
-        std::ifstream in(target, std::ios::binary);
-        if (!in)
+        win::RegularFileStream in(CString(target.c_str()));
+        if (in.OpenError() != 0)
         {
             if (error)
-                *error = errno ? errno : ENOENT;
+                *error = in.OpenError();
             return false;
         }
         TextFileWriter out(CString(temporary.c_str()));

@@ -93,8 +93,8 @@ bool IsTemplateFolderFile(const CString& folder, const CString& path);
 // failure (optional).
 bool CopyTemplateData(const CString& source, const CString& destination, CString* failure = nullptr);
 // Replaces every occurrence in the file's lines; the file is replaced in one rename, so a failure
-// leaves it as it was. False when either file cannot be opened or written, with the errno in
-// error (optional).
+// leaves it as it was. False when either file cannot be opened or written, with the errno (or
+// win::kNotARegularFile) in error (optional).
 bool ReplaceInFile(const CString& path, const CString& from, const CString& to, int* error = nullptr);
 // The name part of the data folder for the local time now: digits of date and time, "_data".
 CString MakeDataFolderName();

@@ -26,6 +26,7 @@
 #include "korvalis/shell/PreviewPictureWindow.h"
 #include "win/Exception.h"
 #include "win/FileSystem.h"
+#include "win/WriteAll.h"
 
 #include <cerrno>
 #include <cstring>
@@ -99,16 +100,7 @@ bool WritePicture(const TagContext& context, const CString& file, const std::vec
         error = errno;
     else
     {
-        for (size_t done = 0; done < bytes.size() && !error;)
-        {
-            const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-            if (n > 0)
-                done += static_cast<size_t>(n);
-            else if (n < 0 && errno != EINTR)
-                error = errno;
-            else if (n == 0)
-                error = EIO;
-        }
+        error = win::WriteAll(fd, bytes.data(), bytes.size());
         if (::close(fd) != 0 && !error)
             error = errno;
         if (error)

@@ -3,6 +3,7 @@
 #include "basalt/SettingsProfile.h"
 
 #include "basalt/Persistent.h"
+#include "testsupport/FifoWatchdog.h"
 #include "testsupport/TempRoot.h"
 #include "win/Exception.h"
 
@@ -110,8 +111,13 @@ TEST(SettingsProfile, FilesThatAreNoProfilesAreRefusedAndKept)
         EXPECT_NE(-1, error.Find("is not a settings profile")) << c.name << ": " << error.GetString();
         EXPECT_EQ(c.text, ReadAll(dir.File(c.name))) << c.name;
     }
+    // A folder or a FIFO under the name is no file; nothing waits for a FIFO's writer.
     std::filesystem::create_directory(dir.File("folder.pproj"));
-    EXPECT_NE(-1, ErrorOf([&] { SettingsProfileFile file(dir.File("folder.pproj").c_str()); }).Find("is not a file"));
+    test::FifoWatchdog fifo(dir.File("fifo.pproj"));
+    ASSERT_TRUE(fifo.Made());
+    for (const std::string& special : {dir.File("folder.pproj"), fifo.Path()})
+        EXPECT_NE(-1, ErrorOf([&] { SettingsProfileFile file(special.c_str()); }).Find("is not a file")) << special;
+    EXPECT_FALSE(fifo.Fired()) << "the profile's reader waited for a writer";
     // Key paths are written plainly: a backslash escapes only "\\", "n", "r" and "=".
     std::ofstream(dir.File("plain.pproj")) << "; settings profile 1\nProject\\MasterProject=C:\\plant\\x\\\\n\n";
     EXPECT_EQ(CString("C:\\plant\\x\\n"),

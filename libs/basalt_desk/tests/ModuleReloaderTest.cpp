@@ -200,3 +200,50 @@ TEST_F(Reloader, TheNewCopyGetsTheArgumentsTheProgramChose)
     const std::string got((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_EQ(got, "/KillSplash|/Extra|");
 }
+
+// The program file replaced while this copy ran (an update, a new build): /proc/self/exe then reads
+// "<path> (deleted)", and the restart starts the program now at <path>, named so in its argv[0];
+// with no program there any more, nothing starts and the reason says so.
+TEST_F(Reloader, AProgramFileReplacedMeanwhileStartsFromItsPathAndAGoneOneIsNamed)
+{
+    CModuleReloader::SetRestartLauncher(nullptr);
+    const std::string program = root.Path() + "/bin/prog";
+    const std::string out = root.Path() + "/started.txt";
+    std::filesystem::create_directories(root.Path() + "/bin");
+    const struct
+    {
+        const char* what;
+        bool present;
+    } rows[] = {{"a new program at the path", true}, {"no program there any more", false}};
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.what);
+        std::filesystem::remove(program);
+        std::filesystem::remove(out);
+        if (row.present)
+        {
+            std::ofstream(program) << "#!/bin/sh\nprintf '%s' \"$0\" > " << out << ".part && mv " << out << ".part "
+                                   << out << "\n";
+            std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+        }
+        CModuleReloader::SetSelfLink((program + " (deleted)").c_str());
+        CModuleReloader reloader;
+        window.refuse = true;
+        reloader.Restart();
+        CString error;
+        EXPECT_EQ(row.present, reloader.StartPendingRestart(error)) << error.GetString();
+        CModuleReloader::SetSelfLink(CString());
+        if (!row.present)
+        {
+            EXPECT_EQ("the program cannot be restarted: its file " + program + " is no longer there.",
+                      std::string(error.GetString()));
+            continue;
+        }
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!std::filesystem::exists(out) && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        std::ifstream in(out);
+        EXPECT_EQ(program, std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()))
+            << "argv[0] names the program's path";
+    }
+}

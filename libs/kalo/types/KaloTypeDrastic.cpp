@@ -10,6 +10,7 @@
 #include "kalo/types/KaloCamera.h"
 #include "kalo/types/KaloException.h"
 #include "kalo/types/KaloTypeSuperFrame.h"
+#include "kalo/types/StreamPixelSize.h"
 #include "kalo/types/ThermoHeader.h"
 
 #include <cstring>
@@ -126,15 +127,7 @@ void CKaloTypeDrastic::EnumCameras(std::set<ECameraId>& cameras, ECameraId* defa
 void CKaloTypeDrastic::LoadFromStream(CThermo* thermo, IIStream* stream, unsigned flags)
 {
     const auto& unit = CurrentTemperatureUnit();
-    // Pixels of an earlier use of the thermogram must not survive a load that brings none.
-    if (IKaloAllocator* allocator = thermo->m_allocator)
-    {
-        allocator->Free(thermo->m_raw);
-        allocator->Free(thermo->m_signal);
-    }
-    thermo->m_raw = nullptr;
-    thermo->m_signal = nullptr;
-    thermo->ResetHistograms();
+    FreeLoadedPixels(thermo);
 
     thermo->m_typeId = kTypeUniversal;
     thermo->m_cameraId = kNoCamera;

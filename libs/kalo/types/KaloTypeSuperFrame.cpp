@@ -7,6 +7,7 @@
 #include "kalo/types/Kalo.h"
 #include "kalo/types/KaloCamera.h"
 #include "kalo/types/KaloException.h"
+#include "kalo/types/StreamPixelSize.h"
 
 #include <algorithm>
 #include <charconv>
@@ -291,14 +292,7 @@ void CKaloTypeSuperFrame::EnumCameras(std::set<ECameraId>& cameras, ECameraId* d
 BOOL CKaloTypeSuperFrame::LoadFromStream(CThermo* thermo, IIStream* stream, unsigned flags)
 {
     const auto& unit = CurrentTemperatureUnit();
-    if (IKaloAllocator* allocator = thermo->m_allocator)
-    {
-        allocator->Free(thermo->m_raw);
-        allocator->Free(thermo->m_signal);
-    }
-    thermo->m_raw = nullptr;
-    thermo->m_signal = nullptr;
-    thermo->ResetHistograms();
+    FreeLoadedPixels(thermo);
 
     thermo->m_typeId = kTypeSuperFrame;
     thermo->m_valueFlags = CThermo::vfTemperatureMetric;

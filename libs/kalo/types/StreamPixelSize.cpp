@@ -5,9 +5,7 @@
 
 namespace quarnet
 {
-namespace
-{
-void FreePixels(CThermo* thermo)
+void FreeLoadedPixels(CThermo* thermo)
 {
     if (IKaloAllocator* allocator = thermo->m_allocator)
     {
@@ -18,11 +16,10 @@ void FreePixels(CThermo* thermo)
     thermo->m_signal = nullptr;
     thermo->ResetHistograms();
 }
-} // namespace
 
 StreamPixelSize::StreamPixelSize(CThermo* thermo) : m_thermo(thermo)
 {
-    FreePixels(m_thermo);
+    FreeLoadedPixels(m_thermo);
 }
 
 StreamPixelSize::~StreamPixelSize()
@@ -47,7 +44,7 @@ bool StreamPixelSize::Fits()
     const bool signalFits = !m_thermo->m_signal || sameSize;
     if (rawFits && signalFits)
         return true;
-    FreePixels(m_thermo);
+    FreeLoadedPixels(m_thermo);
     return false;
 }
 

@@ -10,6 +10,10 @@ namespace quarnet
 {
 class CThermo;
 
+// Frees the raw and 64-bit pixels a thermogram holds and drops its histograms: what a load from a
+// stream does first, so that pixels of an earlier use never survive a load that brings none.
+void FreeLoadedPixels(CThermo* thermo);
+
 class StreamPixelSize
 {
 public:

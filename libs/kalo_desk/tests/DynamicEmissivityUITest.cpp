@@ -9,6 +9,7 @@
 #include "basalt/WindowLayer.h"
 #include "kalo/tests/TemperatureSettingsScope.h"
 #include "kalo_desk/DialogDynamicEmissivity.h"
+#include "testsupport/FifoWatchdog.h"
 #include "testsupport/Gallery.h"
 #include "testsupport/ModalScript.h"
 #include "testsupport/TempRoot.h"
@@ -230,4 +231,12 @@ TEST(DynamicEmissivityTables, UnreadableLinesAreLeftOutAndReported)
     CDynamicEmissivityUI::Manage(nullptr);
     ASSERT_EQ(2u, script.Requests().size());
     EXPECT_NE(-1, script.Requests()[0].text.Find("cannot be read")) << script.Requests()[0].text.GetString();
+
+    // A FIFO in the file's place: no table, counted as left out, and nothing waits for a writer.
+    std::filesystem::remove(path.GetString());
+    test::FifoWatchdog fifo(path.GetString());
+    ASSERT_TRUE(fifo.Made());
+    EXPECT_TRUE(CDynamicEmissivityUI::LoadTables(&skipped).empty());
+    EXPECT_EQ(1, skipped);
+    EXPECT_FALSE(fifo.Fired()) << "the tables' reader waited for a writer";
 }

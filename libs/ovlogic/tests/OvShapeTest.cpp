@@ -18,6 +18,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include <unistd.h>
+
 using namespace quarnet;
 
 namespace
@@ -258,6 +260,21 @@ TEST(OvShapeFile, DamagedLinesAreDroppedAndTheRestKept)
     std::vector<COvShapePtr> read;
     ASSERT_TRUE(ReadShapeFile((image + kShapeFileSuffix).c_str(), read, 8, 6));
     EXPECT_EQ(read.size(), 1u);
+}
+
+TEST(OvShapeFile, AShapeFileThatGoesOnPastItsLimitIsNotRead)
+{
+    // A file of the kernel whose size shows 0 and whose content goes on far past the limit, under
+    // the shape file's name: refused, not read up to the limit as if that were all of it.
+    const char* endless = "/proc/self/pagemap";
+    if (::access(endless, R_OK) != 0)
+        GTEST_SKIP() << endless << " cannot be read here";
+    test::TempDir dir;
+    const std::string file = dir.Path() + "/IR_0003.irsu" + kShapeFileSuffix;
+    ASSERT_EQ(0, ::symlink(endless, file.c_str()));
+    std::vector<COvShapePtr> read;
+    EXPECT_FALSE(ReadShapeFile(file.c_str(), read, 8, 6));
+    EXPECT_TRUE(read.empty());
 }
 
 TEST(MeasurementListEvents, ListenersHearOfRemovedAndShownMeasurements)

@@ -17,6 +17,7 @@
 #include "gdi/GdiPlus.h"
 #include "gdi/Picture.h"
 #include "skandor_logic/tests/support/TestReportProviders.h"
+#include "testsupport/FifoWatchdog.h"
 #include "testsupport/ModalScript.h"
 #include "testsupport/SettableClock.h"
 #include "testsupport/TempRoot.h"
@@ -29,6 +30,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -273,22 +275,32 @@ TEST(ReportTemplatePreview, TheThumbnailIsThePreviewAndEveryFaultIsItsComError)
         const char* what;
         std::string bytes;
         HRESULT error;
+        bool fifo = false; // a FIFO in the file's place
     } cases[] = {
         {"no thumbnail", StorageTestTemplate(1, 0, 0, {}), E_FAIL},
         {"damaged thumbnail", damaged.ToBytes(), E_FAIL},
         {"no package", "plain text", STG_E_INVALIDHEADER},
         {"gone", {}, STG_E_FILENOTFOUND},
+        {"a FIFO", {}, STG_E_INVALIDHEADER, true},
     };
     for (const Case& c : cases)
     {
         const std::string path = folder.File("case.dotx");
         StorageTestWrite(path, StorageTestTemplate(1, 0, 0, StorageTestPng(4, 4, 1)));
         CRefcountPtr<CReportTemplate> changed = CReportTemplate::CreateObject(path.c_str());
+        std::optional<test::FifoWatchdog> fifo;
         if (c.bytes.empty())
             fs::remove(path);
         else
             StorageTestWrite(path, c.bytes);
+        if (c.fifo)
+            fifo.emplace(path);
         EXPECT_EQ(c.error, StorageTestErrorOf([&] { changed->GetPreview(); })) << c.what;
+        if (c.fifo)
+        {
+            EXPECT_EQ(STG_E_INVALIDHEADER, StorageTestErrorOf([&] { CReportTemplate::CreateObject(path.c_str()); }));
+            EXPECT_FALSE(fifo->Fired()) << "the template's reader waited for a writer";
+        }
     }
 }
 

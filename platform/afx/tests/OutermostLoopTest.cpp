@@ -119,7 +119,6 @@ TEST(OutermostLoop, WorkWaitsForTheHandlerAndTheModalLoopItCameFromAndForLoopsTh
         {
             afx::ModalLoopScope dialog;
             afx::PostToOutermostLoop([&] { order.push_back("work"); });
-            EXPECT_TRUE(afx::IsHandlingMessages());
             afx::PumpPending(); // the dialog's loop
             order.push_back("dialog returned");
         }
@@ -129,7 +128,6 @@ TEST(OutermostLoop, WorkWaitsForTheHandlerAndTheModalLoopItCameFromAndForLoopsTh
     window.PostMessage(WM_USER);
     afx::PumpPending();
     EXPECT_EQ(order, (std::vector<std::string>{"dialog returned", "handler returned", "work"}));
-    EXPECT_FALSE(afx::IsHandlingMessages());
 
     // Posted where nothing is handled: at the next turn of the loop, not at once.
     order.clear();

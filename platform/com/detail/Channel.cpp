@@ -5,6 +5,7 @@
 #include "com/HResult.h"
 #include "com/MainLoop.h"
 #include "win/Exception.h"
+#include "win/WriteAll.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -84,22 +85,6 @@ bool ReadFull(int fd, void* p, size_t n)
             return false;
         b += got;
         n -= static_cast<size_t>(got);
-    }
-    return true;
-}
-
-bool WriteFull(int fd, const void* p, size_t n)
-{
-    const auto* b = static_cast<const uint8_t*>(p);
-    while (n > 0)
-    {
-        const ssize_t put = ::send(fd, b, n, MSG_NOSIGNAL);
-        if (put < 0 && errno == EINTR)
-            continue;
-        if (put <= 0)
-            return false;
-        b += put;
-        n -= static_cast<size_t>(put);
     }
     return true;
 }
@@ -300,8 +285,8 @@ bool Connection::Send(MessageKind kind, uint32_t callId, uint64_t chain, const s
         return false;
     MessageHeader header{kWireMagic, static_cast<uint32_t>(kind), callId, static_cast<uint32_t>(payload.size()), chain};
     std::lock_guard lock(m_sendMutex);
-    if (!WriteFull(m_fd, &header, sizeof header) ||
-        (!payload.empty() && !WriteFull(m_fd, payload.data(), payload.size())))
+    if (quarnet::win::SendAll(m_fd, &header, sizeof header) != 0 ||
+        (!payload.empty() && quarnet::win::SendAll(m_fd, payload.data(), payload.size()) != 0))
     {
         Abort();
         return false;
@@ -989,8 +974,9 @@ HRESULT Connection::Connect(const CString& path, std::shared_ptr<Connection>& ou
     MessageHeader header{kWireMagic, static_cast<uint32_t>(MessageKind::Hello), 0, static_cast<uint32_t>(hello.Size()),
                          0};
     Message welcome;
-    if (!WriteFull(fd, &header, sizeof header) || !WriteFull(fd, hello.Data().data(), hello.Size()) ||
-        !ReadMessage(fd, welcome) || welcome.header.kind != static_cast<uint32_t>(MessageKind::Welcome))
+    if (quarnet::win::SendAll(fd, &header, sizeof header) != 0 ||
+        quarnet::win::SendAll(fd, hello.Data().data(), hello.Size()) != 0 || !ReadMessage(fd, welcome) ||
+        welcome.header.kind != static_cast<uint32_t>(MessageKind::Welcome))
     {
         ::close(fd);
         return CO_E_SERVER_STOPPING;

@@ -2,10 +2,12 @@
 // both pixel-offset modes, LockBits, GetHBITMAP, codec lists and saving.
 #include "gdi/GdiPlus.h"
 #include "com/HGlobal.h"
+#include "gdi/GdiPlusMetafile.h"
 #include "gdi/Metafile.h"
 #include "gdi/Picture.h"
 #include "testsupport/FifoWatchdog.h"
 #include "testsupport/TempRoot.h"
+#include "win/Error.h"
 
 #include <gtest/gtest.h>
 
@@ -252,11 +254,18 @@ TEST(GdiPlus, ThePictureReadersNeverWaitOnAFifoNamedLikeAPicture)
     const std::u16string wide(path.begin(), path.end());
     const auto* name = reinterpret_cast<const WCHAR*>(wide.c_str());
     {
+        // The last error says why in its own words, not "access denied".
+        ::SetLastError(ERROR_SUCCESS);
         Bitmap picture(name);
         EXPECT_EQ(picture.GetLastStatus(), Win32Error);
+        EXPECT_EQ("The file is not a regular file.", quarnet::win::Win32ErrorText(::GetLastError()));
     }
     std::unique_ptr<Image> image(Image::FromFile(name));
     EXPECT_TRUE(!image || image->GetLastStatus() != Ok);
+    GpMetafile* gdipMetafile = nullptr;
+    ::SetLastError(ERROR_SUCCESS);
+    EXPECT_EQ(GdipCreateMetafileFromFile(name, &gdipMetafile), Win32Error);
+    EXPECT_EQ(quarnet::win::kErrorNotARegularFile, ::GetLastError());
     HENHMETAFILE metafile = GetEnhMetaFile(path.c_str());
     EXPECT_EQ(metafile, nullptr);
     EXPECT_FALSE(fifo.Fired()) << "a reader waited for a writer";

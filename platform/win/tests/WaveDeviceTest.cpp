@@ -1,5 +1,6 @@
 #include "win/WaveDevice.h"
 
+#include "testsupport/FifoWatchdog.h"
 #include "testsupport/TempRoot.h"
 
 #include <gtest/gtest.h>
@@ -118,6 +119,15 @@ TEST_F(WaveDevice, OpenChecksDeviceFormatAndCallback)
     HWAVEIN h = nullptr;
     const WAVEFORMATEX f = Pcm(1, 11025, 8);
     EXPECT_EQ(waveInOpen(&h, 0, &f, 0, 0, CALLBACK_NULL), (MMRESULT)MMSYSERR_ALLOCATED);
+
+    // A FIFO under the input's name plays nothing back, and the open never waits for a writer.
+    quarnet::test::FifoWatchdog fifo(dir.File("fifo.raw"));
+    ASSERT_TRUE(fifo.Made());
+    FileWaveBackend special(fifo.Path(), "");
+    quarnet::win::SetWaveBackend(&special);
+    EXPECT_EQ(waveInOpen(&h, 0, &f, 0, 0, CALLBACK_NULL), (MMRESULT)MMSYSERR_ALLOCATED);
+    EXPECT_EQ(h, nullptr);
+    EXPECT_FALSE(fifo.Fired()) << "the open waited for a writer";
 }
 
 TEST_F(WaveDevice, RecordsFullBuffersInOrderAndHandsBackTheRestOnStopAndReset)

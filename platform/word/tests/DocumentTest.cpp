@@ -6,6 +6,7 @@
 #include "com/ErrorInfo.h"
 #include "gdi/Picture.h"
 
+#include "testsupport/FifoWatchdog.h"
 #include "testsupport/Seeds.h"
 #include "testsupport/TempRoot.h"
 #include "win/Error.h"
@@ -368,6 +369,29 @@ TEST(WordDocument, ClosedDocumentIsNoLongerValid)
     EXPECT_EQ(Get(app, AppIsObjectValid, {Var(range.p)}).Long(), 0);
     Result r = Invoke(range, RangeText, DISPATCH_PROPERTYGET, {});
     EXPECT_EQ(r.hr, DISP_E_EXCEPTION);
+}
+
+// A FIFO named like a document is no document: the reader says so at once instead of waiting for
+// a writer.
+TEST(WordDocument, AFifoNamedLikeADocumentIsRefusedAtOnce)
+{
+    quarnet::test::TempDir dir;
+    quarnet::test::FifoWatchdog fifo(dir.File("report.docx"));
+    ASSERT_TRUE(fifo.Made());
+    const std::string reason = "cannot be opened: it is not a regular file.";
+    Result r = Invoke(Obj(App(), AppDocuments), DocsOpen, DISPATCH_METHOD, {Var(com::Utf8ToUtf16(fifo.Path()))});
+    EXPECT_EQ(r.hr, DISP_E_EXCEPTION);
+    EXPECT_NE(r.error.find(reason), std::string::npos) << r.error;
+    try
+    {
+        Package::FromFile(fifo.Path());
+        ADD_FAILURE() << "read without error";
+    }
+    catch (const PackageError& e)
+    {
+        EXPECT_NE(std::string(e.what()).find(reason), std::string::npos) << e.what();
+    }
+    EXPECT_FALSE(fifo.Fired()) << "a reader waited for a writer";
 }
 
 // A failed call's text names the object and the member that failed, in the exception record and in

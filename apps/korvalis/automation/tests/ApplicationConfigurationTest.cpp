@@ -28,11 +28,15 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace quarnet
 {
@@ -216,6 +220,92 @@ TEST_F(ConfigurationFile, DamagedFilesAreLoggedAndLeaveTheDefaults)
     EXPECT_FALSE(LoadApplicationConfiguration());
     EXPECT_EQ(1, test::CountOf(Log(), "is too large to be a settings file; it is not read."));
     EXPECT_EQ(700, AppConfig::GetInt("Health", "CheckPeriodMs", 1000));
+}
+
+namespace
+{
+// The bytes this thread has read so far, as the kernel counts every read call.
+long long ConfigThreadBytesRead()
+{
+    std::ifstream io("/proc/thread-self/io");
+    std::string key;
+    long long value = 0;
+    while (io >> key >> value)
+        if (key == "rchar:")
+            return value;
+    return -1;
+}
+} // namespace
+
+TEST_F(ConfigurationFile, ANameThatIsNoRegularFileIsNamedAtOnceAndNothingElseIsNarrowed)
+{
+    const std::string elsewhere = m_root.Path() + "/elsewhere.ini";
+    std::ofstream(elsewhere) << "[Health]\nCheckPeriodMs = 777\n";
+    ::chmod(elsewhere.c_str(), 0644);
+    const std::string fifoText = "[Health]\nCheckPeriodMs = 4321\n";
+    int fifoWriter = -1;
+    struct Row
+    {
+        const char* what;
+        std::function<void()> make;
+        std::string target; // whose mode must stay as it was
+        const char* logged;
+        bool read;
+    };
+    const Row rows[] = {
+        {"a FIFO holding settings",
+         [&]
+         {
+             ASSERT_EQ(0, ::mkfifo(m_path.c_str(), 0644));
+             // A writer keeps it open: a reader that opened it would find the settings and wait for more.
+             fifoWriter = ::open(m_path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+             ASSERT_GE(fifoWriter, 0);
+             ASSERT_EQ(static_cast<ssize_t>(fifoText.size()), ::write(fifoWriter, fifoText.data(), fifoText.size()));
+         },
+         m_path, "' is not a regular file; it is not read.", false},
+        {"a link to /dev/zero", [&] { ASSERT_EQ(0, ::symlink("/dev/zero", m_path.c_str())); }, "/dev/zero",
+         "' is not a regular file; it is not read.", false},
+        {"a folder", [&] { ASSERT_EQ(0, ::mkdir(m_path.c_str(), 0755)); }, m_path, "' is a folder; it is not read.",
+         false},
+        {"a link to a file others can read", [&] { ASSERT_EQ(0, ::symlink(elsewhere.c_str(), m_path.c_str())); },
+         elsewhere, "' is a link to a file that other users can read; the file it links to is not narrowed.", true},
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.what);
+        std::filesystem::remove_all(m_path);
+        AppConfig::Clear();
+        row.make();
+        struct stat before
+        {
+        };
+        ASSERT_EQ(0, ::stat(row.target.c_str(), &before));
+        const std::string logBefore = Log();
+
+        const long long readBefore = ConfigThreadBytesRead();
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(row.read, LoadApplicationConfiguration());
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+        const long long read = ConfigThreadBytesRead() - readBefore;
+
+        const std::string logged = Log().substr(logBefore.size());
+        EXPECT_EQ(1, test::CountOf(logged, "The settings file '" + m_path + row.logged)) << logged;
+        EXPECT_EQ(0, test::CountOf(logged, "too large")) << logged;
+        EXPECT_EQ(0, test::CountOf(logged, "now only its owner can read it")) << logged;
+        struct stat after
+        {
+        };
+        ASSERT_EQ(0, ::stat(row.target.c_str(), &after));
+        EXPECT_EQ(before.st_mode, after.st_mode) << row.target;
+        EXPECT_EQ(row.read ? 777 : 1000, AppConfig::GetInt("Health", "CheckPeriodMs", 1000));
+        if (!row.read)
+            EXPECT_LT(read, 4096) << "bytes read";
+    }
+    // Nothing was taken from the FIFO: what its writer put in is still there.
+    std::string left(fifoText.size() + 1, '\0');
+    EXPECT_EQ(static_cast<ssize_t>(fifoText.size()), ::read(fifoWriter, left.data(), left.size()));
+    EXPECT_EQ(fifoText, left.substr(0, fifoText.size()));
+    ::close(fifoWriter);
 }
 
 TEST_F(ConfigurationFile, TheFirstStartFileStartsTheServerOnceItsKeysAreUncommented)

@@ -25,12 +25,14 @@
 #include "korvalis/shell/PreviewPictureWindow.h"
 #include "shell/ShellExecute.h"
 #include "testsupport/EnvironmentScope.h"
+#include "testsupport/FifoWatchdog.h"
 #include "testsupport/FileSizeLimit.h"
 #include "testsupport/ModalScript.h"
 #include "testsupport/SettableClock.h"
 #include "testsupport/TempRoot.h"
 #include "testsupport/UnwritablePath.h"
 #include "testsupport/UserLocaleScope.h"
+#include "win/RegularFile.h"
 
 #include <gtest/gtest.h>
 
@@ -527,6 +529,20 @@ TEST(HtmlReport, MissingTemplatesAndCancelEndSilentlyAndBadTemplatesDoNotHang)
         EXPECT_EQ(1u, script.Requests().size());
         f.report.SetTemplatePath(f.dir.File("template.html").c_str());
     }
+    {
+        // A FIFO named like a template: refused at once, with the reason.
+        test::FifoWatchdog fifo(f.dir.File("fifo.html"));
+        ASSERT_TRUE(fifo.Made());
+        test::ModalScript script;
+        script.MessageBox(IDOK);
+        f.report.SetTemplatePath(fifo.Path().c_str());
+        EXPECT_EQ(INT_MAX, f.report.Generate(false).first);
+        ASSERT_EQ(1u, script.Requests().size());
+        const std::string reason = fifo.Path() + ": it is not a regular file";
+        EXPECT_NE(-1, script.Requests()[0].text.Find(reason.c_str())) << script.Requests()[0].text.GetString();
+        EXPECT_FALSE(fifo.Fired()) << "the template's reader waited for a writer";
+        f.report.SetTemplatePath(f.dir.File("template.html").c_str());
+    }
 
     // Hostile templates: every byte value, a megabyte line of tags, "%%" at the end of a line,
     // numbers past the int range and blank tags.
@@ -590,6 +606,18 @@ TEST(HtmlReport, ReplaceInFileReplacesThePageWholeOrLeavesIt)
     // A file in the data folder's place: no data folder, so no page can link its pictures.
     WriteText(dir.File("blocked"), "x");
     EXPECT_FALSE(CopyTemplateData(source.c_str(), dir.File("blocked").c_str()));
+
+    // A FIFO in the page's place or among the support files is refused at once.
+    test::FifoWatchdog fifoPage(dir.File("fifo.html"));
+    test::FifoWatchdog fifoSupport(source + "/fifo.css");
+    ASSERT_TRUE(fifoPage.Made() && fifoSupport.Made());
+    int error = 0;
+    EXPECT_FALSE(ReplaceInFile(fifoPage.Path().c_str(), "a", "b", &error));
+    EXPECT_EQ(quarnet::win::kNotARegularFile, error);
+    CString failure;
+    EXPECT_FALSE(CopyTemplateData(source.c_str(), dir.File("dst3").c_str(), &failure));
+    EXPECT_NE(-1, failure.Find("fifo.css: it is not a regular file")) << failure.GetString();
+    EXPECT_FALSE(fifoPage.Fired() || fifoSupport.Fired()) << "a reader waited for a writer";
 }
 
 TEST(HtmlReport, AnImageWithoutVisualImageOrLinesGetsTheShippedTemplateItFillsWhole)

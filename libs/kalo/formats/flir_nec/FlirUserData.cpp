@@ -1,6 +1,7 @@
 #include "kalo/formats/flir_nec/FlirUserData.h"
 
 #include "basalt/Utils.h"
+#include "win/WriteAll.h"
 
 #include <cerrno>
 #include <cstring>
@@ -49,35 +50,10 @@ bool CopyFileContents(const CString& source, const CString& target, int* error)
         return false;
     }
     bool ok = true;
-    char buffer[65536];
-    for (;;)
+    if (const int failed = win::CopyAll(in, out); failed != 0)
     {
-        const ssize_t got = ::read(in, buffer, sizeof buffer);
-        if (got == 0)
-            break;
-        if (got < 0)
-        {
-            if (errno == EINTR)
-                continue;
-            *error = errno;
-            ok = false;
-            break;
-        }
-        for (ssize_t done = 0; done < got;)
-        {
-            const ssize_t put = ::write(out, buffer + done, static_cast<size_t>(got - done));
-            if (put < 0 && errno == EINTR)
-                continue;
-            if (put <= 0)
-            {
-                *error = put < 0 ? errno : ENOSPC;
-                ok = false;
-                break;
-            }
-            done += put;
-        }
-        if (!ok)
-            break;
+        *error = failed;
+        ok = false;
     }
     ::close(in);
     if (::close(out) != 0 && ok)

@@ -125,6 +125,11 @@ bool IsHandlingMessages()
     return t_loop.dispatching > 0 || t_loop.modal > 0;
 }
 
+int ModalLoopDepth()
+{
+    return t_loop.modal;
+}
+
 ModalLoopScope::ModalLoopScope()
 {
     ++t_loop.modal;

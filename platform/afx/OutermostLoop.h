@@ -25,6 +25,9 @@ void PostToOutermostLoop(std::function<void()> work);
 // Whether the calling thread is handling a message, running a modal loop or running such work.
 bool IsHandlingMessages();
 
+// The modal loops marked (below) that run on the calling thread now.
+int ModalLoopDepth();
+
 // Marks a modal loop (a dialog's, a property sheet's) for as long as it lives.
 class ModalLoopScope
 {

@@ -31,12 +31,21 @@ using namespace quarnet::afx::detail;
 
 namespace quarnet::afx::detail
 {
-struct WaitLayout
+// One wait of the wait cursor: when it began and, once over, whether it was long.
+struct WaitSpan
 {
     ULONGLONG since = 0;
     bool ended = false;
     bool wasLong = false;
-    // The windows shown when the wait began, with their places on the screen.
+};
+
+// What the screen showed at a moment of a wait: when it began, and again each time the windows were
+// painted while it ran (a box with a Cancel button that came meanwhile is there to be clicked).
+struct WaitLayout
+{
+    std::shared_ptr<WaitSpan> span;
+    ULONGLONG taken = 0;
+    // The windows shown, with their places on the screen.
     std::unordered_map<HWND, RECT> windows;
     // Where keys went then, and where a press delivered since put them.
     HWND focus = nullptr;
@@ -47,7 +56,10 @@ struct WaitLayout
     int modalLoops = 0;
 
     // Whether the wait is long (so far, while it runs).
-    bool IsLong() const { return ended ? wasLong : GetTickCount64() - since >= quarnet::afx::kLongWaitMs; }
+    bool IsLong() const
+    {
+        return span->ended ? span->wasLong : GetTickCount64() - span->since >= quarnet::afx::kLongWaitMs;
+    }
 };
 
 struct HeldToolkitInput
@@ -130,7 +142,12 @@ protected:
 };
 
 // The wait that runs now (GUI thread), and the filter that holds Qt's input meanwhile.
+// The layout the input made now is aimed at, and the one the wait began with.
 std::shared_ptr<WaitLayout> g_wait;
+std::shared_ptr<WaitLayout> g_waitStart;
+// How often the layout is looked at again while the windows paint during a wait: more often than
+// anyone can see a window come and aim a click at it.
+constexpr ULONGLONG kRelookMs = 40;
 std::unique_ptr<InputHolder> g_holder;
 
 std::vector<HWND> ThreadWindows(bool topLevelOnly)
@@ -163,10 +180,11 @@ HWND FocusNow()
     return GetFocus();
 }
 
-std::shared_ptr<WaitLayout> SeeLayout()
+std::shared_ptr<WaitLayout> SeeLayout(std::shared_ptr<WaitSpan> span)
 {
     auto seen = std::make_shared<WaitLayout>();
-    seen->since = GetTickCount64();
+    seen->span = std::move(span);
+    seen->taken = GetTickCount64();
     for (HWND h : ThreadWindows(false))
         if (RECT r; IsWindowVisible(h) && GetWindowRect(h, &r))
             seen->windows.emplace(h, r);
@@ -249,7 +267,9 @@ void BeginWait()
 {
     if (!IsGuiThread())
         return;
-    g_wait = SeeLayout();
+    auto span = std::make_shared<WaitSpan>();
+    span->since = GetTickCount64();
+    g_waitStart = g_wait = SeeLayout(std::move(span));
     if (!g_holder)
         g_holder = std::make_unique<InputHolder>();
     QCoreApplication::instance()->installEventFilter(g_holder.get());
@@ -263,9 +283,10 @@ void EndWait(bool wasLong)
     // held or marked as made during the wait.
     if (wasLong)
         ProcessQtEvents();
-    g_wait->ended = true;
-    g_wait->wasLong = wasLong;
+    g_wait->span->ended = true;
+    g_wait->span->wasLong = wasLong;
     g_wait.reset();
+    g_waitStart.reset();
     if (g_holder)
         QCoreApplication::instance()->removeEventFilter(g_holder.get());
 }
@@ -517,13 +538,19 @@ namespace quarnet::afx::detail
 std::shared_ptr<WaitLayout> InputWait()
 {
     // A dialog or popup that came during the wait takes the user's input as usual.
-    return g_wait && !SomethingCameSince(*g_wait) ? g_wait : nullptr;
+    return g_wait && !SomethingCameSince(*g_waitStart) ? g_wait : nullptr;
 }
 
 void HoldInputMadeDuringWait()
 {
-    if (g_wait && !SomethingCameSince(*g_wait))
+    if (g_wait && !SomethingCameSince(*g_waitStart))
         ProcessQtEvents();
+}
+
+void WindowsPaintedDuringWait()
+{
+    if (g_wait && GetTickCount64() - g_wait->taken >= kRelookMs)
+        g_wait = SeeLayout(g_wait->span);
 }
 
 bool LandsAsSeen(ThreadQueue& q, const QueuedMessage& input)

@@ -829,6 +829,7 @@ void ProcessQtEvents()
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     LayOutChangedRows();
     QCoreApplication::processEvents(QEventLoop::AllEvents);
+    WindowsPaintedDuringWait();
 }
 
 void DeliverSent(ThreadQueue& q)
@@ -930,7 +931,10 @@ void PumpAllButInputNow()
 {
     ThreadQueue& q = MyQueue();
     if (IsGuiThread())
+    {
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        WindowsPaintedDuringWait();
+    }
     DeliverSent(q);
     quarnet::com::ServeIncomingCalls();
     // The messages posted until now, in their order (one a handler posts again waits for the next

@@ -233,6 +233,9 @@ void PumpAllButInput()
 void PaintWhileBusy()
 {
     if (detail::IsGuiThread())
+    {
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        detail::WindowsPaintedDuringWait();
+    }
 }
 } // namespace quarnet::afx

@@ -292,10 +292,11 @@ TEST(MouseInput, DragWithCaptureDeliversItsMessagesInOrder)
 }
 
 // Clicks made while a long wait kept the window thread busy were aimed at what the screen showed
-// when it began: after it each reaches the window it was made on while that window still stands
-// there, whether the layer had already taken it from Qt or not; one that would land on a window that
-// came there or moved meanwhile is dropped (its release passes, so that nothing thinks a button is
-// held). Those of a short wait always arrive.
+// then: after it each reaches the window it was made on while that window still stands there,
+// whether the layer had already taken it from Qt or not; one that would land on a window that came
+// there or moved after the click is dropped (its release passes, so that nothing thinks a button is
+// held). A window that came and was painted before the click takes it, as a box with a Cancel
+// button that comes during the wait does. Those of a short wait always arrive.
 TEST(MouseInput, AfterALongWaitAClickLandsOnlyOnTheWindowTheUserSawThere)
 {
     quarnet::test::SettableClock clock;
@@ -318,27 +319,47 @@ TEST(MouseInput, AfterALongWaitAClickLandsOnlyOnTheWindowTheUserSawThere)
         windowCameElsewhere,
         itMoved
     };
+    constexpr ULONGLONG kLong = quarnet::afx::kLongWaitMs + 50;
     const struct
     {
         ULONGLONG wait;
         Meanwhile meanwhile;
-        int arrive;
+        bool paintedBeforeTheClicks;
+        int toChild, toCame;
     } cases[] = {
-        {quarnet::afx::kLongWaitMs + 50, Meanwhile::nothing, 2},
-        {quarnet::afx::kLongWaitMs + 50, Meanwhile::windowCameInItsPlace, 0},
-        {quarnet::afx::kLongWaitMs + 50, Meanwhile::windowCameElsewhere, 2},
-        {quarnet::afx::kLongWaitMs + 50, Meanwhile::itMoved, 0},
-        {50, Meanwhile::nothing, 2},
+        {kLong, Meanwhile::nothing, false, 2, 0},
+        {kLong, Meanwhile::windowCameInItsPlace, false, 0, 0},
+        {kLong, Meanwhile::windowCameElsewhere, false, 2, 0},
+        {kLong, Meanwhile::itMoved, false, 0, 0},
+        {kLong, Meanwhile::windowCameInItsPlace, true, 0, 2},
+        {50, Meanwhile::nothing, false, 2, 0},
     };
     for (const auto& c : cases)
     {
         child.events.clear();
         child.MoveWindow(20, 30, 100, 80);
-        DragWnd cover;
+        DragWnd came;
         {
             CWaitCursor cursor;
             clock.Advance(c.wait);
-            // One click already in the layer's queue, one still in Qt's.
+            const auto meanwhile = [&]
+            {
+                if (c.meanwhile == Meanwhile::windowCameInItsPlace)
+                {
+                    child.ShowWindow(SW_HIDE);
+                    came.Create("AfxWnd", "came", WS_CHILD | WS_VISIBLE, RECT{0, 0, 200, 150}, &top, 2);
+                }
+                else if (c.meanwhile == Meanwhile::windowCameElsewhere)
+                    came.Create("AfxWnd", "came", WS_CHILD | WS_VISIBLE, RECT{150, 10, 250, 60}, &top, 2);
+                else if (c.meanwhile == Meanwhile::itMoved)
+                    child.MoveWindow(60, 30, 100, 80);
+            };
+            if (c.paintedBeforeTheClicks)
+            {
+                meanwhile();
+                quarnet::afx::PaintWhileBusy();
+            }
+            // One click already in the layer's queue, one still in Qt's; both at the child's place.
             SendMouse(child.m_hWnd, QEvent::MouseButtonPress, 10, 10, Qt::LeftButton, Qt::LeftButton);
             SendMouse(child.m_hWnd, QEvent::MouseButtonRelease, 10, 10, Qt::LeftButton, Qt::NoButton);
             const QPointF at(20, 20);
@@ -346,22 +367,16 @@ TEST(MouseInput, AfterALongWaitAClickLandsOnlyOnTheWindowTheUserSawThere)
                                                                 Qt::LeftButton, Qt::LeftButton, Qt::NoModifier));
             QCoreApplication::postEvent(widget, new QMouseEvent(QEvent::MouseButtonRelease, at, widget->mapToGlobal(at),
                                                                 Qt::LeftButton, Qt::NoButton, Qt::NoModifier));
-            if (c.meanwhile == Meanwhile::windowCameInItsPlace)
-            {
-                child.ShowWindow(SW_HIDE);
-                ASSERT_TRUE(cover.Create("AfxWnd", "came", WS_CHILD | WS_VISIBLE, RECT{0, 0, 200, 150}, &top, 2));
-            }
-            else if (c.meanwhile == Meanwhile::windowCameElsewhere)
-                ASSERT_TRUE(cover.Create("AfxWnd", "came", WS_CHILD | WS_VISIBLE, RECT{150, 10, 250, 60}, &top, 2));
-            else if (c.meanwhile == Meanwhile::itMoved)
-                child.MoveWindow(60, 30, 100, 80);
+            if (!c.paintedBeforeTheClicks)
+                meanwhile();
         }
         quarnet::afx::PumpPending();
-        EXPECT_EQ(presses(child), c.arrive) << static_cast<int>(c.meanwhile) << " after " << c.wait << " ms";
-        EXPECT_EQ(presses(cover), 0) << "a window that came during the wait gets no click made before it";
+        const int meant = static_cast<int>(c.meanwhile);
+        EXPECT_EQ(presses(child), c.toChild) << meant << " after " << c.wait << " ms";
+        EXPECT_EQ(presses(came), c.toCame) << meant << (c.paintedBeforeTheClicks ? ", painted before the clicks" : "");
         EXPECT_EQ(GetCapture(), nullptr);
-        if (cover.GetSafeHwnd())
-            cover.DestroyWindow();
+        if (came.GetSafeHwnd())
+            came.DestroyWindow();
         child.ShowWindow(SW_SHOW);
     }
 }

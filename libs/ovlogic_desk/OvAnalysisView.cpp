@@ -10,6 +10,7 @@
 #include "kalo/core/TemperatureUnit.h"
 #include "kalo/core/Thermo.h"
 #include "ovlogic/CarriedPhotoCache.h"
+#include "ovlogic/ImageReadOnce.h"
 #include "ovlogic/LegacyNotations.h"
 #include "ovlogic/OvShape.h"
 #include "ovlogic_desk/MeasurementPicture.h"
@@ -20,7 +21,6 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <malloc.h>
 #include <map>
 #include <unordered_set>
 
@@ -32,15 +32,6 @@ namespace quarnet
 {
 namespace
 {
-// The memory of images let go in bulk goes back to the system (the allocator keeps freed blocks of
-// the heap for itself otherwise, and a folder's worth of images is hundreds of megabytes).
-void GiveBackFreedMemory()
-{
-#ifdef __GLIBC__
-    malloc_trim(0);
-#endif
-}
-
 constexpr int kMargin = 8;
 constexpr int kGap = 6;
 constexpr int kLineHeight = 18;

@@ -101,6 +101,9 @@ HCURSOR g_current = nullptr;
 int g_waitDepth = 0;
 ULONGLONG g_waitSince = 0;
 
+// Set while held input is handed to its control.
+thread_local bool t_deliveringHeld = false;
+
 // What the user does while a wait cursor is shown (the window thread busy) is aimed at what the
 // screen showed when the wait began. Our own windows queue their input raw, marked with the wait;
 // input for a control of Qt's own is held in the same queue, in its order. When its turn comes after
@@ -123,8 +126,9 @@ protected:
         default:
             return false;
         }
-        // Qt's windows hand their input on to a widget; our own windows queue theirs themselves.
-        if (!watched->isWidgetType() || ShowsBackingImage(static_cast<QWidget*>(watched)))
+        // Qt's windows hand their input on to a widget; our own windows queue theirs themselves; held
+        // input on its way to its control at last passes.
+        if (t_deliveringHeld || !watched->isWidgetType() || ShowsBackingImage(static_cast<QWidget*>(watched)))
             return false;
         std::shared_ptr<WaitLayout> wait = InputWait();
         if (!wait)
@@ -584,6 +588,9 @@ void DeliverHeld(ThreadQueue&, const QueuedMessage& input)
             receiver = focus;
     if (!receiver || (input.seen && input.seen->IsLong() && !HeldAsSeen(*input.seen, receiver, event)))
         return;
+    const bool outer = t_deliveringHeld;
+    t_deliveringHeld = true;
     QCoreApplication::sendEvent(receiver, &event);
+    t_deliveringHeld = outer;
 }
 } // namespace quarnet::afx::detail

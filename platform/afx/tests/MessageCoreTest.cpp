@@ -407,8 +407,8 @@ void PostTypedKeys(QWidget* widget, const char* text)
 } // namespace
 
 // Keys typed ahead while a long wait kept the thread busy reach the control that had the focus, a
-// control of Qt's own (an edit field) as well as a window of ours; when the focus went elsewhere
-// during the wait they are dropped.
+// control of Qt's own (an edit field) as well as a window of ours, and at once to a loop that runs
+// inside the wait; when the focus went elsewhere during the wait they are dropped.
 TEST(KeyInput, KeysTypedDuringALongWaitReachTheControlThatHadTheFocus)
 {
     quarnet::test::SettableClock clock;
@@ -445,6 +445,15 @@ TEST(KeyInput, KeysTypedDuringALongWaitReachTheControlThatHadTheFocus)
     EXPECT_EQ(editText(), "ab");
     EXPECT_EQ(std::string(own.typed.GetString()), "ab");
 
+    // A loop that runs inside a wait before it is long hands them over at once.
+    {
+        CWaitCursor cursor;
+        edit.SetFocus();
+        PostTypedKeys(editWidget, "x");
+        quarnet::afx::PumpPending();
+        EXPECT_EQ(editText(), "abx");
+    }
+
     // The focus moved during the wait: the keys aimed at the edit field go nowhere.
     edit.SetFocus();
     quarnet::afx::PumpPending();
@@ -455,7 +464,7 @@ TEST(KeyInput, KeysTypedDuringALongWaitReachTheControlThatHadTheFocus)
         own.SetFocus();
     }
     quarnet::afx::PumpPending();
-    EXPECT_EQ(editText(), "ab");
+    EXPECT_EQ(editText(), "abx");
     EXPECT_EQ(std::string(own.typed.GetString()), "ab");
 }
 

@@ -50,7 +50,7 @@ namespace
 {
 namespace fs = std::filesystem;
 
-constexpr UINT kMultiImage = 32828, kSettings = 32970, kExport = 32919, kImageInfoForFolder = 33109;
+constexpr UINT kMultiImage = 32828, kSettings = 32970, kExport = 32919, kConvert = 33077, kImageInfoForFolder = 33109;
 
 // A universal thermogram of the size with a warm spot that moves with the number.
 bool WriteThermogram(const std::string& path, int width, int height, int number)
@@ -401,9 +401,9 @@ TEST_F(AnalyzerAtWork, TheFilesPaneShowsTheImagesNamesWhole)
     EXPECT_GE(shown.Width(), files.GetThumbnailSize() + text) << "the Files pane is as wide as the picture and name";
 }
 
-// Image Info for Folder, Sort by Date, Export and Print All over a folder shown in the multi view:
-// each reads the images one after the other and gives each back, so that no more are read than the
-// cells shown and the cache, while the command works and after it; and the program answers
+// Image Info for Folder, Sort by Date, Export, Convert and Print All over a folder shown in the
+// multi view: each reads the images one after the other and gives each back, so that no more are
+// read than the cells shown and the cache, while the command works and after it; and the program answers
 // meanwhile: a message posted to it before the command is handled before the command ends.
 TEST_F(AnalyzerAtWork, CommandsOverTheFolderReadItsImagesOneAtATimeAndAnswerMeanwhile)
 {
@@ -439,6 +439,7 @@ TEST_F(AnalyzerAtWork, CommandsOverTheFolderReadItsImagesOneAtATimeAndAnswerMean
     // Image Info for Folder: the list fills while it is shown.
     {
         int rows = 0, columns = 0;
+        CString caption;
         test::ModalScript script;
         script.Dialog(IDOK,
                       [&](CWnd& dialog)
@@ -455,10 +456,12 @@ TEST_F(AnalyzerAtWork, CommandsOverTheFolderReadItsImagesOneAtATimeAndAnswerMean
                           }
                           rows = list ? list->GetItemCount() : 0;
                           columns = list ? list->GetColumnCount() : 0;
+                          dialog.GetWindowText(caption);
                       });
         watch("Image Info for Folder", [&] { main->SendMessage(WM_COMMAND, kImageInfoForFolder); });
         EXPECT_EQ(rows, kImages);
         EXPECT_GT(columns, 5);
+        EXPECT_EQ(caption, CString("Image Info for Folder")) << "the program's dialogs show their own words";
     }
 
     // Sort by Date: the images taken first come first.
@@ -479,6 +482,13 @@ TEST_F(AnalyzerAtWork, CommandsOverTheFolderReadItsImagesOneAtATimeAndAnswerMean
     for (const auto& entry : fs::directory_iterator(pictures))
         written += entry.path().extension() == ".png" ? 1 : 0;
     EXPECT_EQ(written, kImages);
+
+    // Convert of every image, beside the originals.
+    watch("Convert", [&] { main->SendMessage(WM_COMMAND, kConvert); });
+    int converted = 0;
+    for (const auto& entry : fs::directory_iterator(folder))
+        converted += entry.path().extension() == ".zvki" ? 1 : 0;
+    EXPECT_EQ(converted, kImages);
 
     // Print All: the preview, then the job; its file is asked for in the folder shown.
     {

@@ -2,7 +2,6 @@
 
 #include "afx/CommonControls.h"
 #include "afx/Dialog.h"
-#include "afx/PaintDC.h"
 #include "afx/Resource.h"
 #include "basalt/GridExporter.h"
 #include "basalt/Prop.h"
@@ -202,21 +201,18 @@ private:
     }
 
     // The row in the list; headings that came with it get their columns, and each column is as wide
-    // as its widest text.
+    // as its widest text, measured as the list draws it.
     void ShowRow(int row)
     {
         if (!m_list.GetSafeHwnd())
             return;
-        CClientDC dc(&m_list);
-        CFont* font = m_list.GetFont();
-        CFont* old = font ? dc.SelectObject(font) : nullptr;
         const std::vector<CString>& heading = m_table.GetHeading();
         while (m_list.GetColumnCount() < static_cast<int>(heading.size()))
         {
             const int column = m_list.GetColumnCount();
             m_list.InsertColumn(column, heading[static_cast<size_t>(column)]);
             m_widths.push_back(0);
-            Fit(dc, column, heading[static_cast<size_t>(column)]);
+            Fit(column, heading[static_cast<size_t>(column)]);
         }
         const std::vector<CString> cells = m_table.GetRow(row);
         const int at = m_list.InsertItem(m_list.GetItemCount(), cells.empty() ? CString() : cells[0]);
@@ -224,15 +220,13 @@ private:
         {
             if (column > 0)
                 m_list.SetItemText(at, static_cast<int>(column), cells[column]);
-            Fit(dc, static_cast<int>(column), cells[column]);
+            Fit(static_cast<int>(column), cells[column]);
         }
-        if (old)
-            dc.SelectObject(old);
     }
 
-    void Fit(CDC& dc, int column, const CString& text)
+    void Fit(int column, const CString& text)
     {
-        const int width = dc.GetTextExtent(text).cx + 2 * kCellPadding;
+        const int width = m_list.GetStringWidth(text) + 2 * kCellPadding;
         if (width > m_widths[static_cast<size_t>(column)])
         {
             m_widths[static_cast<size_t>(column)] = width;

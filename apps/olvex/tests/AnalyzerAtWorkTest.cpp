@@ -36,7 +36,9 @@
 #include "xtp/Control.h"
 
 #include <QtCore/QCoreApplication>
+#include <QtGui/QFontMetrics>
 #include <QtGui/QKeyEvent>
+#include <QtWidgets/QStyle>
 #include <QtWidgets/QWidget>
 
 #include <chrono>
@@ -409,6 +411,9 @@ TEST_F(AnalyzerAtWork, CommandsOverTheFolderReadItsImagesOneAtATimeAndAnswerMean
 {
     constexpr int kImages = 30;
     const std::string folder = Folder("Rounds", kImages, 160, 120);
+    // A name far longer than the other values, which the list shows whole.
+    fs::rename(folder + "/IR_0015.irsu",
+               folder + "/IR_0015 transformer bay 3, north side, second visit of the round.irsu");
     ProgramRun run({"/KillSplash"});
     CAnalyzerView* view = Analyse(run, folder);
     ASSERT_TRUE(view);
@@ -457,6 +462,20 @@ TEST_F(AnalyzerAtWork, CommandsOverTheFolderReadItsImagesOneAtATimeAndAnswerMean
                           rows = list ? list->GetItemCount() : 0;
                           columns = list ? list->GetColumnCount() : 0;
                           dialog.GetWindowText(caption);
+                          // Each text whole: its column as wide as the text drawn and the margins
+                          // the list's style leaves beside it.
+                          const QWidget* drawn = list ? afx::detail::WidgetOf(list->GetSafeHwnd()) : nullptr;
+                          ASSERT_TRUE(drawn);
+                          const QFontMetrics metrics(drawn->font());
+                          const int margins = 2 * (drawn->style()->pixelMetric(QStyle::PM_FocusFrameHMargin) + 1);
+                          for (int column = 0; column < columns; ++column)
+                              for (int row = 0; row < rows; ++row)
+                              {
+                                  const CString text = list->GetItemText(row, column);
+                                  EXPECT_GE(list->GetColumnWidth(column),
+                                            metrics.horizontalAdvance(QString::fromUtf8(text.GetString())) + margins)
+                                      << text.GetString();
+                              }
                       });
         watch("Image Info for Folder", [&] { main->SendMessage(WM_COMMAND, kImageInfoForFolder); });
         EXPECT_EQ(rows, kImages);

@@ -31,6 +31,7 @@ BOOL CExplorePrintView::Prepare(const COvShellItemRef& folder, std::vector<COvSh
         return FALSE;
     m_folder = folder;
     m_entries = std::move(entries);
+    SetPrintFolder(folder->GetPath());
     return TRUE;
 }
 

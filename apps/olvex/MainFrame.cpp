@@ -583,12 +583,8 @@ BOOL CMainFrame::Progress(double percent)
         text.Format(TranslateText("%s, **(S0020_completed) - %d%%").GetString(), m_progressCaption.GetString(), whole);
         SetStatusText(text);
     }
-    // Repaint during long work.
-    MSG msg;
-    while (::PeekMessage(&msg, nullptr, WM_PAINT, WM_PAINT, PM_REMOVE))
-        ::DispatchMessage(&msg);
-    while (::PeekMessage(&msg, nullptr, WM_ERASEBKGND, WM_ERASEBKGND, PM_REMOVE))
-        ::DispatchMessage(&msg);
+    // Repaint during long work; what the user does meanwhile waits for its end.
+    afx::PaintWhileBusy();
     return TRUE;
 }
 

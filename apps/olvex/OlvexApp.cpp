@@ -11,6 +11,7 @@
 #include "basalt_desk/AboutWindow.h"
 #include "basalt_desk/KillDDEFrameWnd.h"
 #include "basalt_desk/SplashWindow.h"
+#include "kalo/core/WindowLayer.h"
 #include "kalo/facade/ShellExtensionRegister.h"
 #include "kalo/formats/KaloRegistration.h"
 #include "kalo/types/Kalo.h"
@@ -126,9 +127,12 @@ BOOL COlvexApp::IsClassesRootWritable()
 
 BOOL COlvexApp::InitInstance()
 {
-    // 1. The framework (the common controls need no start here); the thread locale.
+    // 1. The framework (the common controls need no start here); the thread locale; the window
+    // services of the libraries (the translation of dialogs' texts, fonts, the imaging library's
+    // timers and dew-point dialog), which no dialog may be shown without.
     CWinApp::InitInstance();
     SetStandardThreadLocale();
+    InstallKaloIntoWindowLayer();
     // 2. Crash dumps.
     ActivateCrashDumpCollection();
     // 3. OLE without the not-responding dialog.

@@ -638,7 +638,13 @@ void COvAnalysisFrame::PrintThrough(UINT command, int which)
 {
     // The print view takes the images each time: the folder or the focus may have changed since.
     if (COvAnalysisPrintView* print = m_view->GetPrintView(); print && m_order && print->Prepare(m_order, which))
+    {
+        CString folder;
+        if (m_folder)
+            m_folder->GetSystemPath(folder);
+        print->SetPrintFolder(folder);
         print->SendMessage(WM_COMMAND, command);
+    }
 }
 
 void COvAnalysisFrame::OnPrint()

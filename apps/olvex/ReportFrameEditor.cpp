@@ -5,6 +5,7 @@
 #include "kalo/core/KaloImage.h"
 #include "olvex/MainFrame.h"
 #include "olvex/OlvexReportDataProvider.h"
+#include "ovlogic/ImageReadOnce.h"
 #include "ovlogic_desk/OvItemGroup.h"
 
 #include <algorithm>
@@ -292,6 +293,9 @@ int CreateReportTask(CReportTemplate* reportTemplate, const std::vector<COvShell
         BuildReportTask(reportTemplate, items, GetIRImagesCountPerReportFrame(reportTemplate));
     if (!task)
         return 0;
-    return CDialogReportGenerator::CreateReport(task, CRect(), nullptr, factory);
+    const int made = CDialogReportGenerator::CreateReport(task, CRect(), nullptr, factory);
+    // What the images read for the report held goes back to the system.
+    GiveBackFreedMemory();
+    return made;
 }
 } // namespace quarnet

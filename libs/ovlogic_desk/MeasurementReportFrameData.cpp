@@ -5,6 +5,7 @@
 #include "gdi/DC.h"
 #include "gdi/Gdi.h"
 #include "gdi/Picture.h"
+#include "ovlogic/ImageReadOnce.h"
 #include "ovlogic/LegacyNotations.h"
 #include "ovlogic/NotationConverter.h"
 #include "ovlogic_desk/NotationsReportFieldBuilder.h"
@@ -61,21 +62,23 @@ CString ReportFolderName(const CString& path)
     return above >= 0 ? folder.Mid(above + 1) : folder;
 }
 
-void AddReportImageFieldValues(int imageNumber, CMeasurement& image, CReportFieldValueCollection& values)
+void AddReportImageFieldValues(int imageNumber, const CMeasurementPtr& image, CReportFieldValueCollection& values)
 {
-    const bool loaded = image.LoadImage() != FALSE;
+    // A report over a folder reads its images one by one and gives each back.
+    const CImageReadOnce read(image);
+    const CMeasurement* loaded = read.Get();
     for (const ReportImageFieldRow& row : kReportImageFields)
     {
         CString value;
         const std::string id = row.id;
         if (id == "FileName")
-            value = image.GetDisplayName();
+            value = image->GetDisplayName();
         else if (id == "FolderName")
-            value = ReportFolderName(image.GetPath());
+            value = ReportFolderName(image->GetPath());
         else if (id == "ImageWidth" && loaded)
-            value = ReportFieldNumber(image.GetWidth());
+            value = ReportFieldNumber(loaded->GetWidth());
         else if (id == "ImageHeight" && loaded)
-            value = ReportFieldNumber(image.GetHeight());
+            value = ReportFieldNumber(loaded->GetHeight());
         values.AddFieldValue(imageNumber, row.id, 0, TranslateText(row.captionKey, row.caption), value);
     }
 }
@@ -89,9 +92,13 @@ void AddReportNotationRows(int imageNumber, CMeasurement& image, CNotationsTable
 
 // Draws the image (the visible part the clipart's editor data names, or all of it) into the
 // stream as PNG. Without a stream it only answers whether there is a picture.
-int WriteReportPicture(CMeasurement* image, const CReportFrameDataImageParams& params, int format, ::IStream* stream)
+int WriteReportPicture(const CMeasurementPtr& listed, const CReportFrameDataImageParams& params, int format,
+                       ::IStream* stream)
 {
-    if (!image || !image->LoadImage())
+    // Read for the picture and given back after it, unless the program holds the image.
+    const CImageReadOnce read(listed);
+    CMeasurement* image = read.Get();
+    if (!image)
         return 0;
     const CString& clipart = params.GetTraits().clipartId;
     const bool visual = clipart == "Visual";
@@ -268,7 +275,7 @@ int MeasurementReportNormalFrameData::GetImage(const CReportFrameDataImageParams
     const int index = params.GetTraits().infraredImageIndex;
     if (index < 0 || static_cast<size_t>(index) >= images.size())
         return 0;
-    return WriteReportPicture(images[static_cast<size_t>(index)].get(), params, m_format, stream);
+    return WriteReportPicture(images[static_cast<size_t>(index)], params, m_format, stream);
 }
 
 void MeasurementReportNormalFrameData::GetFieldValues(CRefcountPtr<CReportFieldValueCollection>& out)
@@ -276,7 +283,7 @@ void MeasurementReportNormalFrameData::GetFieldValues(CRefcountPtr<CReportFieldV
     out = new CReportFieldValueCollection;
     const std::vector<CMeasurementPtr> images = GetImages();
     for (size_t i = 0; i < images.size(); ++i)
-        AddReportImageFieldValues(static_cast<int>(i), *images[i], *out);
+        AddReportImageFieldValues(static_cast<int>(i), images[i], *out);
 }
 
 void MeasurementReportNormalFrameData::GetNotationsTableData(CRefcountPtr<CNotationsTableData>& out)
@@ -310,7 +317,7 @@ int MeasurementReportPackFrameData::GetImage(const CReportFrameDataImageParams& 
     const int index = params.GetTraits().infraredImageIndex;
     if (index < 0 || static_cast<size_t>(index) >= images.size())
         return 0;
-    return WriteReportPicture(images[static_cast<size_t>(index)].get(), params, m_format, stream);
+    return WriteReportPicture(images[static_cast<size_t>(index)], params, m_format, stream);
 }
 
 void MeasurementReportPackFrameData::GetFieldValues(CRefcountPtr<CReportFieldValueCollection>& out)
@@ -318,7 +325,7 @@ void MeasurementReportPackFrameData::GetFieldValues(CRefcountPtr<CReportFieldVal
     out = new CReportFieldValueCollection;
     const std::vector<CMeasurementPtr> images = GetImages();
     for (size_t i = 0; i < images.size(); ++i)
-        AddReportImageFieldValues(static_cast<int>(i), *images[i], *out);
+        AddReportImageFieldValues(static_cast<int>(i), images[i], *out);
 }
 
 void MeasurementReportPackFrameData::GetNotationsTableData(CRefcountPtr<CNotationsTableData>& out)

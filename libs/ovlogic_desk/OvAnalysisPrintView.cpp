@@ -3,6 +3,7 @@
 #include "afx/PrintInfo.h"
 #include "basalt/SystemFontManager.h"
 #include "gdi/DC.h"
+#include "ovlogic/ImageReadOnce.h"
 #include "ovlogic_desk/OvAnalysisView.h"
 
 #include <algorithm>
@@ -55,8 +56,10 @@ void COvAnalysisPrintView::OnBeginPrinting(CDC* dc, CPrintInfo* info)
     // Cells as wide as the page; as many below each other as fit, at least one (then smaller).
     const CSize page96(MulDiv(m_pageSize.cx, kCellPixelsPerInch, dpiX),
                        MulDiv(m_pageSize.cy, kCellPixelsPerInch, dpiY));
-    const double zoom = COvAnalysisView::GetZoomToFit(m_model.get(), CSize(page96.cx, 1 << 20), m_details);
-    const CSize cell = COvAnalysisView::GetCellSize(m_model.get(), zoom, m_details);
+    const CImageReadOnce read(m_model);
+    PersistMeasurement* model = read.Get() ? read.Get() : m_model.get();
+    const double zoom = COvAnalysisView::GetZoomToFit(model, CSize(page96.cx, 1 << 20), m_details);
+    const CSize cell = COvAnalysisView::GetCellSize(model, zoom, m_details);
     m_perPage = std::max(1, static_cast<int>(page96.cy / std::max<LONG>(1, cell.cy)));
     if (info)
     {
@@ -93,28 +96,20 @@ void COvAnalysisPrintView::OnPrint(CDC* dc, CPrintInfo* info)
     {
         const int slot = i - first;
         const CRect rect(CPoint(drawing.left, drawing.top + slot * slotHeight), CSize(drawing.Width(), slotHeight));
-        DrawImage(dc, m_images[static_cast<size_t>(i)].get(), rect);
+        DrawImage(dc, m_images[static_cast<size_t>(i)], rect);
     }
 }
 
-void COvAnalysisPrintView::DrawImage(CDC* dc, PersistMeasurement* image, const CRect& rect) const
+void COvAnalysisPrintView::DrawImage(CDC* dc, const CMeasurementPtr& listed, const CRect& rect) const
 {
     const int dpiX = std::max(1, dc->GetDeviceCaps(LOGPIXELSX)), dpiY = std::max(1, dc->GetDeviceCaps(LOGPIXELSY));
     const CSize slot(MulDiv(rect.Width(), kCellPixelsPerInch, dpiX), MulDiv(rect.Height(), kCellPixelsPerInch, dpiY));
-    if (!image || slot.cx <= 0 || slot.cy <= 0)
+    if (!listed || slot.cx <= 0 || slot.cy <= 0)
         return;
-    // An image read only to be printed is let go again once it is on paper.
-    const bool wasLoaded = image->IsLoaded() != FALSE;
-    struct Release
-    {
-        PersistMeasurement* image;
-        bool keep;
-        ~Release()
-        {
-            if (!keep)
-                image->ReleaseImage();
-        }
-    } release{image, wasLoaded};
+    // An image read only to be printed is let go again once it is on paper; one the program holds
+    // (shown, changed) is printed as it holds it.
+    const CImageReadOnce read(listed);
+    PersistMeasurement* image = read.Get() ? read.Get() : listed.get();
     const double zoom = COvAnalysisView::GetZoomToFit(image, slot, m_details);
     CSize cell = COvAnalysisView::GetCellSize(image, zoom, m_details);
     cell.cx = std::min(cell.cx, slot.cx);

@@ -37,7 +37,7 @@ public:
 private:
     // The cell of one image, as large as the rectangle lets it be, drawn into a picture at the
     // cells' resolution and printed at its size on paper.
-    void DrawImage(CDC* dc, PersistMeasurement* image, const CRect& rect) const;
+    void DrawImage(CDC* dc, const CMeasurementPtr& image, const CRect& rect) const;
 
     COvAnalysisView& m_view;
     std::vector<CMeasurementPtr> m_images;

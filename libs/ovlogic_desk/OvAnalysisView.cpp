@@ -10,6 +10,7 @@
 #include "kalo/core/TemperatureUnit.h"
 #include "kalo/core/Thermo.h"
 #include "ovlogic/CarriedPhotoCache.h"
+#include "ovlogic/ImageReadOnce.h"
 #include "ovlogic/LegacyNotations.h"
 #include "ovlogic/OvShape.h"
 #include "ovlogic_desk/MeasurementPicture.h"

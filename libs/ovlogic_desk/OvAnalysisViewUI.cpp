@@ -4,10 +4,12 @@
 #include "afx/Menu.h"
 #include "basalt/TranslatorCSV.h"
 #include "kalo/core/Thermo.h"
+#include "kalo/types/Kalo.h"
 #include "ovlogic/Measurement.h"
 #include "ovlogic/OvKaloImageInfo.h"
 #include "ovlogic/OvShape.h"
 #include "ovlogic_desk/OvAnalysisView.h"
+#include "ovlogic_desk/OvStepWork.h"
 #include "ovlogic_desk/OvToolManager.h"
 #include "xtp/CommandBar.h"
 #include "xtp/CommandBars.h"
@@ -15,6 +17,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <unordered_map>
 
 namespace quarnet
 {
@@ -34,6 +37,25 @@ public:
 private:
     COvAnalysisView& m_view;
 };
+
+// The date the image was taken: from its thermogram while the program holds it read, else from its
+// file's header alone (the pixels are not read); false without one.
+bool ReadImageDate(const CMeasurement& image, double& date)
+{
+    CRefcountPtr<CThermo> header;
+    const CThermo* thermo = image.GetThermo();
+    if (!thermo)
+    {
+        header = CThermo::Create();
+        if (!CKalo::Load(header, image.GetPath(), 0, nullptr, nullptr))
+            return false;
+        thermo = header;
+    }
+    if (!(thermo->m_presence & CThermo::pfDateTime))
+        return false;
+    date = thermo->m_dateTime;
+    return true;
+}
 
 // The whole image as one area, for the searches over all its pixels.
 OvShapeValues WholeImage(const CThermo* thermo)
@@ -231,25 +253,43 @@ void COvAnalysisViewUI::Sort(UINT id)
     if (id != ID_SORT_BY_NAME && id != ID_SORT_BY_DATE)
         return;
     m_sort = id;
-    const MeasurementOrderPtr& order = m_view.GetMeasurements();
+    const MeasurementOrderPtr order = m_view.GetMeasurements();
     if (!order)
         return;
     if (id == ID_SORT_BY_NAME)
         order->Sort([](const CMeasurement& a, const CMeasurement& b)
                     { return a.GetDisplayName().CompareNoCase(b.GetDisplayName()) < 0; });
     else
-        order->Sort(
-            [](const CMeasurement& a, const CMeasurement& b)
+    {
+        // The dates first, one image after the other, the program answering meanwhile.
+        std::vector<CMeasurementPtr> images;
+        std::unordered_map<const CMeasurement*, double> dates;
+        COvStepWork work(TranslateText("OVL0142", "Sorting by date"), order->GetCount(), &m_view);
+        for (int i = 0; i < order->GetCount(); ++i)
+        {
+            if (CMeasurementPtr image = order->GetPtrAt(i))
             {
-                // Images without a date (damaged ones) go last.
-                const CThermo* ta = const_cast<CMeasurement&>(a).LoadImage() ? a.GetThermo() : nullptr;
-                const CThermo* tb = const_cast<CMeasurement&>(b).LoadImage() ? b.GetThermo() : nullptr;
-                const bool da = ta && (ta->m_presence & CThermo::pfDateTime);
-                const bool db = tb && (tb->m_presence & CThermo::pfDateTime);
-                if (da != db)
-                    return da;
-                return da && ta->m_dateTime < tb->m_dateTime;
+                if (double date = 0; ReadImageDate(*image, date))
+                    dates.emplace(image.get(), date);
+                images.push_back(std::move(image));
+            }
+            // The view went meanwhile: nothing of it is touched any more.
+            if (!work.Done(i + 1))
+                return;
+        }
+        // The view shows other images now: the dates were read for nothing.
+        if (m_view.GetMeasurements() != order)
+            return;
+        // Images without a date (damaged ones) go last.
+        order->Sort(
+            [&dates](const CMeasurement& a, const CMeasurement& b)
+            {
+                const auto da = dates.find(&a), db = dates.find(&b);
+                if ((da != dates.end()) != (db != dates.end()))
+                    return da != dates.end();
+                return da != dates.end() && da->second < db->second;
             });
+    }
     m_view.SetMeasurements(order, 0);
 }
 

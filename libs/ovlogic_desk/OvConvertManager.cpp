@@ -7,7 +7,9 @@
 #include "basalt_desk/ExportFileDialog.h"
 #include "kalo/core/ImageStream.h"
 #include "kalo/core/Thermo.h"
+#include "ovlogic/ImageReadOnce.h"
 #include "ovlogic_desk/MeasurementDrawing.h"
+#include "ovlogic_desk/OvStepWork.h"
 
 #include <filesystem>
 #include <string>
@@ -61,23 +63,30 @@ int COvConvertManager::ConvertTo(const std::vector<COvShellItemRef>& items, cons
                       : format == CDrawingExporter::FormatBmp ? ".bmp"
                                                               : ".png";
     int written = 0;
-    for (const COvShellItemRef& item : items)
+    // One image after the other, each given back once written, the program answering meanwhile.
+    COvStepWork work(CTranslatorCSV::Instance().Translate("OVL0143", "Exporting images"),
+                     static_cast<int>(items.size()), nullptr);
+    for (size_t i = 0; i < items.size(); ++i)
     {
-        CMeasurementPtr measurement = item ? item->GetMeasurement() : nullptr;
-        if (!measurement)
-            continue;
-        const CString target = OvConvertJoin(targetFolder, OvConvertStem(measurement->GetPath()) + ext);
-        bool ok = measurement->LoadImage() != FALSE;
-        if (ok)
+        if (CMeasurementPtr measurement = items[i] ? items[i]->GetMeasurement() : nullptr)
         {
-            CMeasurementDrawing drawing(measurement.get(), 1.0, 0);
-            ok = CDrawingExporter(&drawing).SaveBitmap(target, format);
+            const CString target = OvConvertJoin(targetFolder, OvConvertStem(measurement->GetPath()) + ext);
+            const CImageReadOnce image(measurement);
+            bool ok = image.Get() != nullptr;
+            if (ok)
+            {
+                CMeasurementDrawing drawing(image.Get(), 1.0, 0);
+                ok = CDrawingExporter(&drawing).SaveBitmap(target, format);
+            }
+            if (ok)
+                ++written;
+            else if (failed)
+                failed->push_back(measurement->GetPath());
         }
-        if (ok)
-            ++written;
-        else if (failed)
-            failed->push_back(measurement->GetPath());
+        if (!work.Done(static_cast<int>(i + 1)))
+            break;
     }
+    GiveBackFreedMemory();
     return written;
 }
 
@@ -151,34 +160,49 @@ BOOL COvConvertZVKManager::ConvertFile(CMeasurement& measurement, const CString&
     return TRUE;
 }
 
-int COvConvertZVKManager::ConvertUI(const std::vector<COvShellItemRef>& items, const COvFolderItemRef& folder, CWnd*)
+int COvConvertZVKManager::ConvertUI(const std::vector<COvShellItemRef>& items, const COvFolderItemRef& folder,
+                                    CWnd* parent)
 {
     CString folderPath;
     if (!folder || !folder->GetSystemPath(folderPath))
         return 0;
     std::vector<CString> failed;
     int written = 0;
-    for (const COvShellItemRef& item : items)
     {
-        CMeasurementPtr measurement = item ? item->GetMeasurement() : nullptr;
-        if (!measurement || IsZvkiPath(measurement->GetPath()))
-            continue;
-        const CString target = OvConvertJoin(folderPath, OvConvertStem(measurement->GetPath()) + ".zvki");
-        std::error_code exists;
-        if (std::filesystem::exists(target.GetString(), exists))
+        // One image after the other, each given back once written, the program answering meanwhile.
+        COvStepWork work(CTranslatorCSV::Instance().Translate("OVL0144", "Converting images"),
+                         static_cast<int>(items.size()), parent);
+        for (size_t i = 0; i < items.size(); ++i)
         {
-            // The name goes in by replacement: a translated text is no format string.
-            CString question = CTranslatorCSV::Instance().Translate("OV0449", "%s already exists. Replace it?");
-            question.Replace("%s", std::filesystem::path(target.GetString()).filename().string().c_str());
-            if (AfxMessageBox(question, MB_YESNO | MB_ICONQUESTION) != IDYES)
-                continue;
+            CMeasurementPtr measurement = items[i] ? items[i]->GetMeasurement() : nullptr;
+            if (measurement && !IsZvkiPath(measurement->GetPath()))
+            {
+                const CString target = OvConvertJoin(folderPath, OvConvertStem(measurement->GetPath()) + ".zvki");
+                std::error_code exists;
+                bool convert = true;
+                if (std::filesystem::exists(target.GetString(), exists))
+                {
+                    // The name goes in by replacement: a translated text is no format string.
+                    CString question = CTranslatorCSV::Instance().Translate("OV0449", "%s already exists. Replace it?");
+                    question.Replace("%s", std::filesystem::path(target.GetString()).filename().string().c_str());
+                    convert = AfxMessageBox(question, MB_YESNO | MB_ICONQUESTION) == IDYES;
+                }
+                if (convert)
+                {
+                    const CImageReadOnce image(measurement);
+                    CString error;
+                    if (image.Get() && ConvertFile(*image.Get(), target, error))
+                        ++written;
+                    else
+                        failed.push_back(measurement->GetPath());
+                }
+            }
+            if (!work.Done(static_cast<int>(i + 1)))
+                break;
         }
-        CString error;
-        if (ConvertFile(*measurement, target, error))
-            ++written;
-        else
-            failed.push_back(measurement->GetPath());
     }
+    GiveBackFreedMemory();
+    // Told once the work is over: what the user did during it was not aimed at this message.
     ReportOvConvertFailures(failed);
     return written;
 }

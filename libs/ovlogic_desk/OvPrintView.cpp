@@ -1,5 +1,6 @@
 #include "ovlogic_desk/OvPrintView.h"
 
+#include "afx/PrintDialog.h"
 #include "afx/PrintInfo.h"
 #include "afx/WinApp.h"
 #include "gdi/DC.h"
@@ -60,6 +61,8 @@ void COvPrintView::DrawFooter(CDC* dc, const CRect& marginless, const CString& t
 
 BOOL COvPrintView::OnPreparePrinting(CPrintInfo* info)
 {
+    if (info && info->m_pPD)
+        info->m_pPD->SetOutputFolder(m_folder);
     return DoPreparePrinting(info);
 }
 } // namespace quarnet

@@ -24,11 +24,18 @@ public:
     void DrawFooter(CDC* dc, const CRect& marginless, const CString& text) const;
     int GetFooterHeight(CDC* dc) const;
 
+    // The folder the printed images lie in: a job that goes to a file is asked for in it.
+    void SetPrintFolder(const CString& folder) { m_folder = folder; }
+    const CString& GetPrintFolder() const { return m_folder; }
+
     BOOL OnPreparePrinting(CPrintInfo* info) override;
     void OnDraw(CDC*) override {}
 
 protected:
     void PostNcDestroy() override;
     DECLARE_MESSAGE_MAP()
+
+private:
+    CString m_folder;
 };
 } // namespace quarnet

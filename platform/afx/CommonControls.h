@@ -339,6 +339,8 @@ public:
     BOOL DeleteColumn(int nCol);
     int GetColumnWidth(int nCol) const;
     BOOL SetColumnWidth(int nCol, int cx);
+    // The width of the text as the list draws it (its font), without the margins of a cell.
+    int GetStringWidth(LPCTSTR lpsz) const;
     int GetColumnCount() const;
     int InsertItem(int nItem, LPCTSTR lpszItem);
     int InsertItem(int nItem, LPCTSTR lpszItem, int nImage);

@@ -240,6 +240,7 @@ INT_PTR CFileDialog::DoModal()
         // The proposed name stands in the name box once the modes are set, which empty it.
         if (!nameIsFolder && !m_strFileName.IsEmpty())
             dlg.selectFile(Q(req.initialPath));
+        quarnet::afx::detail::HoldInputMadeDuringWait();
         if (dlg.exec() == QDialog::Accepted)
         {
             for (const QString& f : dlg.selectedFiles())

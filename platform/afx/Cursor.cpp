@@ -1,5 +1,6 @@
 #include "afx/Cursor.h"
 
+#include "afx/OutermostLoop.h"
 #include "afx/Resource.h"
 #include "afx/WndCore.h"
 #include "afx/WndImpl.h"
@@ -7,19 +8,66 @@
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QEvent>
+#include <QtCore/QPointer>
 #include <QtGui/QCursor>
 #include <QtGui/QImage>
+#include <QtGui/QKeyEvent>
+#include <QtGui/QMouseEvent>
 #include <QtGui/QPixmap>
+#include <QtGui/QWheelEvent>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QWidget>
 
+#include <cmath>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <set>
 #include <tuple>
+#include <unordered_map>
+#include <vector>
 
 using namespace quarnet::afx::detail;
+
+namespace quarnet::afx::detail
+{
+// One wait of the wait cursor: when it began and, once over, whether it was long.
+struct WaitSpan
+{
+    ULONGLONG since = 0;
+    bool ended = false;
+    bool wasLong = false;
+};
+
+// What the screen showed at a moment of a wait: when it began, and again each time the windows were
+// painted while it ran (a box with a Cancel button that came meanwhile is there to be clicked).
+struct WaitLayout
+{
+    std::shared_ptr<WaitSpan> span;
+    ULONGLONG taken = 0;
+    // The windows shown, with their places on the screen.
+    std::unordered_map<HWND, RECT> windows;
+    // Where keys went then, and where a press delivered since put them.
+    HWND focus = nullptr;
+    HWND pressed = nullptr;
+    // Qt's own popup and modal window then, and the modal loops of the window layer.
+    QPointer<QWidget> popup;
+    QPointer<QWidget> modal;
+    int modalLoops = 0;
+
+    // Whether the wait is long (so far, while it runs).
+    bool IsLong() const
+    {
+        return span->ended ? span->wasLong : GetTickCount64() - span->since >= quarnet::afx::kLongWaitMs;
+    }
+};
+
+struct HeldToolkitInput
+{
+    QPointer<QObject> receiver;
+    std::unique_ptr<QEvent> event;
+};
+} // namespace quarnet::afx::detail
 
 namespace
 {
@@ -53,55 +101,198 @@ HCURSOR g_current = nullptr;
 int g_waitDepth = 0;
 ULONGLONG g_waitSince = 0;
 
-// Eats presses of buttons and keys and wheel turns (releases pass, so that nothing thinks a button
-// or key is still held).
-class InputEater : public QObject
+// Set while held input is handed to its control.
+thread_local bool t_deliveringHeld = false;
+
+// What the user does while a wait cursor is shown (the window thread busy) is aimed at what the
+// screen showed when the wait began. Our own windows queue their input raw, marked with the wait;
+// input for a control of Qt's own is held in the same queue, in its order. When its turn comes after
+// a long wait, each press is delivered only where it lands on a window shown there then, and each key
+// only while the focus is where it was (or where a press delivered since put it).
+class InputHolder : public QObject
 {
 protected:
-    bool eventFilter(QObject*, QEvent* e) override
+    bool eventFilter(QObject* watched, QEvent* e) override
     {
         switch (e->type())
         {
         case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
         case QEvent::MouseButtonDblClick:
         case QEvent::Wheel:
         case QEvent::KeyPress:
-        case QEvent::ShortcutOverride:
-        case QEvent::ContextMenu:
-            return true;
+        case QEvent::KeyRelease:
+            break;
         default:
             return false;
         }
+        // Qt's windows hand their input on to a widget; our own windows queue theirs themselves; held
+        // input on its way to its control at last passes.
+        if (t_deliveringHeld || !watched->isWidgetType() || ShowsBackingImage(static_cast<QWidget*>(watched)))
+            return false;
+        std::shared_ptr<WaitLayout> wait = InputWait();
+        if (!wait)
+            return false;
+        QueuedMessage m;
+        m.kind = QueuedMessage::Held;
+        m.seen = std::move(wait);
+        m.held = std::make_shared<HeldToolkitInput>();
+        m.held->receiver = watched;
+        m.held->event.reset(e->clone());
+        m.msg.time = static_cast<DWORD>(GetTickCount64());
+        Post(ThisThread(), std::move(m));
+        return true;
     }
 };
 
-// The input made while the window thread was busy: what Qt read meanwhile is handed over and
-// eaten, and what the thread's queue holds unread is dropped.
-void DropInputMadeMeanwhile()
+// The wait that runs now (GUI thread), and the filter that holds Qt's input meanwhile.
+// The layout the input made now is aimed at, and the one the wait began with.
+std::shared_ptr<WaitLayout> g_wait;
+std::shared_ptr<WaitLayout> g_waitStart;
+// How often the layout is looked at again while the windows paint during a wait: more often than
+// anyone can see a window come and aim a click at it.
+constexpr ULONGLONG kRelookMs = 40;
+std::unique_ptr<InputHolder> g_holder;
+
+std::vector<HWND> ThreadWindows(bool topLevelOnly)
+{
+    std::vector<HWND> windows;
+    std::lock_guard lock(g_tableMutex);
+    for (auto& [key, rec] : g_windows)
+        if (rec->thread == ThisThread() && !rec->destroying && (!topLevelOnly || !(rec->style & WS_CHILD)))
+            windows.push_back(rec->hwnd);
+    return windows;
+}
+
+// The window a widget belongs to (the inner parts of a control belong to the control's window).
+HWND WindowOfObject(const QObject* object)
+{
+    for (const QObject* o = object; o; o = o->parent())
+        if (o->isWidgetType())
+            if (HWND h = HandleOfWidget(static_cast<const QWidget*>(o)))
+                return h;
+    return nullptr;
+}
+
+// Where keys go now: a control of Qt's own with the focus takes them itself.
+HWND FocusNow()
+{
+    if (qApp)
+        if (QWidget* w = QApplication::focusWidget())
+            if (HWND h = WindowOfObject(w))
+                return h;
+    return GetFocus();
+}
+
+std::shared_ptr<WaitLayout> SeeLayout(std::shared_ptr<WaitSpan> span)
+{
+    auto seen = std::make_shared<WaitLayout>();
+    seen->span = std::move(span);
+    seen->taken = GetTickCount64();
+    for (HWND h : ThreadWindows(false))
+        if (RECT r; IsWindowVisible(h) && GetWindowRect(h, &r))
+            seen->windows.emplace(h, r);
+    seen->focus = FocusNow();
+    seen->popup = QApplication::activePopupWidget();
+    seen->modal = QApplication::activeModalWidget();
+    seen->modalLoops = quarnet::afx::ModalLoopDepth();
+    return seen;
+}
+
+// A popup, a dialog or a modal loop that came (or went) since the wait began: what the user does
+// now is aimed at it.
+bool SomethingCameSince(const WaitLayout& seen)
+{
+    return quarnet::afx::ModalLoopDepth() != seen.modalLoops || QApplication::activePopupWidget() != seen.popup ||
+           QApplication::activeModalWidget() != seen.modal;
+}
+
+// Whether the window, and each window it lies in, is shown where it was when the wait began.
+bool ShownAsSeen(const WaitLayout& seen, HWND h)
+{
+    for (; h; h = (GetWindowLong(h, GWL_STYLE) & WS_CHILD) ? GetParent(h) : nullptr)
+    {
+        const auto it = seen.windows.find(h);
+        RECT now;
+        if (it == seen.windows.end() || !IsWindowVisible(h) || !GetWindowRect(h, &now) || !EqualRect(&now, &it->second))
+            return false;
+    }
+    return true;
+}
+
+// A press at the screen point lands where the user saw it: on a window shown there when the wait
+// began, under no window shown since. The keys after it go where it puts the focus.
+bool PressAsSeen(WaitLayout& seen, HWND target, POINT pt)
+{
+    if (!target || SomethingCameSince(seen) || !ShownAsSeen(seen, target))
+        return false;
+    for (HWND top : ThreadWindows(true))
+        if (RECT r; IsWindowVisible(top) && GetWindowRect(top, &r) && PtIn(r, pt) && !ShownAsSeen(seen, top))
+            return false;
+    seen.pressed = target;
+    return true;
+}
+
+bool KeyAsSeen(const WaitLayout& seen)
+{
+    if (SomethingCameSince(seen))
+        return false;
+    const HWND focus = FocusNow();
+    return focus && (focus == seen.focus || focus == seen.pressed);
+}
+
+POINT ScreenPoint(QPointF global)
+{
+    return POINT{static_cast<LONG>(std::floor(global.x())), static_cast<LONG>(std::floor(global.y()))};
+}
+
+bool HeldAsSeen(WaitLayout& seen, QObject* receiver, const QEvent& e)
+{
+    switch (e.type())
+    {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::Wheel:
+    {
+        const POINT pt = ScreenPoint(e.type() == QEvent::Wheel ? static_cast<const QWheelEvent&>(e).globalPosition()
+                                                               : static_cast<const QMouseEvent&>(e).globalPosition());
+        const HWND target = WindowOfObject(receiver);
+        const HWND top = TopLevelOf(target);
+        return top && DeepestChildAt(top, pt) == target && PressAsSeen(seen, target, pt);
+    }
+    case QEvent::KeyPress:
+        return KeyAsSeen(seen) && WindowOfObject(receiver) == FocusNow();
+    default:
+        return true; // releases pass, so that nothing thinks a button or key is still held
+    }
+}
+
+void BeginWait()
 {
     if (!IsGuiThread())
         return;
-    {
-        InputEater eater;
-        QCoreApplication::instance()->installEventFilter(&eater);
+    auto span = std::make_shared<WaitSpan>();
+    span->since = GetTickCount64();
+    g_waitStart = g_wait = SeeLayout(std::move(span));
+    if (!g_holder)
+        g_holder = std::make_unique<InputHolder>();
+    QCoreApplication::instance()->installEventFilter(g_holder.get());
+}
+
+void EndWait(bool wasLong)
+{
+    if (!g_wait)
+        return;
+    // After a long wait, what Qt still holds of the user's input joins the queue behind the rest,
+    // held or marked as made during the wait.
+    if (wasLong)
         ProcessQtEvents();
-        QCoreApplication::instance()->removeEventFilter(&eater);
-    }
-    ThreadQueue& q = MyQueue();
-    std::lock_guard lock(q.mutex);
-    for (auto it = q.messages.begin(); it != q.messages.end();)
-    {
-        const UINT m = it->msg.message;
-        const bool input =
-            it->kind == QueuedMessage::Mouse || (it->kind == QueuedMessage::Key && it->keyDown) ||
-            (it->kind == QueuedMessage::Posted &&
-             (m == WM_LBUTTONDOWN || m == WM_LBUTTONDBLCLK || m == WM_RBUTTONDOWN || m == WM_RBUTTONDBLCLK ||
-              m == WM_MBUTTONDOWN || m == WM_MBUTTONDBLCLK || m == WM_MOUSEWHEEL || m == WM_KEYDOWN ||
-              m == WM_SYSKEYDOWN || m == WM_CHAR || m == WM_SYSCHAR || m == WM_NCLBUTTONDOWN || m == WM_NCRBUTTONDOWN));
-        // A button's release passes as Qt's does.
-        const bool release = it->kind == QueuedMessage::Mouse && it->mouse == MouseKind::Up;
-        it = input && !release ? q.messages.erase(it) : std::next(it);
-    }
+    g_wait->span->ended = true;
+    g_wait->span->wasLong = wasLong;
+    g_wait.reset();
+    g_waitStart.reset();
+    if (g_holder)
+        QCoreApplication::instance()->removeEventFilter(g_holder.get());
 }
 
 Qt::CursorShape ShapeOf(int id)
@@ -293,6 +484,7 @@ void PushWaitCursor()
     if (g_waitDepth++ == 0)
     {
         g_waitSince = GetTickCount64();
+        BeginWait();
         Apply(LoadCursor(nullptr, IDC_WAIT));
     }
 }
@@ -301,8 +493,7 @@ void PopWaitCursor()
 {
     if (g_waitDepth > 0 && --g_waitDepth == 0)
     {
-        if (GetTickCount64() - g_waitSince >= kLongWaitMs)
-            DropInputMadeMeanwhile();
+        EndWait(GetTickCount64() - g_waitSince >= kLongWaitMs);
         Apply(g_current ? g_current : LoadCursor(nullptr, IDC_ARROW));
     }
 }
@@ -345,3 +536,61 @@ int StandardCursorId(HCURSOR hCursor)
     return obj ? obj->standardId : 0;
 }
 } // namespace quarnet::afx
+
+namespace quarnet::afx::detail
+{
+std::shared_ptr<WaitLayout> InputWait()
+{
+    // A dialog or popup that came during the wait takes the user's input as usual.
+    return g_wait && !SomethingCameSince(*g_waitStart) ? g_wait : nullptr;
+}
+
+void HoldInputMadeDuringWait()
+{
+    if (g_wait && !SomethingCameSince(*g_waitStart))
+        ProcessQtEvents();
+}
+
+void WindowsPaintedDuringWait()
+{
+    if (g_wait && GetTickCount64() - g_wait->taken >= kRelookMs)
+        g_wait = SeeLayout(g_wait->span);
+}
+
+bool LandsAsSeen(ThreadQueue& q, const QueuedMessage& input)
+{
+    WaitLayout& seen = *input.seen;
+    if (!seen.IsLong())
+        return true;
+    if (input.kind == QueuedMessage::Key)
+        return !input.keyDown || KeyAsSeen(seen);
+    if (input.kind != QueuedMessage::Mouse ||
+        (input.mouse != MouseKind::Down && input.mouse != MouseKind::DoubleClick && input.mouse != MouseKind::Wheel))
+        return true;
+    // The window the press goes to now (as ResolveInput finds it).
+    HWND target = q.capture && IsWindow(q.capture) ? q.capture : nullptr;
+    if (!target)
+        if (HWND top = TopLevelOf(input.msg.hwnd))
+            target = DeepestChildAt(top, input.msg.pt);
+    return PressAsSeen(seen, target, input.msg.pt);
+}
+
+void DeliverHeld(ThreadQueue&, const QueuedMessage& input)
+{
+    if (!input.held || !input.held->event)
+        return;
+    QObject* receiver = input.held->receiver.data();
+    QEvent& event = *input.held->event;
+    // A key goes where keys go now (a click delivered before it may have moved the focus), as Qt
+    // would have sent it had it been read only now.
+    if (event.type() == QEvent::KeyPress || event.type() == QEvent::KeyRelease)
+        if (QWidget* focus = QApplication::focusWidget())
+            receiver = focus;
+    if (!receiver || (input.seen && input.seen->IsLong() && !HeldAsSeen(*input.seen, receiver, event)))
+        return;
+    const bool outer = t_deliveringHeld;
+    t_deliveringHeld = true;
+    QCoreApplication::sendEvent(receiver, &event);
+    t_deliveringHeld = outer;
+}
+} // namespace quarnet::afx::detail

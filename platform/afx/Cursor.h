@@ -52,8 +52,11 @@ BOOL SetCursorPos(int x, int y);
 namespace quarnet::afx
 {
 // The wait cursor of CCmdTarget::BeginWaitCursor and CWaitCursor: nested, shown while the count is positive.
-// When it goes after a long wait, the clicks, wheel turns and key presses the user made meanwhile
-// are dropped: they were aimed at what the screen showed before the wait, not at what it shows now.
+// What the user clicks, turns and types while a long one is shown was aimed at what the screen showed
+// when it began: each click and wheel turn is delivered only where it lands on a window shown there
+// then (not on one that came or moved since, nor under a popup or dialog that came), and each key only
+// while the focus is where it was, or where a click delivered since put it; the rest is dropped
+// (releases pass). A dialog or popup that comes during the wait takes the input made after it as usual.
 void PushWaitCursor();
 void PopWaitCursor();
 // How long a wait is long.

@@ -249,6 +249,7 @@ BOOL CDialog::Create(UINT nIDTemplate, CWnd* pParentWnd)
 
 INT_PTR CDialog::DoModal()
 {
+    quarnet::afx::detail::HoldInputMadeDuringWait();
     m_nModalResult = -1;
     m_modalRunning = true;
     if (!CreateFromTemplate(m_lpszTemplateName, m_pParentWnd, true))

@@ -3,6 +3,7 @@
 #include "afx/ListViewCallback.h"
 
 #include <QtCore/QItemSelectionModel>
+#include <QtGui/QFontMetrics>
 #include <QtGui/QKeyEvent>
 #include <QtGui/QPainter>
 #include <QtGui/QTextLayout>
@@ -807,6 +808,12 @@ BOOL CListCtrl::SetColumnWidth(int nCol, int cx)
         return FALSE;
     t->setColumnWidth(nCol, std::max(cx, 0));
     return TRUE;
+}
+
+int CListCtrl::GetStringWidth(LPCTSTR lpsz) const
+{
+    QTreeWidget* t = TreeOf(m_hWnd);
+    return t && lpsz ? QFontMetrics(t->font()).horizontalAdvance(QString::fromUtf8(lpsz)) : 0;
 }
 
 int CListCtrl::GetColumnCount() const

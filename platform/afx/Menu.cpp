@@ -569,6 +569,7 @@ BOOL TrackPopupMenu(HMENU hMenu, UINT uFlags, int x, int y, int, HWND hWnd, cons
     {
         QMenu qm(quarnet::afx::detail::WidgetOf(hWnd));
         FillQMenu(qm, hMenu, &chosen, 0, hWnd);
+        quarnet::afx::detail::HoldInputMadeDuringWait();
         qm.exec(QPoint(x, y));
         ShowMenuPrompt(hWnd, AFX_IDS_IDLEMESSAGE);
     }

@@ -82,6 +82,7 @@ int ShowQtMessageBox(HWND owner, const CString& text, const CString& caption, UI
     const size_t def = ((type & MB_DEFMASK) >> 8);
     if (def < buttons.size())
         box.setDefaultButton(buttons[def].qt);
+    quarnet::afx::detail::HoldInputMadeDuringWait();
     const int r = box.exec();
     for (const B& b : buttons)
         if (r == b.qt)

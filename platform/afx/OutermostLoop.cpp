@@ -132,6 +132,11 @@ void PostToOutermostLoop(std::function<void()> work)
     PostWorkMessageIfOutermost();
 }
 
+int ModalLoopDepth()
+{
+    return t_loop.modal;
+}
+
 ModalLoopScope::ModalLoopScope()
 {
     ++t_loop.modal;

@@ -24,6 +24,9 @@ namespace quarnet::afx
 // otherwise after everything that runs now has returned.
 void PostToOutermostLoop(std::function<void()> work);
 
+// The modal loops marked (below) that run on the calling thread now.
+int ModalLoopDepth();
+
 // Marks a modal loop (a dialog's, a property sheet's) for as long as it lives.
 class ModalLoopScope
 {

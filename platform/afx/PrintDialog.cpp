@@ -275,7 +275,16 @@ INT_PTR CPrintDialog::DoModal()
     req.toPage = m_pd.nToPage;
     req.printer = settings.device.c_str();
     req.landscape = settings.landscape;
-    req.initialPath = m_strOutput;
+    // The file dialog proposes the job's file, or starts in the folder given for it (a name that ends
+    // in a separator names the folder only).
+    CString proposed = m_strOutput;
+    if (proposed.IsEmpty() && !m_outputFolder.IsEmpty())
+    {
+        proposed = m_outputFolder;
+        if (proposed.Right(1) != "/" && proposed.Right(1) != "\\")
+            proposed += "/";
+    }
+    req.initialPath = proposed;
     quarnet::afx::ModalAnswer ans;
     ans.result = IDCANCEL;
     std::string device = settings.device;
@@ -299,7 +308,7 @@ INT_PTR CPrintDialog::DoModal()
         }
         else
         {
-            CFileDialog file(FALSE, "pdf", m_strOutput.IsEmpty() ? nullptr : m_strOutput.GetString(),
+            CFileDialog file(FALSE, "pdf", proposed.IsEmpty() ? nullptr : proposed.GetString(),
                              OFN_OVERWRITEPROMPT | OFN_HIDEREADONLY, "PDF documents (*.pdf)|*.pdf||", m_pParentWnd);
             if (file.DoModal() == IDOK)
             {

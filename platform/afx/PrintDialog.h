@@ -88,6 +88,11 @@ public:
 
     PRINTDLG m_pd;
 
+    // The folder a job that goes to a file is asked for in (where the printing view's pictures lie);
+    // empty: the file dialog starts where it starts.
+    void SetOutputFolder(const CString& folder) { m_outputFolder = folder; }
+    const CString& GetOutputFolder() const { return m_outputFolder; }
+
 private:
     // Makes sure the blocks exist (the default printer's); the ones made here are freed with the dialog
     // unless the application took them over.
@@ -97,4 +102,5 @@ private:
     HGLOBAL m_ownDevMode = nullptr;
     HGLOBAL m_ownDevNames = nullptr;
     CString m_strOutput; // the file of this dialog's job
+    CString m_outputFolder;
 };

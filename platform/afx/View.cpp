@@ -1,7 +1,10 @@
 #include "afx/View.h"
 
+#include "afx/Cursor.h"
 #include "afx/Document.h"
+#include "afx/FrameWnd.h"
 #include "afx/MessageBox.h"
+#include "afx/OutermostLoop.h"
 #include "afx/PaintDC.h"
 #include "afx/PreviewView.h"
 #include "afx/PrintDialog.h"
@@ -213,29 +216,57 @@ void CView::OnFilePrint()
     if (nStartPage > nEndPage)
         std::swap(nStartPage, nEndPage);
     bool error = false;
-    for (printInfo.m_nCurPage = nStartPage; printInfo.m_nCurPage <= nEndPage; ++printInfo.m_nCurPage)
+    // A long job keeps the program answering: after each page what waits for the thread is handled
+    // (the user's clicks and keys wait for the end of the job), and the status line shows the page.
+    CWnd* frame = AfxGetMainWnd();
+    const HWND status = frame ? frame->GetSafeHwnd() : nullptr;
+    const auto showStatus = [status](WPARAM id, const CString& text)
     {
-        OnPrepareDC(&dcPrint, &printInfo);
-        if (!printInfo.m_bContinuePrinting)
-            break;
-        printInfo.m_rectDraw.SetRect(0, 0, dcPrint.GetDeviceCaps(HORZRES), dcPrint.GetDeviceCaps(VERTRES));
-        dcPrint.DPtoLP(&printInfo.m_rectDraw);
-        if (dcPrint.StartPage() <= 0)
+        if (status && ::IsWindow(status))
+            ::SendMessage(status, WM_SETMESSAGESTRING, id,
+                          text.IsEmpty() ? 0 : reinterpret_cast<LPARAM>(text.GetString()));
+    };
+    {
+        CWaitCursor wait;
+        const HWND self = m_hWnd;
+        for (printInfo.m_nCurPage = nStartPage; printInfo.m_nCurPage <= nEndPage; ++printInfo.m_nCurPage)
         {
-            error = true;
-            break;
+            CString page;
+            page.Format("Printing page %u of %u...", printInfo.m_nCurPage, nEndPage);
+            showStatus(0, page);
+            OnPrepareDC(&dcPrint, &printInfo);
+            if (!printInfo.m_bContinuePrinting)
+                break;
+            printInfo.m_rectDraw.SetRect(0, 0, dcPrint.GetDeviceCaps(HORZRES), dcPrint.GetDeviceCaps(VERTRES));
+            dcPrint.DPtoLP(&printInfo.m_rectDraw);
+            if (dcPrint.StartPage() <= 0)
+            {
+                error = true;
+                break;
+            }
+            OnPrepareDC(&dcPrint, &printInfo);
+            OnPrint(&dcPrint, &printInfo);
+            if (dcPrint.EndPage() <= 0)
+            {
+                error = true;
+                break;
+            }
+            // OnPrint may end the job after this page.
+            if (!printInfo.m_bContinuePrinting || printInfo.m_nCurPage == 0xFFFF)
+                break;
+            quarnet::afx::PumpAllButInput();
+            if (!::IsWindow(self) || quarnet::afx::IsSessionEnding())
+            {
+                // The view went meanwhile (or the program ends): the job ends without its file, and
+                // nothing of the view is touched any more.
+                dcPrint.AbortDoc();
+                dcPrint.Detach();
+                showStatus(AFX_IDS_IDLEMESSAGE, CString());
+                return;
+            }
         }
-        OnPrepareDC(&dcPrint, &printInfo);
-        OnPrint(&dcPrint, &printInfo);
-        if (dcPrint.EndPage() <= 0)
-        {
-            error = true;
-            break;
-        }
-        // OnPrint may end the job after this page.
-        if (!printInfo.m_bContinuePrinting || printInfo.m_nCurPage == 0xFFFF)
-            break;
     }
+    showStatus(AFX_IDS_IDLEMESSAGE, CString());
     if (error)
         dcPrint.AbortDoc();
     else if (dcPrint.EndDoc() <= 0)

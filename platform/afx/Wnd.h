@@ -465,6 +465,14 @@ size_t LiveWindowCount();
 // Processes what is pending (Qt events, posted messages, due timers) without waiting, at most maxMessages
 // messages; answers how many were dispatched. The bounded pump tests use between steps.
 int PumpPending(int maxMessages = 1000);
+// Handles what waits for the calling thread except the user's input: messages posted until now and
+// those sent by other threads, timers that fall due, paints and the toolkit's other events. The
+// clicks and keys stay queued for when the thread is free again (the wait cursor's rule decides
+// then where they go). For work that must end before the user goes on, between its slices.
+void PumpAllButInput();
+// Has the windows show what changed in them while the thread stays busy (paints and the toolkit's
+// other own events); input and the messages posted to the thread stay queued.
+void PaintWhileBusy();
 } // namespace quarnet::afx
 
 // ---------------------------------------------------------------------------------------------------------------

@@ -832,6 +832,7 @@ void ProcessQtEvents()
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     LayOutChangedRows();
     QCoreApplication::processEvents(QEventLoop::AllEvents);
+    WindowsPaintedDuringWait();
 }
 
 void DeliverSent(ThreadQueue& q)
@@ -878,14 +879,8 @@ void RescheduleTimer(Timer& t, ULONGLONG now)
         t.due = now + t.elapse;
 }
 
-// While a call of the loop thread waits: paints and other non-input events, messages sent by
-// other threads and timers that fall due; input stays queued.
-void PumpForWaitingCall(void*)
+void DispatchDueTimers(ThreadQueue& q)
 {
-    if (IsGuiThread())
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    ThreadQueue& q = MyQueue();
-    DeliverSent(q);
     const ULONGLONG now = Ticks();
     std::vector<MSG> due;
     for (Timer& t : q.timers)
@@ -901,6 +896,24 @@ void PumpForWaitingCall(void*)
         ::DispatchMessage(&m);
     }
 }
+
+// While a call of the loop thread waits: paints and other non-input events, messages sent by
+// other threads and timers that fall due; input stays queued.
+void PumpForWaitingCall(void*)
+{
+    if (IsGuiThread())
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    ThreadQueue& q = MyQueue();
+    DeliverSent(q);
+    DispatchDueTimers(q);
+}
+
+// Messages the user's mouse and keyboard make (also once made from the raw input).
+bool IsInputMessage(UINT message)
+{
+    return (message >= WM_KEYFIRST && message <= WM_KEYLAST) || (message >= WM_MOUSEFIRST && message <= WM_MOUSELAST) ||
+           (message >= WM_NCMOUSEMOVE && message <= 0x00A9) || message == WM_MOUSELEAVE || message == WM_NCMOUSELEAVE;
+}
 } // namespace
 
 void InstallComLoop()
@@ -915,6 +928,44 @@ void RemoveComLoop()
 {
     if (quarnet::com::IsMainLoopThread())
         quarnet::com::SetMainLoop(nullptr);
+}
+
+void PumpAllButInputNow()
+{
+    ThreadQueue& q = MyQueue();
+    if (IsGuiThread())
+    {
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        WindowsPaintedDuringWait();
+    }
+    DeliverSent(q);
+    quarnet::com::ServeIncomingCalls();
+    // The messages posted until now, in their order (one a handler posts again waits for the next
+    // turn); the input among them and behind them stays queued.
+    size_t posted = 0;
+    {
+        std::lock_guard lock(q.mutex);
+        posted =
+            static_cast<size_t>(std::count_if(q.messages.begin(), q.messages.end(),
+                                              [](const QueuedMessage& m) { return m.kind == QueuedMessage::Posted; }));
+    }
+    for (; posted > 0; --posted)
+    {
+        MSG m{};
+        {
+            std::lock_guard lock(q.mutex);
+            const auto it = std::find_if(q.messages.begin(), q.messages.end(),
+                                         [](const QueuedMessage& x)
+                                         { return x.kind == QueuedMessage::Posted && !IsInputMessage(x.msg.message); });
+            if (it == q.messages.end())
+                break;
+            m = it->msg;
+            q.messages.erase(it);
+        }
+        q.lastMsg = m;
+        ::DispatchMessage(&m);
+    }
+    DispatchDueTimers(q);
 }
 
 bool PeekImpl(LPMSG out, HWND hwnd, UINT lo, UINT hi, UINT remove)
@@ -952,6 +1003,13 @@ bool PeekImpl(LPMSG out, HWND hwnd, UINT lo, UINT hi, UINT remove)
         }
         if (!found)
             break;
+        if (m.kind == QueuedMessage::Held)
+        {
+            DeliverHeld(q, m);
+            continue;
+        }
+        if (m.seen && !LandsAsSeen(q, m))
+            continue;
         std::vector<MSG> resolved;
         ResolveInput(q, m, resolved);
         std::lock_guard lock(q.mutex);
@@ -1130,6 +1188,7 @@ void QueueMouseInput(HWND source, MouseKind kind, POINT screen, int button, UINT
     m.button = button;
     m.wheel = wheel;
     m.msg = MSG{source, 0, mk, 0, static_cast<DWORD>(Ticks()), screen};
+    m.seen = InputWait();
     Post(ThisThread(), std::move(m));
 }
 
@@ -1141,6 +1200,7 @@ void QueueKeyInput(HWND source, bool down, UINT vk, const std::u16string& text, 
     m.autoRepeat = autoRepeat;
     m.text = text;
     m.msg = MSG{source, 0, vk, (mk & 0x10000u) ? 0x10000 : 0, static_cast<DWORD>(Ticks()), MyQueue().lastMousePt};
+    m.seen = InputWait();
     Post(ThisThread(), std::move(m));
 }
 

@@ -33,6 +33,12 @@ extern std::recursive_mutex g_registeredMutex;
 extern std::map<std::string, UINT> g_registered;
 
 // ---- message queues, one per thread
+
+// What the screen showed when a long wait began, and input of a control of Qt's own held until its
+// turn comes in the queue (Cursor.cpp).
+struct WaitLayout;
+struct HeldToolkitInput;
+
 struct QueuedMessage
 {
     MSG msg{};
@@ -41,7 +47,8 @@ struct QueuedMessage
         Posted,
         Mouse,
         Key,
-        Sent
+        Sent,
+        Held // input for a control of Qt's own, made while a wait cursor was shown
     } kind = Posted;
     MouseKind mouse = MouseKind::Move;
     int button = 0;
@@ -50,6 +57,10 @@ struct QueuedMessage
     bool autoRepeat = false;
     std::u16string text;
     std::shared_ptr<std::promise<LRESULT>> reply; // cross-thread SendMessage
+    // Input made while a wait cursor was shown: after a long wait it is delivered only where it
+    // lands on what the screen showed when the wait began.
+    std::shared_ptr<WaitLayout> seen;
+    std::shared_ptr<HeldToolkitInput> held;
 };
 
 struct Timer
@@ -105,6 +116,16 @@ bool Post(DWORD thread, QueuedMessage m, bool front = false);
 bool PeekImpl(LPMSG out, HWND hwnd, UINT lo, UINT hi, UINT remove);
 // Hands what Qt holds for the window thread (input, paints, deferred deletes) to it.
 void ProcessQtEvents();
+// What waits for the thread except the user's input (afx::PumpAllButInput).
+void PumpAllButInputNow();
+// The wait the input made now belongs to (null when no wait cursor is shown, or a modal loop that
+// came during the wait takes the input).
+std::shared_ptr<WaitLayout> InputWait();
+// Whether input made during a wait still lands where the user saw it when it is its turn (always
+// after a short wait); a kept press tells the layout where the keys after it go.
+bool LandsAsSeen(ThreadQueue& q, const QueuedMessage& input);
+// Hands held input to its control when it lands as seen.
+void DeliverHeld(ThreadQueue& q, const QueuedMessage& input);
 ULONGLONG NextTimerDelay(ThreadQueue& q);
 // The calling thread serves the calls of other processes through its queue (OLE set up on it);
 // RemoveComLoop hands them back.

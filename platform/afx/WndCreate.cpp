@@ -3,6 +3,7 @@
 
 #include "afx/WndCore.h"
 
+#include <QtCore/QCoreApplication>
 #include <QtWidgets/QWidget>
 
 #include <algorithm>
@@ -223,5 +224,18 @@ int PumpPending(int maxMessages)
     }
     return n;
 }
-} // namespace quarnet::afx
 
+void PumpAllButInput()
+{
+    detail::PumpAllButInputNow();
+}
+
+void PaintWhileBusy()
+{
+    if (detail::IsGuiThread())
+    {
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        detail::WindowsPaintedDuringWait();
+    }
+}
+} // namespace quarnet::afx

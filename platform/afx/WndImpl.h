@@ -127,6 +127,12 @@ void LayOutChangedRows();
 void ShowPendingPaint(const WindowRecord& rec);
 // Whether the widget shows a window's backing image (a window of ours, not a control of Qt's own).
 bool ShowsBackingImage(const QWidget* widget);
+// A dialog, box or popup is about to come during a wait cursor: what the user did before it was not
+// aimed at it, so what Qt still holds of that input joins the queue as made during the wait.
+void HoldInputMadeDuringWait();
+// The windows were painted while a wait cursor is shown: what the user does from now on is aimed at
+// what they show now.
+void WindowsPaintedDuringWait();
 
 // Brings a window's backing image up to date (WM_NCPAINT, WM_ERASEBKGND, WM_PAINT as needed);
 // false when the window has nothing to show.

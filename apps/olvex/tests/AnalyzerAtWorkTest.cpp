@@ -1,12 +1,14 @@
 // The analyser through the program's own frame on folders as users have them: Multi-Image Analysis
 // of a folder of many images shows at once and gives the images back; so do the trend of a folder
 // and the Connection Tool over all its images, which work between the user's input and name one
-// place alike on every image; printed labels keep one size whatever the images' pixel size; the
-// Inspector reads its values with the digits the settings give as soon as they are changed; the
-// buttons of the Image View and Tools bars name their commands.
+// place alike on every image, and the other commands over the folder, which let the program answer
+// while they work; printed labels keep one size whatever the images' pixel size; the Inspector
+// reads its values with the digits the settings give as soon as they are changed; the buttons of
+// the Image View and Tools bars name their commands.
 
 #include "OlvexTestSupport.h"
 
+#include "afx/CommonControls.h"
 #include "afx/Cursor.h"
 #include "afx/PreviewView.h"
 #include "afx/WndImpl.h"
@@ -29,6 +31,9 @@
 #include "ovlogic/OvTrendShapes.h"
 #include "ovlogic_desk/OlvexSettings.h"
 #include "ovlogic_desk/OvAnalysisPrintView.h"
+#include "ovlogic_desk/OvAnalysisViewUI.h"
+#include "ovlogic_desk/OvKaloImageInfoMenuHandler.h"
+#include "ovlogic_desk/OvShellFolderView.h"
 #include "ovlogic_desk/OvTrend.h"
 #include "testsupport/ModalScript.h"
 #include "testsupport/ResidentSize.h"
@@ -39,7 +44,10 @@
 #include "xtp/DockingPaneManager.h"
 
 #include <QtCore/QCoreApplication>
+#include <QtGui/QFontMetrics>
+#include <QtGui/QKeyEvent>
 #include <QtGui/QMouseEvent>
+#include <QtWidgets/QStyle>
 #include <QtWidgets/QWidget>
 
 #include <algorithm>
@@ -56,7 +64,8 @@ namespace
 {
 namespace fs = std::filesystem;
 
-constexpr UINT kMultiImage = 32828, kSettings = 32970, kConnectionTool = 32834, kSaveAll = 32969;
+constexpr UINT kMultiImage = 32828, kSettings = 32970, kConnectionTool = 32834, kSaveAll = 32969, kExport = 32919,
+               kConvert = 33077, kImageInfoForFolder = 33109;
 
 // A universal thermogram of the size with a warm spot that moves with the number.
 bool WriteThermogram(const std::string& path, int width, int height, int number)
@@ -68,6 +77,9 @@ bool WriteThermogram(const std::string& path, int width, int height, int number)
     t->m_height = height;
     t->m_valueFlags = CThermo::vfTemperatureMetric;
     t->m_emissivity = 0.95;
+    // Taken one minute apart, the later numbers first.
+    t->m_dateTime = 45000.0 - number / 1440.0;
+    t->m_presence |= CThermo::pfDateTime;
     const double ambient = 293.15;
     t->m_ambient = CurrentTemperatureUnit().FromKelvin(&ambient);
     t->m_atmosphere = t->m_ambient;
@@ -280,6 +292,36 @@ AnalyzerAtWork::WorkSeen AnalyzerAtWork::PostAndLetItWork(const COvAnalysisView&
     EXPECT_EQ(probe.handled, 1);
     return seen;
 }
+
+// A window of the program that notes how many of the folder's images are read each time a message
+// posted to it is handled; armed, it posts itself the next one, so work that lets the program answer
+// between its steps is looked at all along.
+class CReadImagesProbe : public CWnd
+{
+public:
+    static constexpr UINT kProbe = WM_APP + 0x71;
+    std::function<int()> loaded;
+    bool armed = false;
+    int handled = 0, most = 0;
+    void Arm()
+    {
+        armed = true;
+        handled = most = 0;
+        PostMessage(kProbe);
+    }
+    LRESULT OnProbe(WPARAM, LPARAM)
+    {
+        ++handled;
+        most = std::max(most, loaded());
+        if (armed)
+            PostMessage(kProbe);
+        return 0;
+    }
+    DECLARE_MESSAGE_MAP()
+};
+BEGIN_MESSAGE_MAP(CReadImagesProbe, CWnd)
+ON_MESSAGE(CReadImagesProbe::kProbe, OnProbe)
+END_MESSAGE_MAP()
 
 // The height of the first text line (light on the cell's dark face) below the top of the first
 // cell of a printed page, in the page's pixels; 0 when none is found.
@@ -737,4 +779,168 @@ TEST_F(AnalyzerAtWork, TheFilesPaneShowsTheImagesNamesWhole)
     CRect shown;
     files.GetClientRect(&shown);
     EXPECT_GE(shown.Width(), files.GetThumbnailSize() + text) << "the Files pane is as wide as the picture and name";
+}
+
+// Image Info for Folder, Sort by Date, Export, Convert and Print All over a folder shown in the
+// multi view: each reads the images one after the other and gives each back, so that no more are
+// read than the cells shown and the cache, while the command works and after it; and the program answers
+// meanwhile: a message posted to it before the command is handled before the command ends.
+TEST_F(AnalyzerAtWork, CommandsOverTheFolderReadItsImagesOneAtATimeAndAnswerMeanwhile)
+{
+    constexpr int kImages = 30;
+    const std::string folder = Folder("Rounds", kImages, 160, 120);
+    // A name far longer than the other values, which the list shows whole.
+    fs::rename(folder + "/IR_0015.irsu",
+               folder + "/IR_0015 transformer bay 3, north side, second visit of the round.irsu");
+    ProgramRun run({"/KillSplash"});
+    CAnalyzerView* view = Analyse(run, folder);
+    ASSERT_TRUE(view);
+    CMainFrame* main = run.Frame();
+    COvAnalysisFrame& frame = view->GetFrame();
+    COvAnalysisView& analysis = frame.GetAnalysisView();
+    analysis.SetAutoZoom(TRUE, 1);
+    RunCommand(&frame, kMultiImage);
+    ASSERT_TRUE(analysis.IsMultiView());
+    analysis.FillCellsNow();
+    const int bound = static_cast<int>(analysis.GetVisibleImages().size()) + COvAnalysisView::kCachedImages;
+    ASSERT_LT(bound, kImages);
+
+    CReadImagesProbe probe;
+    probe.loaded = [&analysis] { return LoadedCount(analysis); };
+    ASSERT_TRUE(probe.CreateEx(0, "AfxWnd", "probe", WS_CHILD, RECT{0, 0, 1, 1}, main, 0x7171));
+    const auto watch = [&](const char* command, const std::function<void()>& run)
+    {
+        probe.Arm();
+        run();
+        probe.armed = false;
+        EXPECT_GE(probe.handled, 1) << command << ": a message posted meanwhile waited for its end";
+        EXPECT_LE(probe.most, bound) << command;
+        afx::PumpPending();
+        EXPECT_LE(LoadedCount(analysis), bound) << command << ", after it";
+    };
+
+    // Image Info for Folder: the list fills while it is shown.
+    {
+        int rows = 0, columns = 0;
+        CString caption;
+        test::ModalScript script;
+        script.Dialog(IDOK,
+                      [&](CWnd& dialog)
+                      {
+                          auto* list =
+                              static_cast<CListCtrl*>(dialog.GetDlgItem(COvKaloImageInfoMenuHandler::kTableControl));
+                          // The dialog's own loop: the probe's message once, the rows as they come.
+                          probe.armed = false;
+                          for (int round = 0; round < 4000 && list && list->GetItemCount() < kImages; ++round)
+                          {
+                              afx::PumpPending(20);
+                              probe.most = std::max(probe.most, LoadedCount(analysis));
+                              std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                          }
+                          rows = list ? list->GetItemCount() : 0;
+                          columns = list ? list->GetColumnCount() : 0;
+                          dialog.GetWindowText(caption);
+                          // Each text whole: its column as wide as the text drawn and the margins
+                          // the list's style leaves beside it.
+                          const QWidget* drawn = list ? afx::detail::WidgetOf(list->GetSafeHwnd()) : nullptr;
+                          ASSERT_TRUE(drawn);
+                          const QFontMetrics metrics(drawn->font());
+                          const int margins = 2 * (drawn->style()->pixelMetric(QStyle::PM_FocusFrameHMargin) + 1);
+                          for (int column = 0; column < columns; ++column)
+                              for (int row = 0; row < rows; ++row)
+                              {
+                                  const CString text = list->GetItemText(row, column);
+                                  EXPECT_GE(list->GetColumnWidth(column),
+                                            metrics.horizontalAdvance(QString::fromUtf8(text.GetString())) + margins)
+                                      << text.GetString();
+                              }
+                      });
+        watch("Image Info for Folder", [&] { main->SendMessage(WM_COMMAND, kImageInfoForFolder); });
+        EXPECT_EQ(rows, kImages);
+        EXPECT_GT(columns, 5);
+        EXPECT_EQ(caption, CString("Image Info for Folder")) << "the program's dialogs show their own words";
+    }
+
+    // Sort by Date: the images taken first come first.
+    watch("Sort by Date", [&] { frame.OnCmdMsg(COvAnalysisViewUI::ID_SORT_BY_DATE, CN_COMMAND, nullptr, nullptr); });
+    ASSERT_EQ(analysis.GetMeasurements()->GetCount(), kImages);
+    EXPECT_EQ(analysis.GetMeasurements()->GetAt(0)->GetDisplayName(), "IR_0030.irsu");
+    EXPECT_EQ(analysis.GetMeasurements()->GetAt(kImages - 1)->GetDisplayName(), "IR_0001.irsu");
+
+    // Export of every image.
+    const std::string pictures = MakeFolder(m_root.Path() + "/Documents/Pictures");
+    view->GetFileList().SendMessage(WM_COMMAND, OvShellFolderView::kSelectAllCommand);
+    {
+        test::ModalScript script;
+        script.FileDialog({CString((pictures + "/IR_0001.png").c_str())}, 1);
+        watch("Export", [&] { main->SendMessage(WM_COMMAND, kExport); });
+    }
+    int written = 0;
+    for (const auto& entry : fs::directory_iterator(pictures))
+        written += entry.path().extension() == ".png" ? 1 : 0;
+    EXPECT_EQ(written, kImages);
+
+    // Convert of every image, beside the originals.
+    watch("Convert", [&] { main->SendMessage(WM_COMMAND, kConvert); });
+    int converted = 0;
+    for (const auto& entry : fs::directory_iterator(folder))
+        converted += entry.path().extension() == ".zvki" ? 1 : 0;
+    EXPECT_EQ(converted, kImages);
+
+    // Print All: the preview, then the job; its file is asked for in the folder shown.
+    {
+        const std::string pdf = m_root.Path() + "/Documents/Rounds.pdf";
+        test::ModalScript script;
+        script.PrintDialog(IDOK, pdf.c_str());
+        RunCommand(&frame, kPrintAll);
+        auto* preview = dynamic_cast<CPreviewView*>(main->GetActiveView());
+        ASSERT_TRUE(preview);
+        EXPECT_LE(LoadedCount(analysis), bound) << "the preview";
+        watch("Print All", [&] { preview->SendMessage(WM_COMMAND, AFX_ID_PREVIEW_PRINT); });
+        EXPECT_TRUE(fs::exists(pdf));
+        ASSERT_FALSE(script.Requests().empty());
+        EXPECT_EQ(script.Requests().back().initialPath, CString((folder + "/").c_str()));
+    }
+    probe.DestroyWindow();
+}
+
+// Keys typed while a command kept the program busy for a long moment reach the control that had the
+// focus when it began: End pressed in the Files pane during Sort by Date takes it to the last image.
+TEST_F(AnalyzerAtWork, KeysTypedDuringALongCommandReachTheControlThatHadTheFocus)
+{
+    test::SettableClock clock;
+    const std::string folder = Folder("Typed", 6, 160, 120);
+    ProgramRun run({"/KillSplash"});
+    CAnalyzerView* view = Analyse(run, folder);
+    ASSERT_TRUE(view);
+    CListCtrl& list = view->GetFileList().GetListCtrl();
+    ASSERT_EQ(list.GetItemCount(), 6);
+    list.SetFocus();
+    list.SetItemState(0, LVIS_FOCUSED | LVIS_SELECTED, LVIS_FOCUSED | LVIS_SELECTED);
+    afx::PumpPending();
+    QWidget* widget = afx::detail::WidgetOf(list.GetSafeHwnd());
+    ASSERT_TRUE(widget);
+
+    // The first time the program answers during the sort, a long moment has passed and End waits.
+    CReadImagesProbe probe;
+    bool typed = false;
+    probe.loaded = [&]
+    {
+        if (!typed)
+        {
+            clock.Advance(afx::kLongWaitMs + 100);
+            QCoreApplication::postEvent(widget, new QKeyEvent(QEvent::KeyPress, Qt::Key_End, Qt::NoModifier));
+            QCoreApplication::postEvent(widget, new QKeyEvent(QEvent::KeyRelease, Qt::Key_End, Qt::NoModifier));
+            typed = true;
+        }
+        return 0;
+    };
+    ASSERT_TRUE(probe.CreateEx(0, "AfxWnd", "probe", WS_CHILD, RECT{0, 0, 1, 1}, run.Frame(), 0x7172));
+    probe.Arm();
+    view->GetFrame().OnCmdMsg(COvAnalysisViewUI::ID_SORT_BY_DATE, CN_COMMAND, nullptr, nullptr);
+    probe.armed = false;
+    ASSERT_TRUE(typed);
+    afx::PumpPending();
+    EXPECT_EQ(list.GetNextItem(-1, LVNI_FOCUSED), 5) << "End reached the Files pane";
+    probe.DestroyWindow();
 }

@@ -10,6 +10,7 @@
 #include "kalo/formats/KaloRegistration.h"
 #include "kalo/types/Kalo.h"
 #include "kalo/types/KaloType.h"
+#include "ovlogic/OvKaloImageInfo.h"
 #include "ovlogic_desk/OlvexSettings.h"
 #include "ovlogic_desk/OvConvertManager.h"
 #include "ovlogic_desk/OvKaloImageInfoMenuHandler.h"
@@ -22,6 +23,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 
 using namespace quarnet;
@@ -122,7 +124,9 @@ TEST_F(CommandServices, ConversionToZvkiWritesReadableRecordsAndNamesTheFailures
 
     const std::string written = dir.File("gradient.zvki");
     ASSERT_TRUE(CImageStreamInfo::IsImageStreamFile(written.c_str()));
-    CThermo* source = Item("gradient.irsu")->GetMeasurement()->GetThermo();
+    const CMeasurementPtr measurement = Item("gradient.irsu")->GetMeasurement();
+    ASSERT_TRUE(measurement->LoadImage());
+    CThermo* source = measurement->GetThermo();
     ASSERT_NE(source, nullptr);
     CIStreamBinary in(written.c_str());
     CImageStreamReader reader(&in);
@@ -160,19 +164,77 @@ TEST_F(CommandServices, ExportWritesAPicturePerImage)
     EXPECT_FALSE(std::filesystem::exists(target.File("damaged.png")));
 }
 
-TEST_F(CommandServices, ImageInfoTableHasARowPerReadableImage)
+// The image information of several images as a table: a row per image that can be read, with a
+// cell under every heading and each value under its own heading however long the values are, and
+// one "File" column.
+TEST_F(CommandServices, ImageInfoTableKeepsEachValueUnderItsHeading)
 {
-    const std::vector<COvShellItemRef> items{Item("gradient.irsu"), Item("notes.txt")};
+    const char* longName = "a survey image whose name is much longer than any tab stop of a text window.irsu";
+    std::filesystem::copy_file(dir.File("gradient.irsu"), dir.File(longName));
+    const std::vector<const char*> names{"gradient.irsu", "flir.fff",        longName,
+                                         "damaged.irsu",  "flir_camera.jpg", "notes.txt"};
+    std::vector<COvShellItemRef> items;
+    for (const char* name : names)
+        items.push_back(Item(name));
     EXPECT_TRUE(COvKaloImageInfoMenuHandler::TestKaloImageInfoItems(items, 0));
     EXPECT_FALSE(COvKaloImageInfoMenuHandler::TestKaloImageInfoItems({Item("notes.txt")}, 0));
-    const CString table = COvKaloImageInfoMenuHandler::BuildImageInfoTable(items);
-    const std::string text = table.GetString();
-    ASSERT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
-    const std::string heading = text.substr(0, text.find('\n'));
-    const std::string row = text.substr(text.find('\n') + 1);
-    EXPECT_EQ(row.rfind("gradient.irsu\t", 0), 0u) << row;
-    EXPECT_EQ(std::count(heading.begin(), heading.end(), '\t'), std::count(row.begin(), row.end(), '\t'));
-    EXPECT_GT(std::count(heading.begin(), heading.end(), '\t'), 2);
+    COvKaloImageInfoMenuHandler::CTable table;
+    COvKaloImageInfoMenuHandler::BuildImageInfoTable(items, table);
+
+    const std::vector<CString>& heading = table.GetHeading();
+    EXPECT_EQ(std::count(heading.begin(), heading.end(), CString("File")), 1);
+    EXPECT_GT(heading.size(), 5u);
+    ASSERT_EQ(table.GetRowCount(), 4) << "the damaged image and the note get no row";
+    int row = 0;
+    for (const char* name : {"gradient.irsu", "flir.fff", longName, "flir_camera.jpg"})
+    {
+        // The image's own information, read apart.
+        CMeasurement image(dir.File(name).c_str());
+        ASSERT_TRUE(image.LoadImage()) << name;
+        const COvKaloImageInfo* info = image.KaloImageInfo();
+        const std::vector<CString> cells = table.GetRow(row++);
+        ASSERT_EQ(cells.size(), heading.size()) << name;
+        for (int i = 0; i < info->GetSubPropCount(); ++i)
+        {
+            const IProp* value = info->GetSubProp(i);
+            const auto column = std::find(heading.begin(), heading.end(), value->GetDisplayName());
+            ASSERT_NE(column, heading.end()) << value->GetDisplayName().GetString();
+            EXPECT_EQ(cells[static_cast<size_t>(column - heading.begin())], value->GetDisplayValue())
+                << name << ", " << value->GetDisplayName().GetString();
+        }
+    }
+}
+
+// Commands over many images read each image for its turn and give it back; an image the program
+// holds (shown in a view) is used as it is and stays read.
+TEST_F(CommandServices, CommandsOverImagesGiveBackWhatTheyRead)
+{
+    const std::vector<COvShellItemRef> items{Item("gradient.irsu"), Item("flir.fff"), Item("flir_camera.jpg")};
+    const CMeasurementPtr shown = Item("flir.fff")->GetMeasurement();
+    ASSERT_TRUE(shown->LoadImage());
+    test::TempDir target;
+    const struct
+    {
+        const char* command;
+        std::function<void()> run;
+    } commands[] = {
+        {"image information",
+         [&]
+         {
+             COvKaloImageInfoMenuHandler::CTable table;
+             COvKaloImageInfoMenuHandler::BuildImageInfoTable(items, table);
+             EXPECT_EQ(table.GetRowCount(), 3);
+         }},
+        {"export", [&]
+         { EXPECT_EQ(COvConvertManager::ConvertTo(items, target.Path().c_str(), CDrawingExporter::FormatPng), 3); }},
+        {"conversion", [&] { EXPECT_EQ(COvConvertZVKManager::ConvertUI(items, folder), 3); }},
+    };
+    for (const auto& c : commands)
+    {
+        c.run();
+        for (const CMeasurementPtr& m : folder->GetMeasurementList().GetItems())
+            EXPECT_EQ(m->IsLoaded() != FALSE, m == shown) << c.command << ": " << m->GetDisplayName().GetString();
+    }
 }
 
 TEST_F(CommandServices, AnImageHasTheSoundOfTheWaveFileOfItsName)

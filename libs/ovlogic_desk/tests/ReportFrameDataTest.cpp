@@ -1,6 +1,6 @@
 // The organiser's report frames: the pictures and values of a frame of one image, of a stack and
-// of a pack of images, the picture number a frame resolves, and the editor data of an infrared
-// clipart (its text, also damaged).
+// of a pack of images (each image read for its turn and given back), the picture number a frame
+// resolves, and the editor data of an infrared clipart (its text, also damaged).
 
 #include "ovlogic_desk/MeasurementReportFrameData.h"
 
@@ -131,7 +131,7 @@ TEST_F(ReportFrameData, AnImageFramesOnePictureAndAStackAllItsImagesInOrder)
     EXPECT_FALSE(GetReportFrameMeasurement(stack).IsValid());
 }
 
-TEST_F(ReportFrameData, APackShowsItsImagesByNumberAndADamagedFileGivesNoPicture)
+TEST_F(ReportFrameData, APackShowsItsImagesByNumberGivingEachBackAndADamagedFileGivesNoPicture)
 {
     const std::string folder = m_dir.Path() + "/Pack";
     Copy(folder, "IR_0001.irsu");
@@ -152,6 +152,12 @@ TEST_F(ReportFrameData, APackShowsItsImagesByNumberAndADamagedFileGivesNoPicture
     CReportFieldValue name;
     ASSERT_TRUE(values->FindFieldValue(2, "FileName", 0, name));
     EXPECT_EQ(name.GetValue(), CString("IR_0003.irsu"));
+    ASSERT_TRUE(values->FindFieldValue(1, "ImageWidth", 0, name));
+    EXPECT_FALSE(name.GetValue().IsEmpty());
+
+    // A report over a folder of many images reads each for its picture and values and gives it back.
+    for (const CMeasurementPtr& image : pack->GetImages())
+        EXPECT_FALSE(image->IsLoaded()) << image->GetDisplayName().GetString();
 }
 
 TEST(InfraredClipartEditorData, KeepsTheVisiblePartAndRefusesDamagedText)

@@ -7,6 +7,7 @@
 #include "afx/WinApp.h"
 #include "afx/WndImpl.h"
 #include "com/HGlobal.h"
+#include <QtGui/QFontMetrics>
 #include <QtGui/QImage>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QHeaderView>
@@ -143,6 +144,26 @@ TEST_F(ControlsFixture, ColumnsStretchedOverABorderlessListFitItsRows)
         EXPECT_EQ(static_cast<int>(LOWORD(asked)), window.Width()) << border;
         list.DestroyWindow();
     }
+}
+
+// A text is measured in the font the list draws it in, also after the list was given another one.
+TEST_F(ControlsFixture, AListMeasuresTextsInTheFontItDrawsThemIn)
+{
+    CListCtrl list;
+    ASSERT_TRUE(list.Create(WS_CHILD | LVS_REPORT, RECT{0, 0, 200, 100}, &host, IDC_LIST));
+    const auto* tree = static_cast<const QTreeWidget*>(quarnet::afx::detail::WidgetOf(list.m_hWnd));
+    ASSERT_NE(tree, nullptr);
+    const char* text = "Substation B transformer bay 3 north side.irsu";
+    const int drawn = QFontMetrics(tree->font()).horizontalAdvance(QString::fromUtf8(text));
+    EXPECT_GT(drawn, 100);
+    EXPECT_EQ(list.GetStringWidth(text), drawn);
+    CFont large;
+    ASSERT_TRUE(large.CreatePointFont(200, "Arial"));
+    list.SetFont(&large);
+    EXPECT_EQ(list.GetStringWidth(text), QFontMetrics(tree->font()).horizontalAdvance(QString::fromUtf8(text)));
+    EXPECT_GT(list.GetStringWidth(text), drawn);
+    EXPECT_EQ(list.GetStringWidth(""), 0);
+    list.DestroyWindow();
 }
 
 TEST_F(ControlsFixture, ListCellsPaintAsTheToolkitPaintsThem)

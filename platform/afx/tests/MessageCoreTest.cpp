@@ -1,5 +1,6 @@
 // The message core: pump, idle, timers on the settable clock, command routing with command UI,
 // mouse input with capture and the move loop of a window that draws its own caption.
+#include "afx/Controls.h"
 #include "afx/Cursor.h"
 #include "afx/FrameWnd.h"
 #include "afx/WinApp.h"
@@ -9,6 +10,7 @@
 #include "testsupport/SettableClock.h"
 
 #include <QtCore/QCoreApplication>
+#include <QtGui/QKeyEvent>
 #include <QtGui/QMouseEvent>
 #include <QtWidgets/QWidget>
 
@@ -290,10 +292,12 @@ TEST(MouseInput, DragWithCaptureDeliversItsMessagesInOrder)
 }
 
 // Clicks made while a long wait kept the window thread busy were aimed at what the screen showed
-// before it: they are dropped when the wait ends, whether the layer had already taken them from Qt
-// or not (their releases pass, so that nothing thinks a button is held). Those of a short wait reach
-// their window.
-TEST(MouseInput, ClicksMadeDuringALongWaitAreDroppedAndThoseOfAShortOneArrive)
+// then: after it each reaches the window it was made on while that window still stands there,
+// whether the layer had already taken it from Qt or not; one that would land on a window that came
+// there or moved after the click is dropped (its release passes, so that nothing thinks a button is
+// held). A window that came and was painted before the click takes it, as a box with a Cancel
+// button that comes during the wait does. Those of a short wait always arrive.
+TEST(MouseInput, AfterALongWaitAClickLandsOnlyOnTheWindowTheUserSawThere)
 {
     quarnet::test::SettableClock clock;
     CWinApp app("afxwait");
@@ -303,34 +307,165 @@ TEST(MouseInput, ClicksMadeDuringALongWaitAreDroppedAndThoseOfAShortOneArrive)
     ASSERT_TRUE(child.Create("AfxWnd", "click", WS_CHILD | WS_VISIBLE, RECT{20, 30, 120, 110}, &top, 1));
     QWidget* widget = quarnet::afx::detail::WidgetOf(child.m_hWnd);
     ASSERT_TRUE(widget);
-    const auto clickDuringWait = [&](ULONGLONG wait)
+    const auto presses = [](const DragWnd& wnd)
     {
-        CWaitCursor cursor;
-        clock.Advance(wait);
-        // One click already in the layer's queue, one still in Qt's.
-        SendMouse(child.m_hWnd, QEvent::MouseButtonPress, 10, 10, Qt::LeftButton, Qt::LeftButton);
-        SendMouse(child.m_hWnd, QEvent::MouseButtonRelease, 10, 10, Qt::LeftButton, Qt::NoButton);
-        const QPointF at(20, 20);
-        QCoreApplication::postEvent(widget, new QMouseEvent(QEvent::MouseButtonPress, at, widget->mapToGlobal(at),
-                                                            Qt::LeftButton, Qt::LeftButton, Qt::NoModifier));
-        QCoreApplication::postEvent(widget, new QMouseEvent(QEvent::MouseButtonRelease, at, widget->mapToGlobal(at),
-                                                            Qt::LeftButton, Qt::NoButton, Qt::NoModifier));
-    };
-    const auto presses = [&child]
-    {
-        return std::count_if(child.events.begin(), child.events.end(),
+        return std::count_if(wnd.events.begin(), wnd.events.end(),
                              [](const DragWnd::Event& e) { return e.msg == WM_LBUTTONDOWN; });
     };
+    enum class Meanwhile
+    {
+        nothing,
+        windowCameInItsPlace,
+        windowCameElsewhere,
+        itMoved
+    };
+    constexpr ULONGLONG kLong = quarnet::afx::kLongWaitMs + 50;
+    const struct
+    {
+        ULONGLONG wait;
+        Meanwhile meanwhile;
+        bool paintedBeforeTheClicks;
+        int toChild, toCame;
+    } cases[] = {
+        {kLong, Meanwhile::nothing, false, 2, 0},
+        {kLong, Meanwhile::windowCameInItsPlace, false, 0, 0},
+        {kLong, Meanwhile::windowCameElsewhere, false, 2, 0},
+        {kLong, Meanwhile::itMoved, false, 0, 0},
+        {kLong, Meanwhile::windowCameInItsPlace, true, 0, 2},
+        {50, Meanwhile::nothing, false, 2, 0},
+    };
+    for (const auto& c : cases)
+    {
+        child.events.clear();
+        child.MoveWindow(20, 30, 100, 80);
+        DragWnd came;
+        {
+            CWaitCursor cursor;
+            clock.Advance(c.wait);
+            const auto meanwhile = [&]
+            {
+                if (c.meanwhile == Meanwhile::windowCameInItsPlace)
+                {
+                    child.ShowWindow(SW_HIDE);
+                    came.Create("AfxWnd", "came", WS_CHILD | WS_VISIBLE, RECT{0, 0, 200, 150}, &top, 2);
+                }
+                else if (c.meanwhile == Meanwhile::windowCameElsewhere)
+                    came.Create("AfxWnd", "came", WS_CHILD | WS_VISIBLE, RECT{150, 10, 250, 60}, &top, 2);
+                else if (c.meanwhile == Meanwhile::itMoved)
+                    child.MoveWindow(60, 30, 100, 80);
+            };
+            if (c.paintedBeforeTheClicks)
+            {
+                meanwhile();
+                quarnet::afx::PaintWhileBusy();
+            }
+            // One click already in the layer's queue, one still in Qt's; both at the child's place.
+            SendMouse(child.m_hWnd, QEvent::MouseButtonPress, 10, 10, Qt::LeftButton, Qt::LeftButton);
+            SendMouse(child.m_hWnd, QEvent::MouseButtonRelease, 10, 10, Qt::LeftButton, Qt::NoButton);
+            const QPointF at(20, 20);
+            QCoreApplication::postEvent(widget, new QMouseEvent(QEvent::MouseButtonPress, at, widget->mapToGlobal(at),
+                                                                Qt::LeftButton, Qt::LeftButton, Qt::NoModifier));
+            QCoreApplication::postEvent(widget, new QMouseEvent(QEvent::MouseButtonRelease, at, widget->mapToGlobal(at),
+                                                                Qt::LeftButton, Qt::NoButton, Qt::NoModifier));
+            if (!c.paintedBeforeTheClicks)
+                meanwhile();
+        }
+        quarnet::afx::PumpPending();
+        const int meant = static_cast<int>(c.meanwhile);
+        EXPECT_EQ(presses(child), c.toChild) << meant << " after " << c.wait << " ms";
+        EXPECT_EQ(presses(came), c.toCame) << meant << (c.paintedBeforeTheClicks ? ", painted before the clicks" : "");
+        EXPECT_EQ(GetCapture(), nullptr);
+        if (came.GetSafeHwnd())
+            came.DestroyWindow();
+        child.ShowWindow(SW_SHOW);
+    }
+}
 
-    clickDuringWait(quarnet::afx::kLongWaitMs + 50);
-    quarnet::afx::PumpPending();
-    EXPECT_EQ(presses(), 0) << "a click made during a long wait lands nowhere";
-    EXPECT_EQ(GetCapture(), nullptr);
+namespace
+{
+// A window that takes keys as the window layer hands them over.
+class TypedKeysWnd : public CWnd
+{
+public:
+    CString typed;
+    void OnChar(UINT ch, UINT, UINT) { typed += static_cast<char>(ch); }
+    DECLARE_MESSAGE_MAP()
+};
+BEGIN_MESSAGE_MAP(TypedKeysWnd, CWnd)
+ON_WM_CHAR()
+END_MESSAGE_MAP()
 
-    child.events.clear();
-    clickDuringWait(50);
+void PostTypedKeys(QWidget* widget, const char* text)
+{
+    for (const char* c = text; *c; ++c)
+    {
+        const int key = Qt::Key_A + (*c - 'a');
+        QCoreApplication::postEvent(widget, new QKeyEvent(QEvent::KeyPress, key, Qt::NoModifier, QString(QChar(*c))));
+        QCoreApplication::postEvent(widget, new QKeyEvent(QEvent::KeyRelease, key, Qt::NoModifier, QString(QChar(*c))));
+    }
+}
+} // namespace
+
+// Keys typed ahead while a long wait kept the thread busy reach the control that had the focus, a
+// control of Qt's own (an edit field) as well as a window of ours, and at once to a loop that runs
+// inside the wait; when the focus went elsewhere during the wait they are dropped.
+TEST(KeyInput, KeysTypedDuringALongWaitReachTheControlThatHadTheFocus)
+{
+    quarnet::test::SettableClock clock;
+    CWinApp app("afxkeys");
+    CWnd top;
+    CEdit edit;
+    TypedKeysWnd own;
+    ASSERT_TRUE(top.CreateEx(0, "AfxWnd", "top", WS_POPUP | WS_VISIBLE, RECT{100, 100, 500, 300}, nullptr, 0));
+    ASSERT_TRUE(edit.Create(WS_CHILD | WS_VISIBLE | WS_BORDER, RECT{10, 10, 200, 40}, &top, 1));
+    ASSERT_TRUE(own.Create("AfxWnd", "own", WS_CHILD | WS_VISIBLE, RECT{10, 60, 200, 160}, &top, 2));
+    top.SetForegroundWindow();
+    QWidget* editWidget = quarnet::afx::detail::WidgetOf(edit.m_hWnd);
+    QWidget* ownWidget = quarnet::afx::detail::WidgetOf(own.m_hWnd);
+    ASSERT_TRUE(editWidget && ownWidget);
+    const auto editText = [&edit]
+    {
+        CString text;
+        edit.GetWindowText(text);
+        return std::string(text.GetString());
+    };
+
+    // Typed into the edit field, and to our own window.
+    for (CWnd* focused : {static_cast<CWnd*>(&edit), static_cast<CWnd*>(&own)})
+    {
+        focused->SetFocus();
+        quarnet::afx::PumpPending();
+        {
+            CWaitCursor cursor;
+            clock.Advance(quarnet::afx::kLongWaitMs + 50);
+            PostTypedKeys(focused == &edit ? editWidget : ownWidget, "ab");
+        }
+        quarnet::afx::PumpPending();
+    }
+    EXPECT_EQ(editText(), "ab");
+    EXPECT_EQ(std::string(own.typed.GetString()), "ab");
+
+    // A loop that runs inside a wait before it is long hands them over at once.
+    {
+        CWaitCursor cursor;
+        edit.SetFocus();
+        PostTypedKeys(editWidget, "x");
+        quarnet::afx::PumpPending();
+        EXPECT_EQ(editText(), "abx");
+    }
+
+    // The focus moved during the wait: the keys aimed at the edit field go nowhere.
+    edit.SetFocus();
     quarnet::afx::PumpPending();
-    EXPECT_EQ(presses(), 2) << "both clicks of a short wait arrive";
+    {
+        CWaitCursor cursor;
+        clock.Advance(quarnet::afx::kLongWaitMs + 50);
+        PostTypedKeys(editWidget, "cd");
+        own.SetFocus();
+    }
+    quarnet::afx::PumpPending();
+    EXPECT_EQ(editText(), "abx");
+    EXPECT_EQ(std::string(own.typed.GetString()), "ab");
 }
 
 // A pop-up that draws its own 24-pixel caption and snaps its left edge to multiples of 50 while moved.

@@ -2,33 +2,147 @@
 
 #include "win/Error.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <sstream>
+#include <string>
+#include <string_view>
+
+#include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace quarnet::win
 {
+namespace
+{
+// Without the slashes at its end ("/" stays).
+std::string FolderWithoutTrailingSlashes(std::string path)
+{
+    while (path.size() > 1 && path.back() == '/')
+        path.pop_back();
+    return path;
+}
+
+// The path below the folder ("/" joined without a second slash).
+std::string PathInsideFolder(const std::string& folder, std::string_view rest)
+{
+    return FolderWithoutTrailingSlashes((folder == "/" ? std::string() : folder) + std::string(rest));
+}
+
+// The environment variable's value when it is an absolute path, else empty.
+std::string AbsolutePathFromEnvironment(const char* name)
+{
+    const char* value = std::getenv(name);
+    return value && value[0] == '/' ? std::string(value) : std::string();
+}
+
+// The beginning of a file that is an ordinary file; empty when it is missing or of another kind
+// (a pipe or a device would never end or answer).
+std::string SmallSettingsFileText(const std::string& path)
+{
+    constexpr size_t kMaxBytes = 64 * 1024;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0)
+        return {};
+    std::string text;
+    struct stat st;
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode))
+    {
+        char buffer[4096];
+        while (text.size() < kMaxBytes)
+        {
+            const ssize_t n = ::read(fd, buffer, std::min(sizeof buffer, kMaxBytes - text.size()));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;
+            text.append(buffer, static_cast<size_t>(n));
+        }
+    }
+    ::close(fd);
+    return text;
+}
+
+// The folder that a line "XDG_DOCUMENTS_DIR=..." of user-dirs.dirs names, as the desktop's own
+// tools read it: a value in double quotes (a backslash takes the next character as it is) that is
+// "$HOME" or begins with "$HOME/" or "/"; empty for a line that names no such folder.
+std::string DocumentsDirFromLine(const std::string& line, const std::string& home)
+{
+    static constexpr std::string_view kKey = "XDG_DOCUMENTS_DIR";
+    size_t at = line.find_first_not_of(" \t");
+    if (at == std::string::npos || line.compare(at, kKey.size(), kKey) != 0)
+        return {};
+    at = line.find_first_not_of(" \t", at + kKey.size());
+    if (at == std::string::npos || line[at] != '=')
+        return {};
+    at = line.find_first_not_of(" \t", at + 1);
+    if (at == std::string::npos || line[at] != '"')
+        return {};
+    std::string value;
+    bool closed = false;
+    for (++at; at < line.size(); ++at)
+    {
+        if (line[at] == '"')
+        {
+            closed = true;
+            break;
+        }
+        if (line[at] == '\\' && at + 1 < line.size())
+            ++at;
+        value += line[at];
+    }
+    if (!closed)
+        return {};
+    static constexpr std::string_view kHome = "$HOME";
+    if (value.compare(0, kHome.size(), kHome) == 0 && (value.size() == kHome.size() || value[kHome.size()] == '/'))
+        return PathInsideFolder(home, std::string_view(value).substr(kHome.size()));
+    if (!value.empty() && value[0] == '/')
+        return FolderWithoutTrailingSlashes(value);
+    return {};
+}
+} // namespace
+
+CString UserHomeFolder()
+{
+    if (const char* home = std::getenv("HOME"); home && *home)
+        return CString(FolderWithoutTrailingSlashes(home));
+    const passwd* pw = getpwuid(getuid());
+    return CString(FolderWithoutTrailingSlashes(pw && pw->pw_dir && *pw->pw_dir ? pw->pw_dir : "/tmp"));
+}
+
 CString QuarnetRoot()
 {
     std::string root;
     if (const char* env = std::getenv("QUARNET_ROOT"); env && *env)
         root = env;
     else
-    {
-        const char* home = std::getenv("HOME");
-        if (!home || !*home)
-        {
-            const passwd* pw = getpwuid(getuid());
-            home = pw && pw->pw_dir ? pw->pw_dir : "/tmp";
-        }
-        root = std::string(home) + "/.local/share/quarnet";
-    }
-    while (root.size() > 1 && root.back() == '/')
-        root.pop_back();
-    return CString(root);
+        root = PathInsideFolder(UserHomeFolder().str(), "/.local/share/quarnet");
+    return CString(FolderWithoutTrailingSlashes(root));
+}
+
+CString DocumentsFolder()
+{
+    // A root of our own (tests, a portable installation) keeps the user's files under it too.
+    if (const char* env = std::getenv("QUARNET_ROOT"); env && *env)
+        return QuarnetRoot() + "/Documents";
+    const std::string home = UserHomeFolder().str();
+    std::string config = AbsolutePathFromEnvironment("XDG_CONFIG_HOME");
+    if (config.empty())
+        config = PathInsideFolder(home, "/.config");
+    // Read as the shell sources the file: the last line that names a folder holds.
+    std::string documents;
+    std::istringstream lines(
+        SmallSettingsFileText(PathInsideFolder(FolderWithoutTrailingSlashes(config), "/user-dirs.dirs")));
+    for (std::string line; std::getline(lines, line);)
+        if (std::string named = DocumentsDirFromLine(line, home); !named.empty())
+            documents = std::move(named);
+    if (documents.empty())
+        documents = PathInsideFolder(home, "/Documents");
+    return CString(documents);
 }
 
 bool CreateFolderTree(const CString& path)
@@ -76,7 +190,6 @@ HRESULT SHGetFolderPath(HWND, int folder, HANDLE, DWORD, LPSTR path)
     switch (folder & ~CSIDL_FLAG_MASK)
     {
     case CSIDL_PERSONAL:
-        sub = "Documents";
         break;
     case CSIDL_APPDATA:
         sub = "AppData/Roaming";
@@ -93,7 +206,8 @@ HRESULT SHGetFolderPath(HWND, int folder, HANDLE, DWORD, LPSTR path)
     default:
         return E_INVALIDARG;
     }
-    const CString full = quarnet::win::QuarnetRoot() + "/" + sub;
+    // The user's documents are the desktop's documents folder, the others the program's own.
+    const CString full = sub ? quarnet::win::QuarnetRoot() + "/" + sub : quarnet::win::DocumentsFolder();
     if (full.GetLength() >= MAX_PATH)
         return HRESULT_FROM_WIN32(ERROR_FILENAME_EXCED_RANGE);
     std::memcpy(path, full.GetString(), static_cast<size_t>(full.GetLength()) + 1);

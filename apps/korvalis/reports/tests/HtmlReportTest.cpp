@@ -46,6 +46,7 @@
 #include <memory>
 #include <optional>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -594,22 +595,36 @@ TEST(HtmlReport, ReplaceInFileReplacesThePageWholeOrLeavesIt)
     EXPECT_FALSE(CopyTemplateData(source.c_str(), dir.File("blocked").c_str()));
 }
 
+// The shipped template for images without a visual image or lines asks only for what they have:
+// a histogram for each area, none without.
 TEST(HtmlReport, AnImageWithoutVisualImageOrLinesGetsTheShippedTemplateItFillsWhole)
 {
-    ReportFixture f;
-    AnaPointObj* spot = f.Spot(30, 20);
-    f.Area(CRect(2, 2, 20, 20));
-    const std::string page = f.RunWithShippedTemplates();
-    const std::string html = ReadText(page);
-    EXPECT_EQ(std::string::npos, html.find("%%")) << "every tag filled:\n" << html;
-    // The thermogram and the area's histogram; no visual image or profile was asked for.
-    const std::vector<std::string> pictures = PictureSources(page, f.dir.Path());
-    ASSERT_EQ(2u, pictures.size());
-    for (const std::string& source : pictures)
-        EXPECT_TRUE(IsJpeg(f.dir.File("out/" + source))) << source;
-    EXPECT_NE(std::string::npos, html.find("<td>" + std::string(f.SpotValue(spot).GetString()) + "</td>"));
-    const CString maximum = T2SU(f.Thermo(), f.Thermo()->I2T(f.Thermo()->m_rawMax), -1, 1);
-    EXPECT_NE(std::string::npos, html.find("<td>" + std::string(maximum.GetString()) + "</td>")) << maximum.GetString();
+    for (int areas = 0; areas <= 2; ++areas)
+    {
+        SCOPED_TRACE(std::to_string(areas) + " areas");
+        ReportFixture f;
+        AnaPointObj* spot = f.Spot(30, 20);
+        for (int i = 0; i < areas; ++i)
+            f.Area(CRect(2 + 10 * i, 2, 12 + 10 * i, 20));
+        const std::string page = f.RunWithShippedTemplates();
+        const std::string html = ReadText(page);
+        EXPECT_EQ(std::string::npos, html.find("%%")) << "every tag filled:\n" << html;
+        // The thermogram and each area's histogram; no visual image or profile was asked for.
+        const std::vector<std::string> pictures = PictureSources(page, f.dir.Path());
+        EXPECT_EQ(1u + areas, pictures.size());
+        std::set<std::string> distinct;
+        for (const std::string& source : pictures)
+        {
+            EXPECT_TRUE(IsJpeg(f.dir.File("out/" + source))) << source;
+            distinct.insert(ReadText(f.dir.File("out/" + source)));
+        }
+        EXPECT_EQ(pictures.size(), distinct.size()) << "each area has its own histogram";
+        EXPECT_EQ(areas > 0, html.find("Histogram") != std::string::npos);
+        EXPECT_NE(std::string::npos, html.find("<td>" + std::string(f.SpotValue(spot).GetString()) + "</td>"));
+        const CString maximum = T2SU(f.Thermo(), f.Thermo()->I2T(f.Thermo()->m_rawMax), -1, 1);
+        EXPECT_NE(std::string::npos, html.find("<td>" + std::string(maximum.GetString()) + "</td>"))
+            << maximum.GetString();
+    }
 }
 
 TEST(HtmlReport, AnOutputThatIsATemplateFolderFileIsRefusedAndTheFileStays)

@@ -377,7 +377,12 @@ TEST_F(MultiPageReport, AReportTheWordProcessorCannotSaveShowsTheSystemsReason)
     locked.Restore();
     ASSERT_EQ(2u, script.Requests().size());
     const std::string text = script.Requests()[1].text.GetString();
-    EXPECT_EQ(0u, text.find(reason + "\n\nThe report cannot be saved as \"" + m_reports + "/")) << text;
+    // The reason, then the file once: nothing of the word processor's members.
+    const std::string saving = reason + "\n\nThe report cannot be saved as \"" + m_reports + "/";
+    EXPECT_EQ(0u, text.find(saving)) << text;
+    EXPECT_EQ(text.size() - 6, text.find(".docx\"", saving.size())) << text;
+    EXPECT_EQ(std::string::npos, text.find(m_reports, saving.size())) << "the file is named once: " << text;
+    EXPECT_EQ(std::string::npos, text.find("Document.SaveAs")) << text;
     EXPECT_EQ(std::string::npos, text.find("::")) << text;
     EXPECT_EQ(std::string::npos, text.find("Unknown error")) << text;
     EXPECT_TRUE(m_opened.empty());

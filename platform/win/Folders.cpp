@@ -6,6 +6,9 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <mutex>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -40,17 +43,44 @@ std::string AbsolutePathFromEnvironment(const char* name)
     return value && value[0] == '/' ? std::string(value) : std::string();
 }
 
-// The beginning of a file that is an ordinary file; empty when it is missing or of another kind
-// (a pipe or a device would never end or answer).
-std::string SmallSettingsFileText(const std::string& path)
+// Which file a path named when it was read: its device, number, size and times.
+struct FileIdentity
+{
+    bool exists = false;
+    dev_t device = 0;
+    ino_t number = 0;
+    off_t size = 0;
+    timespec modified{};
+    timespec changed{};
+
+    static FileIdentity Of(const struct stat& st)
+    {
+        return {true, st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
+    }
+    bool operator==(const FileIdentity& other) const
+    {
+        const auto same = [](const timespec& a, const timespec& b)
+        { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; };
+        return exists == other.exists &&
+               (!exists || (device == other.device && number == other.number && size == other.size &&
+                            same(modified, other.modified) && same(changed, other.changed)));
+    }
+};
+
+// The beginning of a file that is an ordinary file, and which file it was; empty when it is
+// missing or of another kind (a pipe or a device would never end or answer).
+std::string SmallSettingsFileText(const std::string& path, FileIdentity& identity)
 {
     constexpr size_t kMaxBytes = 64 * 1024;
+    identity = FileIdentity();
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0)
         return {};
     std::string text;
     struct stat st;
-    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode))
+    if (fstat(fd, &st) == 0)
+        identity = FileIdentity::Of(st);
+    if (identity.exists && S_ISREG(st.st_mode))
     {
         char buffer[4096];
         while (text.size() < kMaxBytes)
@@ -104,6 +134,42 @@ std::string DocumentsDirFromLine(const std::string& line, const std::string& hom
         return FolderWithoutTrailingSlashes(value);
     return {};
 }
+// The documents folder that the desktop's folder settings name, else the home's "Documents".
+// Folders are looked up for every file a listing shows, so the settings are read again only when
+// the home or the file has changed since the last reading. A file written in the last seconds is
+// always read: the file system's clock may not have moved between two writes of it.
+std::string DocumentsFromUserDirs(const std::string& home, const std::string& settings)
+{
+    struct Reading
+    {
+        std::string home;
+        std::string settings;
+        FileIdentity identity;
+        std::string documents;
+    };
+    static std::mutex lock;
+    static std::optional<Reading> last;
+    struct stat st;
+    const FileIdentity now = ::stat(settings.c_str(), &st) == 0 ? FileIdentity::Of(st) : FileIdentity();
+    const bool settled =
+        !now.exists || (now.modified.tv_sec + 2 < ::time(nullptr) && now.changed.tv_sec + 2 < ::time(nullptr));
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        if (settled && last && last->home == home && last->settings == settings && last->identity == now)
+            return last->documents;
+    }
+    Reading reading{home, settings, {}, {}};
+    // Read as the shell sources the file: the last line that names a folder holds.
+    std::istringstream lines(SmallSettingsFileText(settings, reading.identity));
+    for (std::string line; std::getline(lines, line);)
+        if (std::string named = DocumentsDirFromLine(line, home); !named.empty())
+            reading.documents = std::move(named);
+    if (reading.documents.empty())
+        reading.documents = PathInsideFolder(home, "/Documents");
+    std::lock_guard<std::mutex> hold(lock);
+    last = reading;
+    return reading.documents;
+}
 } // namespace
 
 CString UserHomeFolder()
@@ -133,16 +199,8 @@ CString DocumentsFolder()
     std::string config = AbsolutePathFromEnvironment("XDG_CONFIG_HOME");
     if (config.empty())
         config = PathInsideFolder(home, "/.config");
-    // Read as the shell sources the file: the last line that names a folder holds.
-    std::string documents;
-    std::istringstream lines(
-        SmallSettingsFileText(PathInsideFolder(FolderWithoutTrailingSlashes(config), "/user-dirs.dirs")));
-    for (std::string line; std::getline(lines, line);)
-        if (std::string named = DocumentsDirFromLine(line, home); !named.empty())
-            documents = std::move(named);
-    if (documents.empty())
-        documents = PathInsideFolder(home, "/Documents");
-    return CString(documents);
+    return CString(
+        DocumentsFromUserDirs(home, PathInsideFolder(FolderWithoutTrailingSlashes(config), "/user-dirs.dirs")));
 }
 
 bool CreateFolderTree(const CString& path)

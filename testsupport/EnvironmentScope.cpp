@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <stdexcept>
 
 namespace quarnet::test
 {
@@ -15,12 +16,35 @@ EnvironmentScope::EnvironmentScope(const char* name, const std::string& value) :
     setenv(name, value.c_str(), 1);
 }
 
+EnvironmentScope::EnvironmentScope(const char* name) : m_name(name)
+{
+    if (const char* old = std::getenv(name))
+        m_previous = old;
+    unsetenv(name);
+}
+
 EnvironmentScope::~EnvironmentScope()
 {
     if (m_previous)
         setenv(m_name, m_previous->c_str(), 1);
     else
         unsetenv(m_name);
+}
+
+DesktopHomeScope::DesktopHomeScope()
+    : m_home(m_dir.File("home")), m_homeVariable("HOME", m_home), m_root("QUARNET_ROOT"), m_config("XDG_CONFIG_HOME")
+{
+    std::filesystem::create_directories(m_home);
+}
+
+void DesktopHomeScope::WriteUserDirs(const std::string& text) const
+{
+    std::filesystem::create_directories(m_home + "/.config");
+    std::FILE* file = std::fopen((m_home + "/.config/user-dirs.dirs").c_str(), "w");
+    if (!file)
+        throw std::runtime_error("user-dirs.dirs cannot be written");
+    std::fputs(text.c_str(), file);
+    std::fclose(file);
 }
 
 bool CompileGermanNumbers(const TempDir& dir)

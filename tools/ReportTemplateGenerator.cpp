@@ -2,10 +2,11 @@
 // report_template_generator <folder>
 // "Standard.dotx" holds one infrared picture a frame, "Two images.dotx" two side by side, each
 // with a table of the pictures' values (file, camera, date, emissivity, temperatures of the
-// image, its first area and spot) below them, and
-// "Base/Base.dotx" is what new templates start from. Each is made through the word processor's
-// object model with the add-in's own report pictures, carries the add-in's template information
-// and a thumbnail of its first frame page.
+// image, its first area and spot, captioned as the program names them) below them, and
+// "Base/Base.dotx" is what new templates start from. A frame starts a page of its own under the
+// report's title, and the notes follow the last frame. Each is made through the
+// word processor's object model with the add-in's own report pictures, carries the add-in's
+// template information and a thumbnail of its first frame page.
 #include "skandor_addin/content/ClipartShape.h"
 #include "skandor_addin/content/ReportClipart.h"
 #include "skandor_addin/word/ReportDocument.h"
@@ -146,10 +147,12 @@ const std::vector<FrameValueRow>& FrameValueRows()
         {"Reflected temperature", "IMG_AMB", {}},
         {"Minimum temperature", "IMG_MIN", {}, "U"},
         {"Maximum temperature", "IMG_MAX", {}, "U"},
+        // The first area and spot by the names the program gives them: areas are numbered, spots
+        // lettered.
         {"Area 1 minimum", "AR_MIN", {e_ReportFieldIndexObject, 0}},
         {"Area 1 maximum", "AR_MAX", {e_ReportFieldIndexObject, 0}},
         {"Area 1 average", "AR_AVR", {e_ReportFieldIndexObject, 0}},
-        {"Spot 1", "SPT_VAL", {e_ReportFieldIndexSpot, 0}},
+        {"Spot A", "SPT_VAL", {e_ReportFieldIndexSpot, 0}},
     };
     return rows;
 }
@@ -201,32 +204,28 @@ void InsertFrameValueTable(IDispatch* document, long at, int pictures)
     }
 }
 
-// A title section, one frame section of the pictures with the table of their values, and a
-// closing section.
+// One frame section, the report's title first, of the pictures with the table of their values, and
+// a closing section that goes on the last frame's page.
 void WriteTemplate(IDispatch* application, CReportDocumentManager& documents, const std::string& path, int pictures)
 {
     CComPtr<IDispatch> document = wordcall::Object(wordcall::Object(application, AppDocuments), DocsAdd);
-    wordcall::Put(wordcall::Object(document, DocContent), RangeText, Arg("Thermography report"));
-    InsertEmptyWordDocumentSection(document, 2, true);
+    // The title, the caption, then a paragraph of its own for the pictures.
+    const std::string title = "Thermography report\n";
+    const std::string caption = pictures == 1 ? "Infrared image" : "Infrared images";
+    wordcall::Put(wordcall::Object(document, DocContent), RangeText, Arg((title + caption + "\n\n").c_str()));
+    const long pictureAt = static_cast<long>(title.size() + caption.size()) + 1;
+    // The values first: the pictures then go in before them without moving them.
+    InsertFrameValueTable(document, pictureAt + 1, pictures);
+    const SIZE size = pictures == 1 ? SIZE{320, 240} : SIZE{220, 165};
+    for (int i = pictures - 1; i >= 0; --i)
     {
-        CComPtr<IDispatch> at = SectionStart(document, 2);
-        const long start = wordcall::Long(at, RangeStart);
-        const char* caption = pictures == 1 ? "Infrared image" : "Infrared images";
-        // The caption, then a paragraph of its own for the pictures.
-        wordcall::Put(at, RangeText, Arg(CString(caption) + "\n\n"));
-        const long pictureAt = start + static_cast<long>(std::strlen(caption)) + 1;
-        // The values first: the pictures then go in before them without moving them.
-        InsertFrameValueTable(document, pictureAt + 1, pictures);
-        const SIZE size = pictures == 1 ? SIZE{320, 240} : SIZE{220, 165};
-        for (int i = pictures - 1; i >= 0; --i)
-        {
-            CReportClipartTraits traits("Infrared", "Infrared", "", 0xFFFFFF, 0, size, 0, 0);
-            traits.SetImageIndex(i);
-            InsertClipartShape(wordcall::Object(document, DocRange, {Arg(pictureAt), Arg(pictureAt)}), traits);
-        }
+        CReportClipartTraits traits("Infrared", "Infrared", "", 0xFFFFFF, 0, size, 0, 0);
+        traits.SetImageIndex(i);
+        InsertClipartShape(wordcall::Object(document, DocRange, {Arg(pictureAt), Arg(pictureAt)}), traits);
     }
-    InsertEmptyWordDocumentSection(document, 3, true);
-    wordcall::Put(SectionStart(document, 3), RangeText, Arg("Notes"));
+    // The notes go on under the last frame, a line below its values.
+    InsertEmptyWordDocumentSection(document, 2, false);
+    wordcall::Put(SectionStart(document, 2), RangeText, Arg("\nNotes"));
     wordcall::Method(document, DocSaveAs, {Arg(path.c_str()), Arg(long(word::kFormatXmlTemplate))});
     SilentCloseWordDocument(document);
 

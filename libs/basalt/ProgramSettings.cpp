@@ -1,9 +1,9 @@
 #include "basalt/ProgramSettings.h"
 
+#include "afx/CommonDialogs.h"
 #include "win/Folders.h"
 
 #include <atomic>
-#include <mutex>
 #include <sys/stat.h>
 
 namespace quarnet
@@ -11,12 +11,6 @@ namespace quarnet
 namespace
 {
 std::atomic<int> g_instanceIndex{0};
-std::mutex g_folderLock;
-CString& FirstFolder()
-{
-    static CString* folder = new CString;
-    return *folder;
-}
 } // namespace
 
 void SetConfigurationInstanceIndex(int index)
@@ -28,15 +22,14 @@ int GetConfigurationInstanceIndex()
     return g_instanceIndex;
 }
 
+// The platform's file dialogs keep the folder: they are where it takes effect.
 void SetFileDialogFirstFolder(const CString& folder)
 {
-    std::lock_guard<std::mutex> guard(g_folderLock);
-    FirstFolder() = folder;
+    afx::SetFileDialogFirstFolder(folder);
 }
 CString GetFileDialogFirstFolder()
 {
-    std::lock_guard<std::mutex> guard(g_folderLock);
-    return FirstFolder();
+    return afx::GetFileDialogFirstFolder();
 }
 
 BOOL GetCommonAppDataFolder(CString& folder, const CString& company, const CString& product, const CString& sub,

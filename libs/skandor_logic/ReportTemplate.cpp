@@ -28,8 +28,11 @@
 #include "word/Word.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <filesystem>
+#include <string>
+#include <string_view>
 
 namespace quarnet
 {
@@ -157,6 +160,52 @@ bool RegisterAddinModule()
         return false;
     auto registerServer = reinterpret_cast<HRESULT (*)()>(GetProcAddress(handle, "DllRegisterServer"));
     return registerServer && SUCCEEDED(registerServer());
+}
+
+// Whether the text is a name of what failed, as the word processor and the report objects put
+// before their words: "Document.SaveAs", "IReportEditor::Save failed".
+bool IsCallName(const std::string& text)
+{
+    static constexpr std::string_view kFailed = " failed";
+    std::string_view name = text;
+    if (name.size() > kFailed.size() && name.substr(name.size() - kFailed.size()) == kFailed)
+        name.remove_suffix(kFailed.size());
+    bool separated = false;
+    for (size_t i = 0; i < name.size(); ++i)
+    {
+        const unsigned char c = static_cast<unsigned char>(name[i]);
+        const bool partStart = i == 0 || name[i - 1] == '.' || name[i - 1] == ':';
+        if (std::isalpha(c) || c == '_' || (!partStart && std::isdigit(c)))
+            continue;
+        if (partStart)
+            return false;
+        if (c == '.')
+            separated = true;
+        else if (c == ':' && i + 1 < name.size() && name[i + 1] == ':')
+        {
+            separated = true;
+            ++i;
+        }
+        else
+            return false;
+    }
+    return separated && !name.empty() && name.back() != '.' && name.back() != ':';
+}
+
+// The word processor's own words of a failed save, for the user: without the names of the calls
+// and members that failed, and empty when they tell nothing the message does not already (the
+// system's reason, which the error's code gives, or the file, which the message names).
+CString SaveFailureWords(const _com_error& error, const CString& path)
+{
+    if (com::ErrnoFromHResult(error.Error()) != 0)
+        return CString();
+    std::string words = static_cast<const char*>(error.Description());
+    for (size_t colon = words.find(": "); colon != std::string::npos && IsCallName(words.substr(0, colon));
+         colon = words.find(": "))
+        words.erase(0, colon + 2);
+    if (!path.IsEmpty() && words.find(path.GetString()) != std::string::npos)
+        return CString();
+    return CString(words.c_str());
 }
 
 // The first name "<name> report.docx", "<name> report (2).docx" ... not taken in the folder.
@@ -422,13 +471,13 @@ void CReportMaker::FinishReportAndEdit()
         {
         }
         // The user learns where it could not be saved and why: the error's code gives the system's
-        // reason, and the word processor's own words follow where it said more.
+        // reason, and the word processor's own words follow where they say more.
         CString text = folderError      ? "The report cannot be saved: the folder \"" + folder + "\" cannot be made"
                        : path.IsEmpty() ? "The report cannot be saved in the folder \"" + folder + "\""
                                         : "The report cannot be saved as \"" + path + "\"";
-        const CString reason = static_cast<const char*>(error.Description());
-        if (!reason.IsEmpty())
-            text += ": " + reason;
+        const CString words = SaveFailureWords(error, path);
+        if (!words.IsEmpty())
+            text += ": " + words;
         com::ReportError(error.Error(), text, CString("quarnet report logic"));
         _com_issue_errorex(error.Error(), nullptr, IID_NULL);
     }

@@ -16,6 +16,12 @@
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QVBoxLayout>
 
+#include <algorithm>
+#include <mutex>
+#include <string>
+
+#include <sys/stat.h>
+
 namespace
 {
 QString Q(const CString& s)
@@ -41,6 +47,33 @@ QWidget* OwnerWidget(CWnd* parent)
 int LastSeparator(const CString& path)
 {
     return std::max(path.ReverseFind('/'), path.ReverseFind('\\'));
+}
+
+std::mutex g_firstFolderLock;
+CString& FileDialogFirstFolderSetting()
+{
+    static CString* folder = new CString;
+    return *folder;
+}
+
+// The first folder as this system writes paths, or the nearest folder above it that exists, so
+// that the dialog opens where the program meant it to even before the folder is made; empty when
+// none is set.
+CString ExistingFirstFolder()
+{
+    std::string folder = quarnet::afx::GetFileDialogFirstFolder().str();
+    std::replace(folder.begin(), folder.end(), '\\', '/');
+    while (!folder.empty())
+    {
+        struct stat st;
+        if (::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+            return CString(folder);
+        const size_t slash = folder.find_last_of('/');
+        if (slash == std::string::npos || slash == 0)
+            return CString();
+        folder.erase(slash);
+    }
+    return CString();
 }
 } // namespace
 
@@ -178,6 +211,21 @@ QImage RenderFilePreview(CFileDialog& dialog, SIZE size)
 }
 } // namespace quarnet::afx::detail
 
+namespace quarnet::afx
+{
+void SetFileDialogFirstFolder(const CString& folder)
+{
+    std::lock_guard<std::mutex> hold(g_firstFolderLock);
+    FileDialogFirstFolderSetting() = folder;
+}
+
+CString GetFileDialogFirstFolder()
+{
+    std::lock_guard<std::mutex> hold(g_firstFolderLock);
+    return FileDialogFirstFolderSetting();
+}
+} // namespace quarnet::afx
+
 INT_PTR CFileDialog::DoModal()
 {
     m_paths.clear();
@@ -189,9 +237,13 @@ INT_PTR CFileDialog::DoModal()
     req.flags = m_ofn.Flags;
     req.filter = m_strFilter;
     // A bare file name is proposed in the initial folder; a name with a folder of its own keeps it.
-    const CString initialDir = m_ofn.lpstrInitialDir ? CString(m_ofn.lpstrInitialDir) : CString();
+    CString initialDir = m_ofn.lpstrInitialDir ? CString(m_ofn.lpstrInitialDir) : CString();
     // A name that ends in a separator is the folder to start in, with nothing in the name box.
     const bool nameIsFolder = !m_strFileName.IsEmpty() && LastSeparator(m_strFileName) == m_strFileName.GetLength() - 1;
+    // A dialog that names no folder opens in the program's first folder, as the system's dialog
+    // opens in the user's folders rather than wherever the program was started.
+    if (initialDir.IsEmpty() && LastSeparator(m_strFileName) < 0)
+        initialDir = ExistingFirstFolder();
     if (nameIsFolder)
     {
         req.initialPath = m_strFileName;

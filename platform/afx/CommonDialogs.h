@@ -21,6 +21,15 @@
 #define CC_FULLOPEN 0x00000002
 #define CC_ANYCOLOR 0x00000100
 
+namespace quarnet::afx
+{
+// The folder that a file dialog naming no folder (no initial folder, a bare file name or none)
+// opens in; when it does not exist yet, the nearest folder above it. Empty (the default): the
+// process's current folder.
+void SetFileDialogFirstFolder(const CString& folder);
+CString GetFileDialogFirstFolder();
+} // namespace quarnet::afx
+
 struct __POSITION;
 typedef __POSITION* POSITION;
 

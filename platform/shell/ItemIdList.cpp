@@ -39,17 +39,6 @@ UINT ItemBytes(LPCITEMIDLIST pidl)
     return ILGetSize(pidl) - 2;
 }
 
-CString HomeFolder()
-{
-    const char* home = std::getenv("HOME");
-    return home && *home ? CString(home) : CString("/");
-}
-
-CString DocumentsFolder()
-{
-    return quarnet::win::QuarnetRoot() + "/Documents";
-}
-
 // Drops repeated and trailing separators; "" for a path that is not absolute or holds "." or "..".
 std::string CleanAbsolute(const std::string& path)
 {
@@ -260,8 +249,8 @@ LPITEMIDLIST ILCreateFromPath(LPCTSTR path)
         char which;
         std::string path;
     };
-    const Base bases[] = {{'D', CleanAbsolute(DocumentsFolder().GetString())},
-                          {'H', CleanAbsolute(HomeFolder().GetString())},
+    const Base bases[] = {{'D', CleanAbsolute(quarnet::win::DocumentsFolder().GetString())},
+                          {'H', CleanAbsolute(quarnet::win::UserHomeFolder().GetString())},
                           {'R', "/"}};
     const Base* best = nullptr;
     std::string rest;
@@ -298,7 +287,7 @@ HRESULT SHGetSpecialFolderLocation(HWND, int folder, LPITEMIDLIST* ppidl)
         *ppidl = Allocate(2);
     else if (folder == CSIDL_PERSONAL)
     {
-        quarnet::win::CreateFolderTree(DocumentsFolder());
+        quarnet::win::CreateFolderTree(quarnet::win::DocumentsFolder());
         std::vector<BYTE> items;
         AppendItem(items, kDesktopChild, "D");
         *ppidl = FromBytes(items);
@@ -360,10 +349,10 @@ bool PathFromIdList(LPCITEMIDLIST pidl, CString& path, CString* error)
     switch (first[3])
     {
     case 'H':
-        out = CleanAbsolute(HomeFolder().GetString());
+        out = CleanAbsolute(quarnet::win::UserHomeFolder().GetString());
         break;
     case 'D':
-        out = CleanAbsolute(DocumentsFolder().GetString());
+        out = CleanAbsolute(quarnet::win::DocumentsFolder().GetString());
         break;
     case 'R':
         out = "/";

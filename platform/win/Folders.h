@@ -1,14 +1,16 @@
 #pragma once
-// The Windows known folders, mapped under one root folder (QUARNET_ROOT):
+// The Windows known folders, mapped under one root folder (QUARNET_ROOT, by default
+// ~/.local/share/quarnet):
 //
 //     common application data   <root>/ProgramData
 //     common files              <root>/Common Files
 //     application data          <root>/AppData/Roaming
 //     local application data    <root>/AppData/Local
-//     documents                 <root>/Documents
 //     temporary files           <root>/Temp          (GetTempPath, in FileSystem.h)
 //
-// The root is read from the environment on every call, so tests can point it at a fresh folder.
+// The user's documents are where the desktop keeps them (DocumentsFolder), and <root>/Documents
+// while QUARNET_ROOT is set (tests, a portable installation). The environment and the desktop's
+// settings are read on every call, so tests can point them at fresh folders.
 
 #include "win/String.h"
 #include "win/Types.h"
@@ -36,6 +38,15 @@ namespace quarnet::win
 {
 // The environment variable QUARNET_ROOT, else ~/.local/share/quarnet; no trailing separator.
 CString QuarnetRoot();
+
+// The environment variable HOME, else the user's home folder of the password database; no
+// trailing separator.
+CString UserHomeFolder();
+
+// The user's documents folder ("My Documents"), no trailing separator: <root>/Documents while
+// QUARNET_ROOT is set; otherwise the desktop's documents folder, XDG_DOCUMENTS_DIR in
+// user-dirs.dirs of $XDG_CONFIG_HOME (by default ~/.config), else ~/Documents. It need not exist.
+CString DocumentsFolder();
 
 // Creates a folder and the folders above it (mode 0777 less the umask); true when it exists
 // afterwards. errno tells why it failed.

@@ -315,12 +315,13 @@ bool HtmlReport::PrepareOutput()
     // A data folder of the same second belongs to an earlier page as well, and stays.
     m_madeDataFolder = !fs::exists(NativePath(m_dataFolderPath), error);
     m_writtenPictures.clear();
-    CString failure;
-    if (!CopyTemplateData(folder + "index_data", m_dataFolderPath, &failure))
+    // The data folder goes with a page that cannot be made: the page is what the user asked for.
+    int refused = 0;
+    if (!CopyTemplateData(folder + "index_data", m_dataFolderPath, &refused))
     {
         fs::remove(partial, error);
         RemoveNewDataFolder();
-        ReportFailure(failure);
+        ReportFailure(m_outputPath + ": " + Reason(refused));
         return false;
     }
     return true;
@@ -352,14 +353,15 @@ void HtmlReport::RemoveNewDataFolder()
 void HtmlReport::ReportFailure(const CString& why)
 {
     const CString text = "Report page was not created successfully.";
-    AfxMessageBox(why.IsEmpty() ? text : text + "\n" + why, MB_OK);
-    // What the system refused goes to its log as well; a template that makes no page is the
-    // template's fault, which the message tells.
-    if (why.IsEmpty())
-        return;
-    FILETIME now{};
-    GetSystemTimeAsFileTime(&now);
-    SystemLog::Instance().AddError("Report page was not created successfully: " + why, now);
+    // What the system refused goes to its log as well, at the time it happened, not when the box
+    // is closed; a template that makes no page is the template's fault, which the box tells.
+    if (!why.IsEmpty())
+    {
+        FILETIME now{};
+        GetSystemTimeAsFileTime(&now);
+        SystemLog::Instance().AddError("Report page was not created successfully: " + why, now);
+    }
+    AfxMessageBox(why.IsEmpty() ? text : text + "\n" + why, MB_OK | MB_ICONERROR);
 }
 
 bool HtmlReport::ChooseTemplate(const CString& folder)
@@ -453,11 +455,11 @@ std::pair<int, int> HtmlReport::Generate(bool countOnly)
             if (!handler.Handle(context, replacement))
             {
                 // A picture the file system refused is no tag the image cannot fill: the page
-                // cannot be made.
+                // cannot be made. The picture goes with the data folder, so the page is named.
                 if (!refused.IsEmpty() && !broken)
                 {
                     broken = true;
-                    why = refused;
+                    why = m_outputPath + ": " + refused;
                 }
                 Add(failedSum, weight);
                 return false;
@@ -634,7 +636,7 @@ bool IsTemplateFolderFile(const CString& folder, const CString& path)
     return false;
 }
 
-bool CopyTemplateData(const CString& source, const CString& destination, CString* failure)
+bool CopyTemplateData(const CString& source, const CString& destination, int* failure)
 {
     std::error_code error;
     // The data folder is made first: the page's pictures go there even when the template brings
@@ -644,7 +646,7 @@ bool CopyTemplateData(const CString& source, const CString& destination, CString
     if (!fs::is_directory(to))
     {
         if (failure)
-            *failure = destination + ": " + (error ? CString(error.message().c_str()) : Reason(ENOTDIR));
+            *failure = error ? error.value() : ENOTDIR;
         return false;
     }
     if (!fs::is_directory(NativePath(source), error))
@@ -672,7 +674,7 @@ bool CopyTemplateData(const CString& source, const CString& destination, CString
         if (copied)
         {
             if (failure)
-                *failure = target + ": " + Reason(copied);
+                *failure = copied;
             return false;
         }
     }

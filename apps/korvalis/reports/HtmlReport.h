@@ -71,7 +71,7 @@ private:
     // page's folder.
     void RemoveNewDataFolder();
     // "Report page was not created successfully." with the file and the system's reason (when
-    // the system refused something) in a message box, and then in the system log.
+    // the system refused something) in the system log, and then in an error box.
     void ReportFailure(const CString& why);
 
     std::map<CString, std::unique_ptr<tag_handler>> m_tags;
@@ -89,9 +89,8 @@ private:
 bool IsTemplateFolderFile(const CString& folder, const CString& path);
 // Makes the destination folder (an existing one is fine), then copies every file of the source
 // folder into it and makes the copies writable; a missing source is fine. False when the folder
-// cannot be made or at the first copy that fails, with that file and the system's reason in
-// failure (optional).
-bool CopyTemplateData(const CString& source, const CString& destination, CString* failure = nullptr);
+// cannot be made or at the first copy that fails, with the errno in error (optional).
+bool CopyTemplateData(const CString& source, const CString& destination, int* error = nullptr);
 // Replaces every occurrence in the file's lines; the file is replaced in one rename, so a failure
 // leaves it as it was. False when either file cannot be opened or written, with the errno (or
 // win::kNotARegularFile) in error (optional).

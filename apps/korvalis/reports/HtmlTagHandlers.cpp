@@ -86,8 +86,7 @@ template <class Make> std::vector<uint8_t> PictureBytes(Make make)
 }
 
 // Writes a picture into the data folder; false when nothing could be made or the file system
-// refused the file, which is told in the context with the system's reason (a partial file is
-// removed).
+// refused the file, whose reason is told in the context (a partial file is removed).
 bool WritePicture(const TagContext& context, const CString& file, const std::vector<uint8_t>& bytes)
 {
     if (bytes.empty())
@@ -113,7 +112,7 @@ bool WritePicture(const TagContext& context, const CString& file, const std::vec
         return true;
     }
     if (context.refused)
-        *context.refused = path + ": " + std::strerror(error);
+        *context.refused = std::strerror(error);
     return false;
 }
 

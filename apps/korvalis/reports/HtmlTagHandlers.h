@@ -17,7 +17,7 @@ class ThermoDoc;
 // What a handler is asked with: the tag's name, its index (the tag's number - 1; -1 without a
 // number) and where pictures go (the data folder's path, and its name as the page links it). A
 // picture that the file system refuses (a full disk, a folder that takes no files) is told in
-// refused, when given: the file and the system's reason; the page cannot be made then. The
+// refused, when given: the system's reason; the page cannot be made then. The
 // pictures written are added to written, when given, so that a page that fails can take them back.
 struct TagContext
 {

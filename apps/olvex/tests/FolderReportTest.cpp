@@ -252,10 +252,10 @@ TEST(FolderReport, ThreeImagesGiveThreeFrameSectionsWhoseClipartsAskTheOrganiser
         CloseEveryFolderReportDocument(application);
         CComPtr<IDispatch> document = OpenFolderReport(application, report);
         ASSERT_TRUE(document);
-        // Title, one section per image, notes.
+        // One section per image, each under the report's title, then the notes.
         EXPECT_EQ(FolderReportLong(FolderReportObject(document, word::dispid::DocSections),
                                    word::dispid::SectionsCount),
-                  5);
+                  4);
         // Each clipart is redrawn by the organiser across the process boundary: the thermogram,
         // not the placeholder.
         EXPECT_EQ(DrawnFolderReportCliparts(document,

@@ -17,10 +17,13 @@
 #include <QtWidgets/QWidget>
 
 #include "testsupport/ModalScript.h"
+#include "testsupport/TempRoot.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <string>
 
 namespace
 {
@@ -539,16 +542,42 @@ TEST(CommonDialogs, FileNameIsProposedInTheInitialFolder)
         {"/data/Projects/", nullptr, "/data/Projects"},
         {"\\data\\Projects\\", nullptr, "/data/Projects"},
     };
-    for (const Case& c : cases)
+    const auto proposed = [](const Case& c)
     {
         quarnet::test::ModalScript script;
         script.FileDialog({});
         CFileDialog dialog(FALSE, nullptr, c.name, 0, "All (*.*)|*.*||");
         dialog.m_ofn.lpstrInitialDir = c.initialDir;
         EXPECT_EQ(dialog.DoModal(), IDCANCEL);
-        ASSERT_EQ(script.Requests().size(), 1u);
-        EXPECT_STREQ(script.Requests()[0].initialPath.GetString(), c.proposed) << c.name;
-    }
+        return script.Requests().empty() ? std::string("<no dialog>") : script.Requests()[0].initialPath.str();
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(proposed(c), c.proposed) << c.name;
+
+    // The program's first folder takes the place of the current one in a dialog that names no
+    // folder; before the folder is made, the nearest one above it that exists.
+    quarnet::test::TempDir dir;
+    const std::string first = dir.File("Documents\\Program");
+    quarnet::afx::SetFileDialogFirstFolder(first.c_str());
+    const std::string documents = dir.File("Documents");
+    std::filesystem::create_directories(documents);
+    const struct
+    {
+        Case c;
+        std::string opened;
+    } firstCases[] = {
+        {{"report", nullptr, ""}, documents + "/report"},
+        {{"", nullptr, ""}, documents},
+        {{"report", "/out", ""}, "/out/report"},
+        {{"/keep/report", nullptr, ""}, "/keep/report"},
+        {{"/data/Projects/", nullptr, ""}, "/data/Projects"},
+    };
+    for (const auto& f : firstCases)
+        EXPECT_EQ(proposed(f.c), f.opened) << "first folder: " << f.c.name;
+    std::filesystem::create_directories(documents + "/Program");
+    EXPECT_EQ(proposed({"report", nullptr, ""}), documents + "/Program/report");
+    quarnet::afx::SetFileDialogFirstFolder(CString());
+    EXPECT_EQ(proposed({"report", nullptr, ""}), "report");
 }
 
 TEST(Clipboard, TextAndARegisteredFormatRoundTrip)

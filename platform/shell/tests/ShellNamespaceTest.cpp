@@ -2,6 +2,7 @@
 // paths, attributes and display names.
 #include "shell/ItemIdList.h"
 
+#include "testsupport/EnvironmentScope.h"
 #include "testsupport/TempRoot.h"
 #include "win/Folders.h"
 
@@ -125,6 +126,46 @@ TEST(ItemIdList, PathsGiveListsUnderTheDesktopsFoldersAndBack)
     EXPECT_EQ(shell::GetDisplayName(root.get()), "File System");
     EXPECT_EQ(ILCreateFromPath((sample.folder / "absent.lin").string().c_str()), nullptr);
     EXPECT_EQ(ILCreateFromPath("relative/path"), nullptr);
+}
+
+// The Documents node is the folder the program takes as the user's documents: the desktop's
+// documents folder on a desktop, the root's while the program has a root of its own.
+TEST(ItemIdList, TheDocumentsNodeIsTheUsersDocumentsFolder)
+{
+    test::DesktopHomeScope desktop;
+    const auto nodePath = []
+    {
+        LPITEMIDLIST documents = nullptr;
+        EXPECT_EQ(SHGetSpecialFolderLocation(nullptr, CSIDL_PERSONAL, &documents), S_OK);
+        List list(documents);
+        char path[MAX_PATH] = {};
+        EXPECT_TRUE(SHGetPathFromIDList(list.get(), path));
+        char known[MAX_PATH] = {};
+        EXPECT_EQ(SHGetFolderPath(nullptr, CSIDL_PERSONAL, nullptr, SHGFP_TYPE_CURRENT, known), S_OK)
+            << "the node's folder is made";
+        EXPECT_EQ(std::string(path), std::string(known));
+        return std::string(path);
+    };
+    EXPECT_EQ(nodePath(), desktop.Home() + "/Documents");
+
+    desktop.WriteUserDirs("XDG_DOCUMENTS_DIR=\"$HOME/Dokumente\"\n");
+    EXPECT_EQ(nodePath(), desktop.Home() + "/Dokumente");
+    // Files in it are reached through the node; other files of the home through the home.
+    Touch(desktop.Home() + "/Dokumente/IR_0001.lin");
+    Touch(desktop.Home() + "/Documents/IR_0002.lin");
+    for (const auto& [file, node] :
+         {std::pair{"/Dokumente/IR_0001.lin", 'D'}, std::pair{"/Documents/IR_0002.lin", 'H'}})
+    {
+        List list(ILCreateFromPath((desktop.Home() + file).c_str()));
+        ASSERT_TRUE(list) << file;
+        EXPECT_EQ(reinterpret_cast<const uint8_t*>(list.get())[3], node) << file;
+        char path[MAX_PATH];
+        ASSERT_TRUE(SHGetPathFromIDList(list.get(), path));
+        EXPECT_EQ(std::string(path), desktop.Home() + file);
+    }
+
+    test::ScopedQuarnetRoot root;
+    EXPECT_EQ(nodePath(), root.Path() + "/Documents");
 }
 
 TEST(ItemIdList, ListsFromOutsideAreCheckedBeforeUse)

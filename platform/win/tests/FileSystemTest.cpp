@@ -1,4 +1,5 @@
 #include "win/FileSystem.h"
+#include "testsupport/EnvironmentScope.h"
 #include "testsupport/TempRoot.h"
 #include "win/Error.h"
 #include "win/FileFind.h"
@@ -8,6 +9,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -198,6 +200,91 @@ TEST(FileSystemTest, TemporaryFilesAndKnownFoldersLiveUnderTheRoot)
     }
     char path[MAX_PATH];
     EXPECT_EQ(SHGetFolderPath(nullptr, 0x7F, nullptr, 0, path), E_INVALIDARG);
+}
+
+// Without a root of the program's own, the user's documents are the desktop's documents folder, as
+// the desktop's folder settings name it; the other folders stay under the program's root.
+TEST(FileSystemTest, TheUsersDocumentsAreTheDesktopsDocumentsFolder)
+{
+    quarnet::test::DesktopHomeScope desktop;
+    const std::string home = desktop.Home();
+    const std::string absolute = desktop.Home() + "/elsewhere/Reports";
+    struct Case
+    {
+        const char* what;
+        std::string settings; // ~/.config/user-dirs.dirs; none when empty
+        std::string documents;
+    };
+    const Case cases[] = {
+        {"no settings", "", home + "/Documents"},
+        {"the file the desktop writes",
+         "# This file is written by xdg-user-dirs-update\nXDG_DESKTOP_DIR=\"$HOME/Desktop\"\n"
+         "XDG_DOCUMENTS_DIR=\"$HOME/Dokumente\"\nXDG_MUSIC_DIR=\"$HOME/Musik\"\n",
+         home + "/Dokumente"},
+        {"an absolute path, a trailing slash, blanks around", "  XDG_DOCUMENTS_DIR = \"" + absolute + "/\"\n",
+         absolute},
+        {"non-ASCII, blanks and escaped quotes", "XDG_DOCUMENTS_DIR=\"$HOME/\xD0\x94\xD0\xBE\xD0\xBA \\\"A\\\"\"\n",
+         home + "/\xD0\x94\xD0\xBE\xD0\xBA \"A\""},
+        {"the home itself", "XDG_DOCUMENTS_DIR=\"$HOME\"\n", home},
+        {"the last line that names a folder holds",
+         "XDG_DOCUMENTS_DIR=\"$HOME/First\"\nXDG_DOCUMENTS_DIR=\"$HOME/Second\"\nXDG_DOCUMENTS_DIR=\"relative\"\n",
+         home + "/Second"},
+        {"lines that name no folder",
+         "# XDG_DOCUMENTS_DIR=\"$HOME/Commented\"\nXDG_DOCUMENTS_DIR=$HOME/Unquoted\n"
+         "XDG_DOCUMENTS_DIR=\"$HOMEWORK\"\nXDG_DOCUMENTS_DIR=\"$HOME/Unclosed\nXDG_DOCUMENTS_DIRS=\"$HOME/Other\"\n"
+         "XDG_DOCUMENTS_DIR=\"\"\n",
+         home + "/Documents"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        std::remove((home + "/.config/user-dirs.dirs").c_str());
+        if (!c.settings.empty())
+            desktop.WriteUserDirs(c.settings);
+        EXPECT_EQ(quarnet::win::DocumentsFolder(), CString(c.documents.c_str()));
+        char path[MAX_PATH];
+        EXPECT_EQ(SHGetFolderPath(nullptr, CSIDL_PERSONAL, nullptr, SHGFP_TYPE_CURRENT, path),
+                  c.documents == home ? S_OK : S_FALSE)
+            << "whether it exists";
+        EXPECT_EQ(std::string(path), c.documents);
+        EXPECT_EQ(SHGetFolderPath(nullptr, CSIDL_PERSONAL | CSIDL_FLAG_CREATE, nullptr, SHGFP_TYPE_CURRENT, path),
+                  S_OK);
+        EXPECT_EQ(GetFileAttributes(path) & FILE_ATTRIBUTE_DIRECTORY, FILE_ATTRIBUTE_DIRECTORY);
+        if (c.documents != home)
+            std::filesystem::remove_all(c.documents);
+    }
+    char path[MAX_PATH];
+    ASSERT_EQ(SHGetFolderPath(nullptr, CSIDL_APPDATA, nullptr, SHGFP_TYPE_CURRENT, path), S_FALSE);
+    EXPECT_EQ(std::string(path), home + "/.local/share/quarnet/AppData/Roaming") << "the program's own folders stay";
+
+    // The settings of XDG_CONFIG_HOME, when it names an absolute folder; a relative one counts as none.
+    desktop.WriteUserDirs("XDG_DOCUMENTS_DIR=\"$HOME/FromHome\"\n");
+    const std::string config = home + "/settings";
+    std::filesystem::create_directories(config);
+    std::ofstream(config + "/user-dirs.dirs") << "XDG_DOCUMENTS_DIR=\"$HOME/FromConfig\"\n";
+    {
+        quarnet::test::EnvironmentScope configHome("XDG_CONFIG_HOME", config);
+        EXPECT_EQ(quarnet::win::DocumentsFolder(), CString((home + "/FromConfig").c_str()));
+    }
+    {
+        quarnet::test::EnvironmentScope configHome("XDG_CONFIG_HOME", "settings");
+        EXPECT_EQ(quarnet::win::DocumentsFolder(), CString((home + "/FromHome").c_str()));
+    }
+
+    // Settings that are a pipe, or larger than any such file, are not waited on or read whole.
+    std::remove((home + "/.config/user-dirs.dirs").c_str());
+    ASSERT_EQ(mkfifo((home + "/.config/user-dirs.dirs").c_str(), 0600), 0);
+    EXPECT_EQ(quarnet::win::DocumentsFolder(), CString((home + "/Documents").c_str()));
+    std::remove((home + "/.config/user-dirs.dirs").c_str());
+    desktop.WriteUserDirs(std::string(1 << 20, '#') + "\nXDG_DOCUMENTS_DIR=\"$HOME/Far\"\n");
+    EXPECT_EQ(quarnet::win::DocumentsFolder(), CString((home + "/Documents").c_str()));
+
+    // A root of the program's own keeps the documents under it.
+    desktop.WriteUserDirs("XDG_DOCUMENTS_DIR=\"$HOME/Dokumente\"\n");
+    quarnet::test::ScopedQuarnetRoot root;
+    EXPECT_EQ(quarnet::win::DocumentsFolder(), CString((root.Path() + "/Documents").c_str()));
+    ASSERT_EQ(SHGetFolderPath(nullptr, CSIDL_PERSONAL, nullptr, SHGFP_TYPE_CURRENT, path), S_FALSE);
+    EXPECT_EQ(std::string(path), root.Path() + "/Documents");
 }
 
 TEST(CFileFindTest, ListsMatchesOfAWildcardWithoutRegardToCase)

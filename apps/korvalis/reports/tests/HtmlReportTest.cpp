@@ -27,6 +27,7 @@
 #include "testsupport/EnvironmentScope.h"
 #include "testsupport/FifoWatchdog.h"
 #include "testsupport/FileSizeLimit.h"
+#include "testsupport/FullDisk.h"
 #include "testsupport/ModalScript.h"
 #include "testsupport/SettableClock.h"
 #include "testsupport/TempRoot.h"
@@ -47,6 +48,7 @@
 #include <memory>
 #include <optional>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -403,9 +405,10 @@ TEST(HtmlReport, PictureTagsFailWhenNoPictureIsWritten)
             WriteText(f.dir.File("template.html"), std::string(tag) + "\n");
             EXPECT_EQ(INT_MAX, f.report.Generate(false).first) << tag;
             ASSERT_EQ(1u, script.Requests().size()) << tag;
-            const std::string text = script.Requests()[0].text.GetString();
-            EXPECT_EQ(0u, text.find("Report page was not created successfully.\n" + f.dir.File("gone/~flr"))) << text;
-            EXPECT_NE(std::string::npos, text.find(std::string(".jpg: ") + std::strerror(ENOENT))) << text;
+            EXPECT_EQ("Report page was not created successfully.\n" + f.dir.File("page.html") + ": " +
+                          std::strerror(ENOENT),
+                      std::string(script.Requests()[0].text))
+                << "the page is named, not a picture of a folder that is gone";
             EXPECT_EQ(before, ReadText(f.dir.File("page.html"))) << tag;
             EXPECT_TRUE(f.opened.files.empty());
         }
@@ -614,28 +617,42 @@ TEST(HtmlReport, ReplaceInFileReplacesThePageWholeOrLeavesIt)
     int error = 0;
     EXPECT_FALSE(ReplaceInFile(fifoPage.Path().c_str(), "a", "b", &error));
     EXPECT_EQ(quarnet::win::kNotARegularFile, error);
-    CString failure;
+    int failure = 0;
     EXPECT_FALSE(CopyTemplateData(source.c_str(), dir.File("dst3").c_str(), &failure));
-    EXPECT_NE(-1, failure.Find("fifo.css: it is not a regular file")) << failure.GetString();
+    EXPECT_EQ(quarnet::win::kNotARegularFile, failure);
     EXPECT_FALSE(fifoPage.Fired() || fifoSupport.Fired()) << "a reader waited for a writer";
 }
 
+// The shipped template for images without a visual image or lines asks only for what they have:
+// a histogram for each area, none without.
 TEST(HtmlReport, AnImageWithoutVisualImageOrLinesGetsTheShippedTemplateItFillsWhole)
 {
-    ReportFixture f;
-    AnaPointObj* spot = f.Spot(30, 20);
-    f.Area(CRect(2, 2, 20, 20));
-    const std::string page = f.RunWithShippedTemplates();
-    const std::string html = ReadText(page);
-    EXPECT_EQ(std::string::npos, html.find("%%")) << "every tag filled:\n" << html;
-    // The thermogram and the area's histogram; no visual image or profile was asked for.
-    const std::vector<std::string> pictures = PictureSources(page, f.dir.Path());
-    ASSERT_EQ(2u, pictures.size());
-    for (const std::string& source : pictures)
-        EXPECT_TRUE(IsJpeg(f.dir.File("out/" + source))) << source;
-    EXPECT_NE(std::string::npos, html.find("<td>" + std::string(f.SpotValue(spot).GetString()) + "</td>"));
-    const CString maximum = T2SU(f.Thermo(), f.Thermo()->I2T(f.Thermo()->m_rawMax), -1, 1);
-    EXPECT_NE(std::string::npos, html.find("<td>" + std::string(maximum.GetString()) + "</td>")) << maximum.GetString();
+    for (int areas = 0; areas <= 2; ++areas)
+    {
+        SCOPED_TRACE(std::to_string(areas) + " areas");
+        ReportFixture f;
+        AnaPointObj* spot = f.Spot(30, 20);
+        for (int i = 0; i < areas; ++i)
+            f.Area(CRect(2 + 10 * i, 2, 12 + 10 * i, 20));
+        const std::string page = f.RunWithShippedTemplates();
+        const std::string html = ReadText(page);
+        EXPECT_EQ(std::string::npos, html.find("%%")) << "every tag filled:\n" << html;
+        // The thermogram and each area's histogram; no visual image or profile was asked for.
+        const std::vector<std::string> pictures = PictureSources(page, f.dir.Path());
+        EXPECT_EQ(1u + areas, pictures.size());
+        std::set<std::string> distinct;
+        for (const std::string& source : pictures)
+        {
+            EXPECT_TRUE(IsJpeg(f.dir.File("out/" + source))) << source;
+            distinct.insert(ReadText(f.dir.File("out/" + source)));
+        }
+        EXPECT_EQ(pictures.size(), distinct.size()) << "each area has its own histogram";
+        EXPECT_EQ(areas > 0, html.find("Histogram") != std::string::npos);
+        EXPECT_NE(std::string::npos, html.find("<td>" + std::string(f.SpotValue(spot).GetString()) + "</td>"));
+        const CString maximum = T2SU(f.Thermo(), f.Thermo()->I2T(f.Thermo()->m_rawMax), -1, 1);
+        EXPECT_NE(std::string::npos, html.find("<td>" + std::string(maximum.GetString()) + "</td>"))
+            << maximum.GetString();
+    }
 }
 
 TEST(HtmlReport, AnOutputThatIsATemplateFolderFileIsRefusedAndTheFileStays)
@@ -694,31 +711,68 @@ std::map<std::string, std::string> Tree(const std::string& folder)
 }
 
 // Report Page of the image through command 210's path with the shipped templates, one minute after
-// the last, over out/<name>; the messages shown.
+// the last, over out/<name>; the messages shown. Each box stays open for an hour, and what the
+// system log's file (when given) held when it came is kept with it.
 struct PageRun
 {
+    struct Box
+    {
+        std::string text;
+        UINT icon = 0;
+        std::string logAtBox;
+    };
+
     ReportFixture& f;
     test::SettableClock& clock;
     std::string templates = QUARNET_HTML_TEMPLATES_DIR;
+    std::string log = {};
+    std::vector<Box> boxes = {}; // of the last run
 
     std::vector<std::string> Run(const std::string& name, bool fails, bool sameSecond = false)
     {
         if (!sameSecond)
             clock.Advance(60 * 1000);
         HtmlReport::SetTemplateFolderOverride(CString(templates.c_str()));
+        boxes.clear();
         std::vector<std::string> shown;
         {
             test::ModalScript script;
             script.FileDialog({CString(f.dir.File("out/" + name).c_str())});
             if (fails)
                 script.MessageBox(IDOK);
+            afx::ModalHook scripted;
+            scripted = afx::SetModalHook(
+                [this, &scripted](const afx::ModalRequest& request, afx::ModalAnswer& answer)
+                {
+                    if (request.kind == afx::ModalKind::MessageBox)
+                    {
+                        boxes.push_back({request.text.GetString(), static_cast<UINT>(request.type & MB_ICONMASK),
+                                         log.empty() ? std::string() : ReadText(log)});
+                        clock.Advance(3600 * 1000);
+                    }
+                    return scripted(request, answer);
+                });
             HtmlReport().Run();
+            afx::SetModalHook(std::move(scripted));
             for (const auto& request : script.Requests())
                 if (request.kind == afx::ModalKind::MessageBox)
                     shown.push_back(request.text.GetString());
         }
         HtmlReport::SetTemplateFolderOverride(CString());
         return shown;
+    }
+
+    // The last run showed one error box that names the page out/<name> and the system's reason,
+    // and the system log had its line before the box came.
+    void ExpectPageRefused(const std::string& name, const std::string& reason) const
+    {
+        const std::string why = f.dir.File("out/" + name) + ": " + reason;
+        ASSERT_EQ(1u, boxes.size());
+        EXPECT_EQ("Report page was not created successfully.\n" + why, boxes[0].text);
+        EXPECT_EQ(static_cast<UINT>(MB_ICONERROR), boxes[0].icon);
+        EXPECT_NE(std::string::npos, boxes[0].logAtBox.find("Report page was not created successfully: " + why))
+            << "logged before the box:\n"
+            << boxes[0].logAtBox;
     }
 };
 
@@ -736,6 +790,19 @@ std::string SystemLogText(const std::string& path)
 {
     return ReadText(path);
 }
+
+// The shipped templates' pages of the image lie in the data folder: the largest file of the page
+// and its support files, and the smallest picture.
+std::pair<size_t, size_t> PageAndPictureSizes(const std::map<std::string, std::string>& tree)
+{
+    size_t page = 0, pictures = SIZE_MAX;
+    for (const auto& [file, bytes] : tree)
+        if (file.find("~flr") != std::string::npos)
+            pictures = std::min(pictures, bytes.size());
+        else
+            page = std::max(page, bytes.size());
+    return {page, pictures};
+}
 } // namespace
 
 // A page over an earlier one on a disk that fills, or in a folder that takes no files: the user is
@@ -752,18 +819,15 @@ TEST(HtmlReport, APageTheFileSystemRefusesLeavesTheEarlierPageAndSaysWhy)
     const std::string log = f.dir.File("events.txt");
     SystemLog::Instance().SetLogFilePath(CString(log.c_str()));
     PageRun run{f, clock};
+    run.log = log;
     ASSERT_TRUE(run.Run("report.html", false).empty());
     const std::map<std::string, std::string> earlier = Tree(f.dir.File("out"));
     ASSERT_EQ(1u, f.opened.files.size());
 
     // The sizes that a disk can take: the templates, the page and its support files, not its
     // pictures; the system log's few lines fit below the smallest template.
-    size_t page = 0, pictures = SIZE_MAX, smallestTemplate = SIZE_MAX;
-    for (const auto& [file, bytes] : earlier)
-        if (file.find("~flr") != std::string::npos)
-            pictures = std::min(pictures, bytes.size());
-        else
-            page = std::max(page, bytes.size());
+    auto [page, pictures] = PageAndPictureSizes(earlier);
+    size_t smallestTemplate = SIZE_MAX;
     for (const auto& [file, bytes] : Tree(QUARNET_HTML_TEMPLATES_DIR))
     {
         page = std::max(page, bytes.size());
@@ -773,32 +837,26 @@ TEST(HtmlReport, APageTheFileSystemRefusesLeavesTheEarlierPageAndSaysWhy)
     ASSERT_LT(page + 100, pictures) << "a limit between the page's size and its pictures'";
     ASSERT_GT(smallestTemplate, 1024u);
 
+    // Whichever file the disk refuses, the message names the page: a picture of the data folder
+    // is gone with the folder when the user reads it.
     const struct
     {
         const char* what;
         uint64_t limit;
-        std::string file; // what the message names
     } disks[] = {
-        {"the disk fills before the template is copied", 1024, f.dir.File("out/report.html: ")},
-        {"the disk takes the page but not its pictures", page + 100, "_data/~flr"},
+        {"the disk fills before the template is copied", 1024},
+        {"the disk takes the page but not its pictures", page + 100},
     };
     for (const auto& disk : disks)
     {
         SCOPED_TRACE(disk.what);
-        std::vector<std::string> shown;
         {
             test::FileSizeLimit limit(disk.limit);
-            shown = run.Run("report.html", true);
+            run.Run("report.html", true);
         }
-        ASSERT_EQ(1u, shown.size());
-        EXPECT_EQ(0u, shown[0].find("Report page was not created successfully.\n" + f.dir.File("out/"))) << shown[0];
-        EXPECT_NE(std::string::npos, shown[0].find(disk.file)) << shown[0];
-        EXPECT_NE(std::string::npos, shown[0].find(std::string(": ") + std::strerror(EFBIG))) << shown[0];
+        run.ExpectPageRefused("report.html", std::strerror(EFBIG));
         EXPECT_EQ(earlier, Tree(f.dir.File("out"))) << "the earlier page and its data folder, and nothing else";
         EXPECT_EQ(1u, f.opened.files.size()) << "no page opened";
-        const std::string line = shown[0].substr(shown[0].find('\n') + 1);
-        EXPECT_NE(std::string::npos, SystemLogText(log).find("Report page was not created successfully: " + line))
-            << SystemLogText(log);
 
         // A new page on that disk: no page, no data folder.
         {
@@ -836,6 +894,39 @@ TEST(HtmlReport, APageTheFileSystemRefusesLeavesTheEarlierPageAndSaysWhy)
     ASSERT_TRUE(run.Run("report.html", false).empty());
     EXPECT_EQ(2u, f.opened.files.size());
     EXPECT_NE(earlier, Tree(f.dir.File("out")));
+}
+
+// A full disk: the page is named with the system's reason in an error box, the system log has
+// the line from before the box (not from when the user closed it), and the earlier page stays.
+TEST(HtmlReport, APageOnAFullDiskIsNamedWithTheSystemsReasonAndLoggedBeforeTheBox)
+{
+    test::FullDisk disk;
+    if (!disk.Holds())
+        GTEST_SKIP() << disk.Why();
+    test::SettableClock clock;
+    EnvironmentScope zone("TZ", "UTC");
+    ReportFixture f;
+    f.Spot(1, 1);
+    f.Area(CRect(2, 2, 20, 20));
+    fs::create_directories(disk.Path() + "/out");
+    fs::create_directory_symlink(disk.Path() + "/out", f.dir.File("out"));
+    PageRun run{f, clock};
+    run.log = f.dir.File("events.txt");
+    SystemLog::Instance().SetLogFilePath(CString(run.log.c_str()));
+    ASSERT_TRUE(run.Run("report.html", false).empty());
+    const std::map<std::string, std::string> earlier = Tree(f.dir.File("out"));
+    const auto [page, pictures] = PageAndPictureSizes(earlier);
+    ASSERT_LT(page, pictures);
+
+    // Room for the page and its support file, not for its pictures.
+    const uint64_t blocks = (page + disk.BlockSize() - 1) / disk.BlockSize();
+    ASSERT_TRUE(disk.Fill(2 * blocks * disk.BlockSize()));
+    run.Run("report.html", true);
+    disk.Empty();
+    SystemLog::Instance().SetLogFilePath(CString());
+    run.ExpectPageRefused("report.html", std::strerror(ENOSPC));
+    EXPECT_EQ(earlier, Tree(f.dir.File("out")));
+    EXPECT_EQ(1u, f.opened.files.size()) << "no page opened";
 }
 
 // Two pages within one second share a data folder. A page that fails there takes back only what

@@ -41,6 +41,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -307,12 +308,32 @@ TEST_F(MultiPageReport, EachShippedTemplateMakesAReportHoldingEachPicturesValues
         expectRow("Area 1 minimum", [](const ShownValues& v) { return v.areaMinimum; });
         expectRow("Area 1 maximum", [](const ShownValues& v) { return v.areaMaximum; });
         expectRow("Area 1 average", [](const ShownValues& v) { return v.areaAverage; });
-        expectRow("Spot 1", [](const ShownValues& v) { return v.spot; });
+        // The first spot by the name the program gives it.
+        expectRow("Spot A", [](const ShownValues& v) { return v.spot; });
         // The image's own range: a number and the unit's sign.
         for (const auto& row : test::ReportTableRows(report.text, "Maximum temperature"))
             for (const std::string& cell : row)
                 EXPECT_NE(std::string::npos, cell.find("\u00b0C")) << cell;
         EXPECT_EQ(2, report.pictures) << "one infrared picture per image";
+
+        // The first page holds the title and the first image, the notes the last image's page.
+        std::vector<std::string> pages;
+        for (size_t at = 0, end; at < report.text.size(); at = end + 1)
+        {
+            end = std::min(report.text.find('\f', at), report.text.size());
+            pages.push_back(report.text.substr(at, end - at));
+        }
+        ASSERT_FALSE(pages.empty());
+        EXPECT_NE(std::string::npos, pages.front().find("Thermography report")) << pages.front();
+        EXPECT_NE(std::string::npos, pages.front().find(shown.front().file)) << pages.front();
+        ASSERT_FALSE(report.picturePages.empty());
+        EXPECT_EQ(1, report.picturePages.front()) << "the first image's picture";
+        const auto notes =
+            std::find_if(pages.begin(), pages.end(),
+                         [](const std::string& page) { return page.find("Notes") != std::string::npos; });
+        ASSERT_NE(pages.end(), notes) << report.text;
+        EXPECT_NE(std::string::npos, notes->find(shown.back().file)) << "the notes follow the last image:\n" << *notes;
+        EXPECT_EQ(static_cast<int>(notes - pages.begin()) + 1, report.picturePages.back());
     }
     ExpectTemplatesUnchanged();
 }
@@ -377,7 +398,12 @@ TEST_F(MultiPageReport, AReportTheWordProcessorCannotSaveShowsTheSystemsReason)
     locked.Restore();
     ASSERT_EQ(2u, script.Requests().size());
     const std::string text = script.Requests()[1].text.GetString();
-    EXPECT_EQ(0u, text.find(reason + "\n\nThe report cannot be saved as \"" + m_reports + "/")) << text;
+    // The reason, then the file once: nothing of the word processor's members.
+    const std::string saving = reason + "\n\nThe report cannot be saved as \"" + m_reports + "/";
+    EXPECT_EQ(0u, text.find(saving)) << text;
+    EXPECT_EQ(text.size() - 6, text.find(".docx\"", saving.size())) << text;
+    EXPECT_EQ(std::string::npos, text.find(m_reports, saving.size())) << "the file is named once: " << text;
+    EXPECT_EQ(std::string::npos, text.find("Document.SaveAs")) << text;
     EXPECT_EQ(std::string::npos, text.find("::")) << text;
     EXPECT_EQ(std::string::npos, text.find("Unknown error")) << text;
     EXPECT_TRUE(m_opened.empty());

@@ -35,6 +35,8 @@ struct RenderedReport
     std::string text;
     // How many pictures the pages show.
     int pictures = -1;
+    // The page (1 the first) of each picture, in the order of the pages.
+    std::vector<int> picturePages;
 };
 
 // Renders the report in the work folder (made when missing; LibreOffice keeps its profile there).
@@ -52,12 +54,12 @@ inline RenderedReport RenderReport(const std::string& report, const std::string&
     EXPECT_EQ(0, std::system(("pdftotext -layout '" + rendered.pdf + "' '" + work + "/report.txt'").c_str()));
     rendered.text = ReadBackFile(work + "/report.txt");
     EXPECT_EQ(0, std::system(("pdfimages -list '" + rendered.pdf + "' >'" + work + "/pictures.txt'").c_str()));
-    // Two heading lines, then a line a picture.
+    // Two heading lines, then a line a picture that begins with its page.
     std::istringstream list(ReadBackFile(work + "/pictures.txt"));
     rendered.pictures = -2;
     for (std::string line; std::getline(list, line);)
-        if (!line.empty())
-            ++rendered.pictures;
+        if (!line.empty() && ++rendered.pictures > 0)
+            rendered.picturePages.push_back(std::atoi(line.c_str()));
     return rendered;
 }
 

@@ -1,7 +1,8 @@
 // The analyser through the program's own frame on folders as users have them: Multi-Image Analysis
-// of a folder of many images shows at once and gives the images back; printed labels keep one size
-// whatever the images' pixel size; the Inspector reads its values with the digits the settings give
-// as soon as they are changed; the buttons of the Image View and Tools bars name their commands.
+// of a folder of many images shows at once and gives the images back; the properties of an
+// unreadable image name its folder; printed labels keep one size whatever the images' pixel size;
+// the Inspector reads its values with the digits the settings give as soon as they are changed; the
+// buttons of the Image View and Tools bars name their commands.
 
 #include "OlvexTestSupport.h"
 
@@ -325,6 +326,26 @@ TEST_F(AnalyzerAtWork, TheImageViewAndToolsButtonsNameTheirCommandsAndPromptInTh
         c.bar->SendMessage(WM_MOUSELEAVE, 0, 0);
         afx::PumpPending();
     }
+}
+
+TEST_F(AnalyzerAtWork, PropertiesOfAnUnreadableImageNameItsFolder)
+{
+    const std::string folder = Folder("Roof 2024", 1, 160, 120);
+    MakeFile(folder + "/IR_0002.irsu", "IRSU but nothing after it");
+    ProgramRun run({"/KillSplash"});
+    CAnalyzerView* view = Analyse(run, folder);
+    ASSERT_TRUE(view);
+    COvAnalysisView& analysis = view->GetFrame().GetAnalysisView();
+    RunCommand(&view->GetFrame(), 32789); // the next image: the unreadable one
+    ASSERT_EQ(analysis.GetFocusedImage()->GetPath(), (folder + "/IR_0002.irsu").c_str());
+    ASSERT_FALSE(analysis.GetFocusedMeasurement());
+    afx::PumpPending();
+    EXPECT_EQ(view->GetInspector().GetCaption(), "Properties: Roof 2024");
+    bool named = false;
+    for (const auto& [name, value] : view->GetInspector().GetRows())
+        if (name == "Folder")
+            named = value == "Roof 2024";
+    EXPECT_TRUE(named) << "the Folder row names the folder";
 }
 
 TEST_F(AnalyzerAtWork, TheFilesPaneShowsTheImagesNamesWhole)

@@ -865,8 +865,10 @@ int CShellFolderView::OnEvent(const CShellItem* source, CShellItemEvent* event)
     }
     if (source == m_folder.get())
     {
-        // Keep the selection across the new reading.
+        // Keep the selection and the focus across the new reading (an item renamed here keeps them
+        // under its new name), and those who follow the focus hear where it is.
         const std::vector<CShellItemPtr> selected = GetSelectedItems();
+        const CShellItemPtr focused = GetItemPtr(m_list.GetNextItem(-1, LVNI_FOCUSED));
         Fill();
         for (const CShellItemPtr& item : selected)
         {
@@ -874,6 +876,8 @@ int CShellFolderView::OnEvent(const CShellItem* source, CShellItemEvent* event)
             if (index >= 0)
                 m_list.SetItemState(index, LVIS_SELECTED, LVIS_SELECTED);
         }
+        if (const int index = focused ? FindItem(*focused) : -1; index >= 0)
+            m_list.SetItemState(index, LVIS_FOCUSED, LVIS_FOCUSED);
     }
     return 1;
 }

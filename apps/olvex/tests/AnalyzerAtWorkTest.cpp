@@ -1,8 +1,9 @@
 // The analyser through the program's own frame on folders as users have them: Multi-Image Analysis
-// of a folder of many images shows at once and gives the images back; the properties of an
-// unreadable image name its folder; printed labels keep one size whatever the images' pixel size;
-// the Inspector reads its values with the digits the settings give as soon as they are changed; the
-// buttons of the Image View and Tools bars name their commands.
+// of a folder of many images shows at once and gives the images back, its columns give the pictures
+// the width and keep the focused image in sight; the properties of an unreadable image name its
+// folder; printed labels keep one size whatever the images' pixel size; the Inspector reads its
+// values with the digits the settings give as soon as they are changed; the buttons of the Image
+// View and Tools bars name their commands.
 
 #include "OlvexTestSupport.h"
 
@@ -39,7 +40,7 @@ namespace
 {
 namespace fs = std::filesystem;
 
-constexpr UINT kMultiImage = 32828, kSettings = 32970;
+constexpr UINT kMultiImage = 32828, kSettings = 32970, kAdjustView = 33023;
 
 // A universal thermogram of the size with a warm spot that moves with the number.
 bool WriteThermogram(const std::string& path, int width, int height, int number)
@@ -211,6 +212,53 @@ TEST_F(AnalyzerAtWork, MultiImageAnalysisOfAFolderShowsBeforeItsImagesAreReadAnd
     ASSERT_FALSE(analysis.IsMultiView());
     EXPECT_EQ(LoadedCount(analysis), 1);
     EXPECT_TRUE(analysis.GetFocusedImage()->IsLoaded());
+}
+
+TEST_F(AnalyzerAtWork, TheMultiViewsColumnsGiveThePicturesTheWidthAndKeepTheFocusedImageInSight)
+{
+    const std::string folder = Folder("Columns", 1, 640, 480);
+    for (int i = 2; i <= 40; ++i)
+    {
+        char file[32];
+        std::snprintf(file, sizeof file, "/IR_%04d.irsu", i);
+        fs::copy_file(folder + "/IR_0001.irsu", folder + file);
+    }
+    ProgramRun run({"/KillSplash"});
+    CAnalyzerView* view = Analyse(run, folder);
+    ASSERT_TRUE(view);
+    COvAnalysisFrame& frame = view->GetFrame();
+    COvAnalysisView& analysis = frame.GetAnalysisView();
+    analysis.MoveWindow(0, 0, 1200, 800);
+    ASSERT_EQ(analysis.GetImageDetails(), COvAnalysisView::kDefaultDetails);
+    RunCommand(&frame, kMultiImage);
+    ASSERT_TRUE(analysis.IsMultiView());
+    // One of the last images is the one the user works on.
+    analysis.SetFocusedImage(analysis.GetMeasurements()->GetAt(37));
+    for (const int columns : {4, 5, 6})
+    {
+        test::ModalScript script;
+        script.Dialog(IDCANCEL, [columns](CWnd& dialog)
+                      { dialog.SetDlgItemText(CDialogAdjustAnaView::kColumns, std::to_string(columns).c_str()); });
+        RunCommand(&frame, kAdjustView);
+        ASSERT_EQ(analysis.GetAutoZoomColumns(), columns);
+        const CRect area = analysis.GetViewRect();
+        EXPECT_LE(area.right, 1200);
+        for (int i = 0; i < analysis.GetMeasurements()->GetCount(); ++i)
+        {
+            PersistMeasurement* image = analysis.GetMeasurements()->GetAt(i);
+            const CRect cell = analysis.GetCellRect(image), ir = analysis.GetImageRect(image);
+            // The thermogram and, beside it, the counterpart's place of the same width.
+            OvAnalysisHitInfo hit;
+            analysis.HitTestEx(CPoint(ir.right + 6 + ir.Width() / 2, ir.CenterPoint().y), hit);
+            EXPECT_EQ(hit.part, OvAnalysisHitInfo::partVisual) << columns << " columns, image " << i;
+            EXPECT_GE(2 * ir.Width(), cell.Width() / 2) << columns << " columns, image " << i;
+            EXPECT_GE(cell.left, area.left) << columns << " columns, image " << i;
+            EXPECT_LE(cell.right, area.right) << columns << " columns, image " << i;
+        }
+        CRect seen;
+        const CRect focused = analysis.GetCellRect(analysis.GetFocusedImage());
+        EXPECT_TRUE(seen.IntersectRect(&area, &focused) && seen == focused) << columns << " columns";
+    }
 }
 
 TEST_F(AnalyzerAtWork, PrintedLabelsHaveOneSizeWhateverThePixelSizeOfTheImages)

@@ -30,6 +30,8 @@
 #include "xtp/CommandBars.h"
 #include "xtp/Control.h"
 
+#include <QtWidgets/QScrollBar>
+#include <QtWidgets/QTreeWidget>
 #include <chrono>
 #include <cmath>
 #include <thread>
@@ -399,14 +401,30 @@ TEST_F(AnalyzerAtWork, PropertiesOfAnUnreadableImageNameItsFolder)
 TEST_F(AnalyzerAtWork, TheFilesPaneShowsTheImagesNamesWhole)
 {
     const std::string folder = MakeFolder(m_root.Path() + "/Documents/Substation");
-    const std::string name = "Substation B transformer bay 3 north side IR_0001.irsu";
+    const std::string name = "Transformer bay 3 north IR_0001.irsu";
     ASSERT_TRUE(WriteThermogram(folder + "/" + name, 160, 120, 1));
-    ASSERT_TRUE(WriteThermogram(folder + "/IR_0002.irsu", 160, 120, 2));
+    // More images than the pane holds: its scroll bar shows.
+    for (int i = 2; i <= 30; ++i)
+    {
+        char file[32];
+        std::snprintf(file, sizeof file, "/IR_%04d.irsu", i);
+        ASSERT_TRUE(WriteThermogram(folder + file, 160, 120, i));
+    }
     ProgramRun run({"/KillSplash"});
     CAnalyzerView* view = Analyse(run, folder);
     ASSERT_TRUE(view);
     CAnaFolderView& files = view->GetFileList();
     CListCtrl& list = files.GetListCtrl();
+    // As the list draws them: each row's picture and name fit the column, and the whole column
+    // fits beside the scroll bar.
+    auto* tree = qobject_cast<QTreeWidget*>(afx::detail::WidgetOf(list.GetSafeHwnd()));
+    ASSERT_TRUE(tree);
+    afx::PumpPending();
+    EXPECT_TRUE(tree->verticalScrollBar()->isVisible());
+    for (int row = 0; row < tree->topLevelItemCount(); ++row)
+        EXPECT_LE(tree->sizeHintForIndex(tree->model()->index(row, 0)).width(), tree->columnWidth(0))
+            << tree->topLevelItem(row)->text(0).toStdString();
+    EXPECT_GE(tree->viewport()->width(), tree->columnWidth(0)) << "the names beside the scroll bar";
     int text = 0;
     {
         CDC dc;

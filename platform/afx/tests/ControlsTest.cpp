@@ -7,6 +7,7 @@
 #include "afx/WinApp.h"
 #include "afx/WndImpl.h"
 #include "com/HGlobal.h"
+#include <QtGui/QFontMetrics>
 #include <QtGui/QImage>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QHeaderView>
@@ -156,6 +157,28 @@ TEST_F(ControlsFixture, ColumnsStretchedOverABorderlessListFitItsRows)
         EXPECT_EQ(static_cast<int>(LOWORD(asked)), window.Width()) << border;
         list.DestroyWindow();
     }
+}
+
+TEST_F(ControlsFixture, AnAutoSizedColumnFitsItsWidestCellAsDrawn)
+{
+    // The widest text by its letters' advances is not always the widest cell: every row's cell,
+    // picture and margins included, fits the column.
+    CListCtrl list;
+    ASSERT_TRUE(list.Create(WS_CHILD | WS_VISIBLE | LVS_REPORT, RECT{0, 0, 200, 160}, &host, IDC_LIST));
+    CImageList pictures;
+    ASSERT_TRUE(pictures.Create(48, 48, ILC_COLOR32, 0, 1));
+    list.SetImageList(&pictures, LVSIL_SMALL);
+    list.InsertColumn(0, "Name", LVCFMT_LEFT, 40);
+    for (const char* name : {"IR_0001.irsu", "Transformer bay 3 north IR_0001.irsu", "WWWWWWWWWWWWWWWWWWWWWWW", "iiii"})
+        list.InsertItem(list.GetItemCount(), name, 0);
+    ASSERT_TRUE(list.SetColumnWidth(0, LVSCW_AUTOSIZE));
+    auto* tree = static_cast<QTreeWidget*>(quarnet::afx::detail::WidgetOf(list.m_hWnd));
+    ASSERT_NE(tree, nullptr);
+    int widest = 0;
+    for (int row = 0; row < list.GetItemCount(); ++row)
+        widest = std::max(widest, tree->sizeHintForIndex(tree->model()->index(row, 0)).width());
+    EXPECT_GT(widest, 48 + QFontMetrics(tree->font()).horizontalAdvance("WWWWWWWWWWWWWWWWWWWWWWW"));
+    EXPECT_EQ(list.GetColumnWidth(0), widest);
 }
 
 TEST_F(ControlsFixture, ListCellsPaintAsTheToolkitPaintsThem)

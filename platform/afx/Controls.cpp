@@ -874,6 +874,19 @@ void ApplyScrollRange(WindowRecord& rec)
     bar->blockSignals(was);
 }
 
+// The clicks on a scroll bar's arrows, track and ends (Home, End): the toolkit's actions and the codes
+// the parent hears.
+struct ScrollAction
+{
+    QAbstractSlider::SliderAction action;
+    UINT code;
+};
+constexpr ScrollAction kScrollActions[] = {
+    {QAbstractSlider::SliderSingleStepAdd, SB_LINEDOWN}, {QAbstractSlider::SliderSingleStepSub, SB_LINEUP},
+    {QAbstractSlider::SliderPageStepAdd, SB_PAGEDOWN},   {QAbstractSlider::SliderPageStepSub, SB_PAGEUP},
+    {QAbstractSlider::SliderToMinimum, SB_TOP},          {QAbstractSlider::SliderToMaximum, SB_BOTTOM},
+};
+
 void SendScroll(HWND h, int code, int pos)
 {
     WindowRecord* rec = Lookup(h);
@@ -893,32 +906,11 @@ QWidget* CreateScrollBar(WindowRecord& rec, QWidget* parent)
     QObject::connect(bar, &QScrollBar::actionTriggered, bar,
                      [h, bar](int action)
                      {
-                         switch (action)
-                         {
-                         case QAbstractSlider::SliderSingleStepAdd:
-                             SendScroll(h, SB_LINEDOWN, 0);
-                             break;
-                         case QAbstractSlider::SliderSingleStepSub:
-                             SendScroll(h, SB_LINEUP, 0);
-                             break;
-                         case QAbstractSlider::SliderPageStepAdd:
-                             SendScroll(h, SB_PAGEDOWN, 0);
-                             break;
-                         case QAbstractSlider::SliderPageStepSub:
-                             SendScroll(h, SB_PAGEUP, 0);
-                             break;
-                         case QAbstractSlider::SliderToMinimum:
-                             SendScroll(h, SB_TOP, 0);
-                             break;
-                         case QAbstractSlider::SliderToMaximum:
-                             SendScroll(h, SB_BOTTOM, 0);
-                             break;
-                         case QAbstractSlider::SliderMove:
+                         if (action == QAbstractSlider::SliderMove)
                              SendScroll(h, SB_THUMBTRACK, bar->sliderPosition());
-                             break;
-                         default:
-                             break;
-                         }
+                         for (const ScrollAction& known : kScrollActions)
+                             if (known.action == action)
+                                 SendScroll(h, static_cast<int>(known.code), 0);
                      });
     QObject::connect(bar, &QScrollBar::sliderReleased, bar,
                      [h, bar]
@@ -1085,36 +1077,17 @@ void MoveScrollBar(HWND scrollBar, UINT code, int pos)
     auto* bar = rec ? qobject_cast<QScrollBar*>(rec->widget) : nullptr;
     if (!bar)
         return;
-    switch (code)
+    if (code == SB_THUMBTRACK || code == SB_THUMBPOSITION)
     {
-    case SB_LINEDOWN:
-        bar->triggerAction(QAbstractSlider::SliderSingleStepAdd);
-        break;
-    case SB_LINEUP:
-        bar->triggerAction(QAbstractSlider::SliderSingleStepSub);
-        break;
-    case SB_PAGEDOWN:
-        bar->triggerAction(QAbstractSlider::SliderPageStepAdd);
-        break;
-    case SB_PAGEUP:
-        bar->triggerAction(QAbstractSlider::SliderPageStepSub);
-        break;
-    case SB_TOP:
-        bar->triggerAction(QAbstractSlider::SliderToMinimum);
-        break;
-    case SB_BOTTOM:
-        bar->triggerAction(QAbstractSlider::SliderToMaximum);
-        break;
-    case SB_THUMBTRACK:
-    case SB_THUMBPOSITION:
         // Pressed on the thumb, dragged and let go, as the mouse does it.
         bar->setSliderDown(true);
         bar->setSliderPosition(pos);
         bar->setSliderDown(false);
-        break;
-    default:
-        break;
+        return;
     }
+    for (const ScrollAction& known : kScrollActions)
+        if (known.code == code)
+            bar->triggerAction(known.action);
 }
 } // namespace quarnet::afx
 

@@ -623,6 +623,11 @@ void CExplorerView::OnPaneFocusChanged(int pane, int index)
     auto item = std::dynamic_pointer_cast<COvShellItem>(view.GetItemPtr(index));
     if (!item || item == m_pending)
         return;
+    // The item shown already (its pane read anew keeps its focus) is not loaded again: what the
+    // user types into the info view stays.
+    if (const COvShellItemRef shown = m_infoView.GetItem();
+        !m_pending && shown && (shown == item || shown->GetPath() == item->GetPath()))
+        return;
     m_pending = std::move(item);
     PostMessage(kReloadInfoMessage);
 }

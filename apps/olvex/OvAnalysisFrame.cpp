@@ -965,6 +965,10 @@ void COvAnalysisFrame::OnChangeVisual()
     if (!counterpart.AllowsChange())
         return;
     COvVisualFileDialog dialog(this);
+    // The photos of a folder's images are most often beside them: the dialog opens in the folder shown.
+    const CString folder = m_folder ? m_folder->GetPath() : CString();
+    if (!folder.IsEmpty())
+        dialog.m_ofn.lpstrInitialDir = folder;
     if (dialog.DoModal() != IDOK)
         return;
     CString error;

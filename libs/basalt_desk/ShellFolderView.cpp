@@ -658,43 +658,10 @@ void CShellFolderView::Fill()
     }
     if (m_thumbnails)
         m_thumbnails->Request(std::move(jobs));
-    // The names are shown whole: the column holds the picture and the widest name (each name's
-    // width measured once while the font stays, so that a folder read again measures only new names).
-    CFont* font = m_list.GetFont();
-    if (font != m_widthsFont)
-    {
-        m_nameWidths.clear();
-        m_widthsFont = font;
-    }
-    int widest = 0;
-    CDC dc;
-    CFont* oldFont = nullptr;
-    for (const CShellItemPtr& item : m_items)
-    {
-        const CString name = item->GetDisplayName();
-        auto known = m_nameWidths.find(name.GetString());
-        if (known == m_nameWidths.end())
-        {
-            if (!dc.GetSafeHdc())
-            {
-                dc.Attach(::CreateCompatibleDC(nullptr));
-                oldFont = font ? dc.SelectObject(font) : nullptr;
-            }
-            known = m_nameWidths.emplace(name.GetString(), static_cast<int>(dc.GetTextExtent(name).cx)).first;
-        }
-        widest = std::max(widest, known->second);
-    }
-    if (dc.GetSafeHdc())
-    {
-        if (oldFont)
-            dc.SelectObject(oldFont);
-        dc.DeleteDC();
-    }
-    // A folder of other names later does not keep every name ever seen.
-    if (m_nameWidths.size() > 4 * m_items.size() + 1024)
-        m_nameWidths.clear();
-    constexpr int kPadding = 24; // the margins around the picture and the text
-    m_namesWidth = size + widest + kPadding;
+    // The names are shown whole: the column fits the picture and the widest name as the list draws
+    // them (in the font and with the margins of its style).
+    m_list.SetColumnWidth(0, LVSCW_AUTOSIZE);
+    m_namesWidth = m_list.GetColumnWidth(0);
     m_list.SetColumnWidth(0, std::max(kMinNameWidth, m_namesWidth));
 }
 
@@ -865,8 +832,10 @@ int CShellFolderView::OnEvent(const CShellItem* source, CShellItemEvent* event)
     }
     if (source == m_folder.get())
     {
-        // Keep the selection across the new reading.
+        // Keep the selection and the focus across the new reading (an item renamed here keeps them
+        // under its new name), and those who follow the focus hear where it is.
         const std::vector<CShellItemPtr> selected = GetSelectedItems();
+        const CShellItemPtr focused = GetItemPtr(m_list.GetNextItem(-1, LVNI_FOCUSED));
         Fill();
         for (const CShellItemPtr& item : selected)
         {
@@ -874,6 +843,8 @@ int CShellFolderView::OnEvent(const CShellItem* source, CShellItemEvent* event)
             if (index >= 0)
                 m_list.SetItemState(index, LVIS_SELECTED, LVIS_SELECTED);
         }
+        if (const int index = focused ? FindItem(*focused) : -1; index >= 0)
+            m_list.SetItemState(index, LVIS_FOCUSED, LVIS_FOCUSED);
     }
     return 1;
 }

@@ -171,8 +171,6 @@ private:
     int m_viewType = vtDetails;
     int m_thumbnailSize = 96;
     int m_namesWidth = 0;
-    std::unordered_map<std::string, int> m_nameWidths; // of names in the list's font
-    class CFont* m_widthsFont = nullptr;
     static constexpr int kMinNameWidth = 200;
     IShellFolderViewMessageSink* m_messageSink = nullptr;
 };

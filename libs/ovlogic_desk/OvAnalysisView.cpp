@@ -1,5 +1,6 @@
 #include "ovlogic_desk/OvAnalysisView.h"
 
+#include "afx/Controls.h"
 #include "afx/Cursor.h"
 #include "afx/Messages.h"
 #include "afx/PaintDC.h"
@@ -36,6 +37,15 @@ constexpr int kMargin = 8;
 constexpr int kGap = 6;
 constexpr int kLineHeight = 18;
 constexpr int kNotationsWidth = 180;
+// Where the cells share the window's width, the pictures get it first: the notations take at most a
+// quarter of a cell, and none where that is too narrow to read.
+constexpr int kMinNotationsWidth = 48;
+// The ids of the view's scroll bars, and how far an arrow of theirs moves.
+constexpr UINT kVerticalBarId = 1, kHorizontalBarId = 2;
+constexpr int kScrollLine = kLineHeight;
+// The largest extent of all cells together: a larger zoom is lowered (scroll ranges and coordinates
+// stay in range, whatever the number of images).
+constexpr double kMaxTotalExtent = 1 << 30;
 // The size (at zoom 1) of the cell part that stands for an image that cannot be read.
 constexpr int kDamagedWidth = 160;
 constexpr int kDamagedHeight = 120;
@@ -148,7 +158,11 @@ CellParts LayoutParts(CSize image, double zoom, DWORD details, CPoint topLeft, C
         x += kGap + w;
     }
     if (details & COvAnalysisView::detailNotations)
-        p.notations = CRect(x + kGap, y, x + kGap + kNotationsWidth, y + h);
+    {
+        const int width = std::min<int>(kNotationsWidth, topLeft.x + cellSize.cx - kMargin - (x + kGap));
+        if (width >= kMinNotationsWidth)
+            p.notations = CRect(x + kGap, y, x + kGap + width, y + h);
+    }
     if (details & COvAnalysisView::detailStatus)
         p.status = CRect(topLeft.x + kMargin, y + h, topLeft.x + cellSize.cx - kMargin, y + h + kLineHeight);
     return p;
@@ -343,6 +357,13 @@ struct COvAnalysisView::Layout
     std::vector<Cell> cells;
     double zoom = 1.0;
     CSize total{0, 0};
+    CSize cellSize{0, 0};
+    int columns = 1;
+    // The scroll bars, and whether each is shown (the cells are larger than the window that way).
+    CScrollBar vertical, horizontal;
+    bool showVertical = false, showHorizontal = false;
+    // The client area less the scroll bars shown.
+    CRect area{0, 0, 0, 0};
     // The image size the cells are made for, and whether it is to be found again (in the multi
     // view only when the user changes what the cells look like, not as images are read).
     CSize grid{0, 0};
@@ -379,6 +400,8 @@ ON_WM_KEYDOWN()
 ON_WM_SYSKEYDOWN()
 ON_WM_CONTEXTMENU()
 ON_WM_MOUSEWHEEL()
+ON_WM_HSCROLL()
+ON_WM_VSCROLL()
 ON_WM_SETFOCUS()
 END_MESSAGE_MAP()
 
@@ -473,6 +496,13 @@ BOOL COvAnalysisView::Create(DWORD style, const RECT& rect, CWnd* parent, UINT i
 {
     if (!CWnd::Create(nullptr, nullptr, style | WS_CLIPCHILDREN, rect, parent, id))
         return FALSE;
+    // Hidden until the cells need them.
+    if (!m_layout->vertical.Create(WS_CHILD | SBS_VERT, CRect(0, 0, 0, 0), this, kVerticalBarId) ||
+        !m_layout->horizontal.Create(WS_CHILD | SBS_HORZ, CRect(0, 0, 0, 0), this, kHorizontalBarId))
+    {
+        DestroyWindow();
+        return FALSE;
+    }
     Relayout();
     return TRUE;
 }
@@ -582,9 +612,7 @@ void COvAnalysisView::SetMultiView(BOOL multi)
 std::vector<PersistMeasurement*> COvAnalysisView::GetVisibleImages() const
 {
     std::vector<PersistMeasurement*> visible;
-    CRect client(0, 0, 0, 0);
-    if (GetSafeHwnd())
-        GetClientRect(&client);
+    const CRect client = GetSafeHwnd() ? m_layout->area : CRect(0, 0, 0, 0);
     for (const Layout::Cell& cell : m_layout->cells)
     {
         CRect touched;
@@ -856,6 +884,8 @@ void COvAnalysisView::SetZoom(double zoom)
     Relayout();
     if (m_focused && !m_multiView)
         EnsureVisible(centre);
+    else
+        KeepFocusedInView();
     Invalidate(FALSE);
     SignalZoom();
 }
@@ -951,6 +981,8 @@ void COvAnalysisView::SetAutoZoom(BOOL on, int columns)
     m_scroll = CPoint(0, 0);
     ReshapeGrid();
     Relayout();
+    // Another column count puts the images elsewhere: the one the user works on stays in sight.
+    KeepFocusedInView();
     Invalidate(FALSE);
     SignalZoom();
 }
@@ -964,6 +996,7 @@ void COvAnalysisView::SetImageDetails(DWORD mask, DWORD value)
         return;
     m_details = details;
     Relayout();
+    KeepFocusedInView();
     Invalidate(FALSE);
     SignalLayout();
 }
@@ -978,20 +1011,23 @@ void COvAnalysisView::SetVisualMode(int mode)
 
 // --- layout ---
 
-double COvAnalysisView::ComputeAutoZoom(CSize image) const
+double COvAnalysisView::ComputeAutoZoom(CSize image, const CRect& area) const
 {
     const int count = !m_order ? 0 : m_multiView ? m_order->GetCount() : (m_focused ? 1 : 0);
     if (count == 0 || !GetSafeHwnd())
         return 1.0;
-    CRect client;
-    GetClientRect(&client);
     image.cx = std::max<LONG>(1, image.cx);
     image.cy = std::max<LONG>(1, image.cy);
     int fixedWidth = 0, fixedHeight = 0, imageColumns = 1;
-    FixedParts(m_details, fixedWidth, fixedHeight, imageColumns);
+    FixedParts(m_details & ~detailNotations, fixedWidth, fixedHeight, imageColumns);
     const int columns = m_multiView ? std::clamp(m_columns, 1, count) : 1;
-    const double zoomWidth = (client.Width() / double(columns) - fixedWidth) / (double(imageColumns) * image.cx);
-    const double zoomHeight = (client.Height() - fixedHeight) / double(image.cy);
+    const int cellWidth = area.Width() / columns;
+    // The pictures take the cell's width first; the notations what is left of it.
+    if (m_details & detailNotations)
+        if (const int notations = std::min(kNotationsWidth, cellWidth / 4); notations >= kMinNotationsWidth)
+            fixedWidth += kGap + notations;
+    const double zoomWidth = (cellWidth - fixedWidth) / (double(imageColumns) * image.cx);
+    const double zoomHeight = (area.Height() - fixedHeight) / double(image.cy);
     double zoom = std::min(zoomWidth, zoomHeight);
     if (!std::isfinite(zoom) || zoom <= 0)
         zoom = kMinZoom;
@@ -1050,30 +1086,44 @@ void COvAnalysisView::RelayoutCells()
         layout.grid = grid;
         layout.gridStale = !m_multiView;
     }
-    const CSize grid = layout.grid;
-    layout.zoom = m_autoZoom ? ComputeAutoZoom(grid) : ClampZoom(m_zoom, grid);
+    const int count = static_cast<int>(shown.size());
     CRect client(0, 0, 0, 0);
     if (GetSafeHwnd())
         GetClientRect(&client);
-    const CSize cellSize = CellSizeFor(grid, layout.zoom, m_details);
-    const int count = static_cast<int>(shown.size());
-    int columns = 1;
-    if (m_multiView)
-        columns = m_autoZoom ? std::clamp(m_columns, 1, std::max(1, count))
-                             : std::max(1, static_cast<int>(client.Width() / std::max<LONG>(1, cellSize.cx)));
-    const int rows = count == 0 ? 0 : (count + columns - 1) / columns;
-    layout.total = CSize(std::min(columns, count) * cellSize.cx, rows * cellSize.cy);
+    // The scroll bars take their room from the cells where the cells need them. A bar once needed
+    // stays for this layout: the cells it narrows may fit without it, and need it again once it goes.
+    const int barWidth = ::GetSystemMetrics(SM_CXVSCROLL), barHeight = ::GetSystemMetrics(SM_CYHSCROLL);
+    const bool bars = client.Width() > 2 * barWidth && client.Height() > 2 * barHeight;
+    bool vertical = false, horizontal = false;
+    for (;;)
+    {
+        layout.area = CRect(client.left, client.top, client.right - (vertical ? barWidth : 0),
+                            client.bottom - (horizontal ? barHeight : 0));
+        LayOutGrid(layout.area, count);
+        const bool needVertical = bars && (vertical || layout.total.cy > layout.area.Height());
+        const bool needHorizontal = bars && (horizontal || layout.total.cx > layout.area.Width());
+        if (needVertical == vertical && needHorizontal == horizontal)
+            break;
+        vertical = needVertical;
+        horizontal = needHorizontal;
+    }
+    layout.showVertical = vertical;
+    layout.showHorizontal = horizontal;
+    const CRect& area = layout.area;
+    const CSize grid = layout.grid;
+    const CSize cellSize = layout.cellSize;
+    const int columns = layout.columns;
     // The scroll position stays within what there is to see.
-    m_scroll.x = std::clamp<LONG>(m_scroll.x, 0, std::max<LONG>(0, layout.total.cx - client.Width()));
-    m_scroll.y = std::clamp<LONG>(m_scroll.y, 0, std::max<LONG>(0, layout.total.cy - client.Height()));
+    m_scroll.x = std::clamp<LONG>(m_scroll.x, 0, std::max<LONG>(0, layout.total.cx - area.Width()));
+    m_scroll.y = std::clamp<LONG>(m_scroll.y, 0, std::max<LONG>(0, layout.total.cy - area.Height()));
     // A single image that is smaller than the window stands in its middle.
     CPoint offset(-m_scroll.x, -m_scroll.y);
     if (!m_multiView)
     {
-        if (layout.total.cx < client.Width())
-            offset.x = (client.Width() - layout.total.cx) / 2;
-        if (layout.total.cy < client.Height())
-            offset.y = (client.Height() - layout.total.cy) / 2;
+        if (layout.total.cx < area.Width())
+            offset.x = (area.Width() - layout.total.cx) / 2;
+        if (layout.total.cy < area.Height())
+            offset.y = (area.Height() - layout.total.cy) / 2;
     }
     layout.cells.resize(shown.size());
     for (size_t i = 0; i < shown.size(); ++i)
@@ -1087,6 +1137,141 @@ void COvAnalysisView::RelayoutCells()
         const CPoint topLeft(offset.x + column * cellSize.cx, offset.y + row * cellSize.cy);
         cell.parts = LayoutParts(cell.imageSize, cell.zoom, m_details, topLeft, cellSize);
     }
+    PlaceScrollBars(client);
+}
+
+void COvAnalysisView::LayOutGrid(const CRect& area, int count)
+{
+    Layout& layout = *m_layout;
+    const CSize grid = layout.grid;
+    double zoom = m_autoZoom ? ComputeAutoZoom(grid, area) : ClampZoom(m_zoom, grid);
+    int columns = 1;
+    CSize cellSize;
+    int rows = 0;
+    for (;;)
+    {
+        cellSize = CellSizeFor(grid, zoom, m_details);
+        if (m_multiView && m_autoZoom)
+            columns = std::clamp(m_columns, 1, std::max(1, count));
+        else if (m_multiView)
+            columns = std::max(1, static_cast<int>(area.Width() / std::max<LONG>(1, cellSize.cx)));
+        // Cells that share the window's width end inside it, whatever the rounding of the pictures.
+        if (m_autoZoom)
+            cellSize.cx = std::min<LONG>(cellSize.cx, std::max(1, static_cast<int>(area.Width() / columns)));
+        rows = count == 0 ? 0 : (count + columns - 1) / columns;
+        const double extent = std::max(double(rows) * cellSize.cy, double(std::min(columns, count)) * cellSize.cx);
+        if (extent <= kMaxTotalExtent || zoom <= kMinZoom)
+            break;
+        zoom = std::max(kMinZoom, zoom * kMaxTotalExtent / extent * 0.9);
+    }
+    layout.zoom = zoom;
+    layout.cellSize = cellSize;
+    layout.columns = columns;
+    layout.total = CSize(std::min(columns, count) * cellSize.cx, rows * cellSize.cy);
+}
+
+void COvAnalysisView::PlaceScrollBars(const CRect& client)
+{
+    Layout& layout = *m_layout;
+    const CRect& area = layout.area;
+    const auto place = [](CScrollBar& bar, bool show, const CRect& rect, LONG total, LONG page, LONG pos)
+    {
+        if (!bar.GetSafeHwnd())
+            return;
+        if (show)
+        {
+            CRect now;
+            bar.GetWindowRect(&now);
+            bar.GetParent()->ScreenToClient(&now);
+            if (now != rect)
+                bar.MoveWindow(&rect, FALSE);
+            SCROLLINFO info;
+            info.fMask = SIF_RANGE | SIF_PAGE | SIF_POS;
+            info.nMin = 0;
+            info.nMax = std::max<LONG>(0, total - 1);
+            info.nPage = static_cast<UINT>(std::max<LONG>(0, page));
+            info.nPos = pos;
+            bar.SetScrollInfo(&info);
+        }
+        if (static_cast<bool>(bar.IsWindowVisible()) != show)
+            bar.ShowWindow(show ? SW_SHOWNA : SW_HIDE);
+    };
+    place(layout.vertical, layout.showVertical, CRect(area.right, client.top, client.right, area.bottom),
+          layout.total.cy, area.Height(), m_scroll.y);
+    place(layout.horizontal, layout.showHorizontal, CRect(client.left, area.bottom, area.right, client.bottom),
+          layout.total.cx, area.Width(), m_scroll.x);
+}
+
+CRect COvAnalysisView::GetViewRect() const
+{
+    return m_layout->area;
+}
+
+CScrollBar* COvAnalysisView::GetScrollBar(int bar) const
+{
+    CScrollBar& control = bar == SB_VERT ? m_layout->vertical : m_layout->horizontal;
+    return control.GetSafeHwnd() && control.IsWindowVisible() ? &control : nullptr;
+}
+
+void COvAnalysisView::ScrollBy(int bar, UINT code)
+{
+    const Layout& layout = *m_layout;
+    const bool vertical = bar == SB_VERT;
+    CPoint scroll = m_scroll;
+    LONG& axis = vertical ? scroll.y : scroll.x;
+    const LONG page = std::max<LONG>(kScrollLine, vertical ? layout.area.Height() : layout.area.Width());
+    switch (code)
+    {
+    case SB_LINEUP:
+        axis -= kScrollLine;
+        break;
+    case SB_LINEDOWN:
+        axis += kScrollLine;
+        break;
+    case SB_PAGEUP:
+        axis -= page;
+        break;
+    case SB_PAGEDOWN:
+        axis += page;
+        break;
+    case SB_TOP:
+        axis = 0;
+        break;
+    case SB_BOTTOM:
+        axis = vertical ? layout.total.cy : layout.total.cx;
+        break;
+    case SB_THUMBTRACK:
+    case SB_THUMBPOSITION:
+    {
+        // The thumb's own position: the message carries only its low 16 bits.
+        SCROLLINFO info;
+        const CScrollBar& control = vertical ? layout.vertical : layout.horizontal;
+        if (!control.GetSafeHwnd() || !control.GetScrollInfo(&info, SIF_TRACKPOS))
+            return;
+        axis = info.nTrackPos;
+        break;
+    }
+    default:
+        return;
+    }
+    if (scroll != m_scroll)
+        SetScrollPosition(scroll);
+}
+
+void COvAnalysisView::OnHScroll(UINT code, UINT, CScrollBar*)
+{
+    ScrollBy(SB_HORZ, code);
+}
+
+void COvAnalysisView::OnVScroll(UINT code, UINT, CScrollBar*)
+{
+    ScrollBy(SB_VERT, code);
+}
+
+void COvAnalysisView::KeepFocusedInView()
+{
+    if (m_multiView && m_focused)
+        EnsureVisible(CPoint(0, 0));
 }
 
 CSize COvAnalysisView::GetTotalSize() const
@@ -1123,8 +1308,7 @@ CRect COvAnalysisView::GetVisiblePart() const
     const Layout::Cell* cell = m_layout->Find(m_focused);
     if (!cell || !GetSafeHwnd())
         return CRect();
-    CRect client;
-    GetClientRect(&client);
+    const CRect& client = m_layout->area;
     CRect shown;
     if (!shown.IntersectRect(&client, &cell->parts.ir))
         return CRect();
@@ -1158,8 +1342,7 @@ void COvAnalysisView::EnsureVisible(CPoint imagePoint)
     const Layout::Cell* cell = m_layout->Find(m_focused);
     if (!cell || !GetSafeHwnd())
         return;
-    CRect client;
-    GetClientRect(&client);
+    const CRect& client = m_layout->area;
     const double zoom = cell->zoom;
     // The point in the layout's own coordinates (without the scroll), on the image as shown.
     double turnedX = imagePoint.x, turnedY = imagePoint.y;
@@ -1407,8 +1590,7 @@ void COvAnalysisView::OnPaint()
     dc.FillSolidRect(&clip, kBackground);
     // Photos read from the files stay only for the images on screen, and all of those stay (the
     // next paint reads none again).
-    CRect client;
-    GetClientRect(&client);
+    const CRect& client = m_layout->area;
     std::vector<const void*> onScreen;
     for (const Layout::Cell& cell : m_layout->cells)
     {
@@ -1423,10 +1605,14 @@ void COvAnalysisView::OnPaint()
         if (!touched.IntersectRect(&clip, &cell.parts.cell))
             continue;
         const bool waiting = IsWaiting(cell.image);
+        // A cell narrower than its pictures (a great many columns) keeps them to itself.
+        const int saved = dc.SaveDC();
+        dc.IntersectClipRect(&cell.parts.cell);
         PaintCell(&dc, cell.image, cell.parts, cell.zoom, m_details, m_multiView && cell.image == m_focused,
                   waiting ? nullptr : m_layout->KaloFor(cell.image), m_visualMode);
         if (waiting)
             PaintPlaceholder(&dc, cell.image, cell.parts.ir);
+        dc.RestoreDC(saved);
     }
     if (m_tools)
         if (COvTool* tool = m_tools->GetActiveTool(); tool && tool->GetPending())

@@ -3,7 +3,8 @@
 // focused image alone or all images in a grid. Each image cell shows the thermogram, below it a
 // status line (file name, shape count, the focused shape's values), and, by the image details,
 // the notations and the visual counterpart beside it. The zoom is one of fixed steps, a typed
-// value, or automatic (the cells fit the window, in a given number of columns). Mouse and keys go
+// value, or automatic (the cells fit the window, in a given number of columns). Scroll bars show
+// while the cells are larger than the window (they, the wheel and the keys move it). Mouse and keys go
 // to the active tool of the attached tool manager; the view tells its sinks about focus, zoom and
 // requests for dialogs.
 
@@ -191,6 +192,10 @@ public:
     void SetScrollPosition(CPoint scroll);
     // The size all cells take at the zoom in force.
     CSize GetTotalSize() const;
+    // The part of the client area the cells are shown in: all of it but the scroll bars shown.
+    CRect GetViewRect() const;
+    // The view's scroll bar (SB_VERT, SB_HORZ); null before the window exists or while it is hidden.
+    CScrollBar* GetScrollBar(int bar) const;
     // What lies under the window point; the image hit (null for none).
     PersistMeasurement* HitTestEx(CPoint point, OvAnalysisHitInfo& info) const;
 
@@ -243,6 +248,8 @@ protected:
     afx_msg void OnSysKeyDown(UINT key, UINT repeat, UINT flags);
     afx_msg void OnContextMenu(CWnd* window, CPoint point);
     afx_msg BOOL OnMouseWheel(UINT flags, short delta, CPoint point);
+    afx_msg void OnHScroll(UINT code, UINT pos, CScrollBar* bar);
+    afx_msg void OnVScroll(UINT code, UINT pos, CScrollBar* bar);
     afx_msg void OnSetFocus(CWnd* old);
     afx_msg void OnTimer(UINT_PTR id);
     afx_msg void OnDestroy();
@@ -259,7 +266,15 @@ private:
     void ListenToShown();
     void Relayout();
     void RelayoutCells();
-    double ComputeAutoZoom(CSize image) const;
+    // The cells in an area: the zoom, the cell size, the columns and the size of them all.
+    void LayOutGrid(const CRect& area, int count);
+    double ComputeAutoZoom(CSize image, const CRect& area) const;
+    // The scroll bars shown where the cells need them, at the scroll position.
+    void PlaceScrollBars(const CRect& client);
+    // A scroll bar's request (code and thumb position) moves the view along one axis.
+    void ScrollBy(int bar, UINT code);
+    // In the multi view, after the user reshapes the cells: the focused image in view.
+    void KeepFocusedInView();
     // The cells change their shape only when the user asks for it (not when an image is read).
     void ReshapeGrid();
     // One step of filling the cells and letting go of images no longer shown; false when nothing

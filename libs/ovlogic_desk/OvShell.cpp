@@ -169,6 +169,8 @@ MeasurementList& COvFolderItem::GetMeasurementList()
             m_vanished.push_back(old);
     Listen(now);
     m_measurements.Assign(std::move(now));
+    // The list is named after its folder, as it is now (the folder may have been renamed).
+    m_measurements.SetDisplayName(GetDisplayName());
     return m_measurements;
 }
 

@@ -76,6 +76,8 @@
 #define LVM_REDRAWITEMS (LVM_FIRST + 21)
 #define LVM_EDITLABEL (LVM_FIRST + 23)
 #define LVM_GETCOLUMNWIDTH (LVM_FIRST + 29)
+// SetColumnWidth: the column fits its widest cell as the list draws it (picture, text and margins).
+#define LVSCW_AUTOSIZE (-1)
 #define LVM_SETCOLUMNWIDTH (LVM_FIRST + 30)
 #define LVM_SETITEMSTATE (LVM_FIRST + 43)
 #define LVM_GETITEMSTATE (LVM_FIRST + 44)

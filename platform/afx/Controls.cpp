@@ -15,10 +15,12 @@
 #include <QtWidgets/QPlainTextEdit>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QRadioButton>
+#include <QtWidgets/QScrollBar>
 #include <QtWidgets/QToolButton>
 #include <QtWidgets/QVBoxLayout>
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 
 using namespace quarnet::afx::detail;
@@ -835,6 +837,175 @@ bool UpDownProc(WindowRecord& rec, UINT msg, WPARAM wParam, LPARAM lParam, LRESU
     }
 }
 
+// ---- scroll bar: Windows' range (nMin .. nMax with a page of nPage) over Qt's (minimum .. the thumb's last
+// position, a page step of nPage).
+struct ScrollBarData
+{
+    int min = 0;
+    int max = 100;
+    UINT page = 0;
+};
+
+ScrollBarData& SBD(WindowRecord& rec)
+{
+    if (!rec.controlData)
+        rec.controlData = std::make_shared<ScrollBarData>();
+    return *static_cast<ScrollBarData*>(rec.controlData.get());
+}
+
+// The thumb's last position: the range's end less the page (a page wider than the range leaves none).
+int ScrollLimit(const ScrollBarData& d)
+{
+    if (d.page == 0)
+        return std::max(d.min, d.max);
+    const long long limit = static_cast<long long>(d.max) - static_cast<long long>(d.page) + 1;
+    return static_cast<int>(std::clamp<long long>(limit, d.min, std::max(d.min, d.max)));
+}
+
+void ApplyScrollRange(WindowRecord& rec)
+{
+    auto* bar = qobject_cast<QScrollBar*>(rec.widget);
+    if (!bar)
+        return;
+    const ScrollBarData& d = SBD(rec);
+    const bool was = bar->blockSignals(true);
+    bar->setRange(d.min, ScrollLimit(d));
+    bar->setPageStep(static_cast<int>(std::clamp<UINT>(d.page, 1, INT_MAX)));
+    bar->blockSignals(was);
+}
+
+// The clicks on a scroll bar's arrows, track and ends (Home, End): the toolkit's actions and the codes
+// the parent hears.
+struct ScrollAction
+{
+    QAbstractSlider::SliderAction action;
+    UINT code;
+};
+constexpr ScrollAction kScrollActions[] = {
+    {QAbstractSlider::SliderSingleStepAdd, SB_LINEDOWN}, {QAbstractSlider::SliderSingleStepSub, SB_LINEUP},
+    {QAbstractSlider::SliderPageStepAdd, SB_PAGEDOWN},   {QAbstractSlider::SliderPageStepSub, SB_PAGEUP},
+    {QAbstractSlider::SliderToMinimum, SB_TOP},          {QAbstractSlider::SliderToMaximum, SB_BOTTOM},
+};
+
+void SendScroll(HWND h, int code, int pos)
+{
+    WindowRecord* rec = Lookup(h);
+    if (!rec || !rec->parent)
+        return;
+    const UINT msg = (rec->style & SBS_VERT) ? WM_VSCROLL : WM_HSCROLL;
+    SendMessage(rec->parent, msg, MAKEWPARAM(code, static_cast<WORD>(pos)), reinterpret_cast<LPARAM>(h));
+}
+
+QWidget* CreateScrollBar(WindowRecord& rec, QWidget* parent)
+{
+    const HWND h = rec.hwnd;
+    auto* bar = new QScrollBar((rec.style & SBS_VERT) ? Qt::Vertical : Qt::Horizontal, parent);
+    // A scroll bar never takes the keyboard from the window it scrolls.
+    bar->setFocusPolicy(Qt::NoFocus);
+    bar->setRange(0, 100);
+    QObject::connect(bar, &QScrollBar::actionTriggered, bar,
+                     [h, bar](int action)
+                     {
+                         if (action == QAbstractSlider::SliderMove)
+                             SendScroll(h, SB_THUMBTRACK, bar->sliderPosition());
+                         for (const ScrollAction& known : kScrollActions)
+                             if (known.action == action)
+                                 SendScroll(h, static_cast<int>(known.code), 0);
+                     });
+    QObject::connect(bar, &QScrollBar::sliderReleased, bar,
+                     [h, bar]
+                     {
+                         SendScroll(h, SB_THUMBPOSITION, bar->sliderPosition());
+                         SendScroll(h, SB_ENDSCROLL, 0);
+                     });
+    return bar;
+}
+
+bool ScrollBarProc(WindowRecord& rec, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* result)
+{
+    auto* bar = qobject_cast<QScrollBar*>(rec.widget);
+    ScrollBarData& d = SBD(rec);
+    switch (msg)
+    {
+    case SBM_SETPOS:
+    {
+        *result = bar ? bar->value() : 0;
+        if (bar)
+        {
+            const bool was = bar->blockSignals(true);
+            bar->setValue(static_cast<int>(wParam)); // clamped to the thumb's travel, as Windows does
+            bar->blockSignals(was);
+        }
+        return true;
+    }
+    case SBM_GETPOS:
+        *result = bar ? bar->value() : 0;
+        return true;
+    case SBM_SETRANGE:
+        d.min = static_cast<int>(wParam);
+        d.max = static_cast<int>(lParam);
+        ApplyScrollRange(rec);
+        *result = bar ? bar->value() : 0;
+        return true;
+    case SBM_GETRANGE:
+        if (wParam)
+            *reinterpret_cast<int*>(wParam) = d.min;
+        if (lParam)
+            *reinterpret_cast<int*>(lParam) = d.max;
+        *result = 0;
+        return true;
+    case SBM_SETSCROLLINFO:
+    {
+        const auto* info = reinterpret_cast<const SCROLLINFO*>(lParam);
+        if (info)
+        {
+            if (info->fMask & SIF_RANGE)
+            {
+                d.min = info->nMin;
+                d.max = info->nMax;
+            }
+            if (info->fMask & SIF_PAGE)
+                d.page = info->nPage;
+            ApplyScrollRange(rec);
+            if (bar && (info->fMask & SIF_POS))
+            {
+                const bool was = bar->blockSignals(true);
+                bar->setValue(info->nPos);
+                bar->blockSignals(was);
+            }
+            if (bar)
+                bar->setEnabled(ScrollLimit(d) > d.min);
+        }
+        *result = bar ? bar->value() : 0;
+        return true;
+    }
+    case SBM_GETSCROLLINFO:
+    {
+        auto* info = reinterpret_cast<SCROLLINFO*>(lParam);
+        if (!info)
+        {
+            *result = FALSE;
+            return true;
+        }
+        if (info->fMask & SIF_RANGE)
+        {
+            info->nMin = d.min;
+            info->nMax = d.max;
+        }
+        if (info->fMask & SIF_PAGE)
+            info->nPage = d.page;
+        if (info->fMask & SIF_POS)
+            info->nPos = bar ? bar->value() : 0;
+        if (info->fMask & SIF_TRACKPOS)
+            info->nTrackPos = bar ? bar->sliderPosition() : 0;
+        *result = TRUE;
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
 bool RegisterAll()
 {
     using quarnet::afx::detail::RegisterWindowClass;
@@ -847,6 +1018,8 @@ bool RegisterAll()
                         WindowClass{CreateStatic, StaticProc, [] { return static_cast<CWnd*>(new CStatic); }});
     RegisterWindowClass(UPDOWN_CLASS,
                         WindowClass{CreateUpDown, UpDownProc, [] { return static_cast<CWnd*>(new CSpinButtonCtrl); }});
+    RegisterWindowClass(WC_SCROLLBAR,
+                        WindowClass{CreateScrollBar, ScrollBarProc, [] { return static_cast<CWnd*>(new CScrollBar); }});
     return true;
 }
 const bool g_registered = RegisterAll();
@@ -897,6 +1070,25 @@ void PressUpDown(HWND upDown, int delta)
         SendMessage(rec->parent, WM_VSCROLL, MAKEWPARAM(4 /* SB_THUMBPOSITION */, d.pos),
                     reinterpret_cast<LPARAM>(upDown));
 }
+
+void MoveScrollBar(HWND scrollBar, UINT code, int pos)
+{
+    WindowRecord* rec = Lookup(scrollBar);
+    auto* bar = rec ? qobject_cast<QScrollBar*>(rec->widget) : nullptr;
+    if (!bar)
+        return;
+    if (code == SB_THUMBTRACK || code == SB_THUMBPOSITION)
+    {
+        // Pressed on the thumb, dragged and let go, as the mouse does it.
+        bar->setSliderDown(true);
+        bar->setSliderPosition(pos);
+        bar->setSliderDown(false);
+        return;
+    }
+    for (const ScrollAction& known : kScrollActions)
+        if (known.code == code)
+            bar->triggerAction(known.action);
+}
 } // namespace quarnet::afx
 
 // ---- the classes' Create members
@@ -932,6 +1124,22 @@ void CComboBox::GetLBText(int i, CString& s) const
 BOOL CStatic::Create(LPCTSTR lpszText, DWORD dwStyle, const RECT& rect, CWnd* pParentWnd, UINT nID)
 {
     return CWnd::Create(WC_STATIC, lpszText, dwStyle, rect, pParentWnd, nID);
+}
+
+BOOL CScrollBar::Create(DWORD dwStyle, const RECT& rect, CWnd* pParentWnd, UINT nID)
+{
+    return CWnd::Create(WC_SCROLLBAR, nullptr, dwStyle, rect, pParentWnd, nID);
+}
+
+int CScrollBar::GetScrollLimit() const
+{
+    SCROLLINFO info;
+    GetScrollInfo(&info, SIF_RANGE | SIF_PAGE);
+    ScrollBarData d;
+    d.min = info.nMin;
+    d.max = info.nMax;
+    d.page = info.nPage;
+    return ScrollLimit(d);
 }
 
 BOOL CSpinButtonCtrl::Create(DWORD dwStyle, const RECT& rect, CWnd* pParentWnd, UINT nID)

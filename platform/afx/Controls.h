@@ -1,7 +1,7 @@
 #pragma once
-// The classic controls over Qt widgets: button (push, check box, radio, group box), edit, combo box, static and
-// the up-down control with its buddy. Each sends its parent the Windows notifications (WM_COMMAND codes and
-// WM_NOTIFY) and answers the Windows control messages, so code may use the classes or the messages.
+// The classic controls over Qt widgets: button (push, check box, radio, group box), edit, combo box, static,
+// the scroll bar and the up-down control with its buddy. Each sends its parent the Windows notifications (WM_COMMAND
+// codes and WM_NOTIFY) and answers the Windows control messages, so code may use the classes or the messages.
 
 #include "afx/Wnd.h"
 
@@ -98,11 +98,41 @@
 #define UDM_SETPOS32 (WM_USER + 113)
 #define UDM_GETPOS32 (WM_USER + 114)
 
+// ---- scroll bar: the user's moves come to the parent as WM_HSCROLL / WM_VSCROLL with the bar's handle; the
+// bar moves where the parent puts it (SetScrollPos), as on Windows.
+#define SBS_HORZ 0x0000L
+#define SBS_VERT 0x0001L
+#define SBM_SETPOS 0x00E0
+#define SBM_GETPOS 0x00E1
+#define SBM_SETRANGE 0x00E2
+#define SBM_GETRANGE 0x00E3
+#define SBM_SETSCROLLINFO 0x00E9
+#define SBM_GETSCROLLINFO 0x00EA
+#define SIF_RANGE 0x0001
+#define SIF_PAGE 0x0002
+#define SIF_POS 0x0004
+#define SIF_DISABLENOSCROLL 0x0008
+#define SIF_TRACKPOS 0x0010
+#define SIF_ALL (SIF_RANGE | SIF_PAGE | SIF_POS | SIF_TRACKPOS)
+
+struct SCROLLINFO
+{
+    UINT cbSize = sizeof(SCROLLINFO);
+    UINT fMask = 0;
+    int nMin = 0;
+    int nMax = 0;
+    UINT nPage = 0;
+    int nPos = 0;
+    int nTrackPos = 0; // where the user drags the thumb now
+};
+typedef SCROLLINFO* LPSCROLLINFO;
+
 #define WC_BUTTON "Button"
 #define WC_EDIT "Edit"
 #define WC_COMBOBOX "ComboBox"
 #define WC_STATIC "Static"
 #define UPDOWN_CLASS "msctls_updown32"
+#define WC_SCROLLBAR "ScrollBar"
 
 class CButton : public CWnd
 {
@@ -170,6 +200,38 @@ public:
     BOOL Create(LPCTSTR lpszText, DWORD dwStyle, const RECT& rect, CWnd* pParentWnd, UINT nID = 0xffff);
 };
 
+class CScrollBar : public CWnd
+{
+public:
+    BOOL Create(DWORD dwStyle, const RECT& rect, CWnd* pParentWnd, UINT nID);
+    int GetScrollPos() const { return static_cast<int>(SendMessage(SBM_GETPOS)); }
+    int SetScrollPos(int nPos, BOOL bRedraw = TRUE)
+    {
+        return static_cast<int>(SendMessage(SBM_SETPOS, static_cast<WPARAM>(nPos), bRedraw));
+    }
+    void SetScrollRange(int nMinPos, int nMaxPos, BOOL = TRUE)
+    {
+        SendMessage(SBM_SETRANGE, static_cast<WPARAM>(nMinPos), nMaxPos);
+    }
+    void GetScrollRange(LPINT lpMinPos, LPINT lpMaxPos) const
+    {
+        SendMessage(SBM_GETRANGE, reinterpret_cast<WPARAM>(lpMinPos), reinterpret_cast<LPARAM>(lpMaxPos));
+    }
+    // Range, page and position at once; the thumb's travel ends at nMax - nPage + 1.
+    BOOL SetScrollInfo(LPSCROLLINFO info, BOOL bRedraw = TRUE)
+    {
+        SendMessage(SBM_SETSCROLLINFO, bRedraw, reinterpret_cast<LPARAM>(info));
+        return TRUE;
+    }
+    BOOL GetScrollInfo(LPSCROLLINFO info, UINT nMask = SIF_ALL) const
+    {
+        info->fMask = nMask;
+        return SendMessage(SBM_GETSCROLLINFO, 0, reinterpret_cast<LPARAM>(info)) != 0;
+    }
+    // The largest position the thumb reaches.
+    int GetScrollLimit() const;
+};
+
 class CSpinButtonCtrl : public CWnd
 {
 public:
@@ -199,6 +261,9 @@ namespace quarnet::afx
 {
 // Presses an up-down control's arrow as the user would (delta +1 up, -1 down); used by tests and keyboard handling.
 void PressUpDown(HWND upDown, int delta);
+// Moves a scroll bar as the user would: code SB_LINEUP ... SB_BOTTOM clicks an arrow, the track or the end
+// (Home, End); SB_THUMBTRACK drags the thumb to pos and lets it go there.
+void MoveScrollBar(HWND scrollBar, UINT code, int pos = 0);
 // Makes sure the layer's control classes are registered (done on first window creation as well).
 void RegisterControlClasses();
 } // namespace quarnet::afx

@@ -371,6 +371,35 @@ private:
     HWND m_h;
 };
 
+// The width of a column's widest cell as the delegate draws it. The texts are measured in the
+// list's font first; the style lays out only the cells that may be the widest (its margins are the
+// same for every cell), and every cell whose text the parent gives as it is painted.
+int FittedColumnWidth(HWND h, QTreeWidget* t, int column)
+{
+    const ListViewData* d = DataOf<ListViewData>(h);
+    const int count = t->topLevelItemCount();
+    const QFontMetrics metrics(t->font());
+    std::vector<int> advances(static_cast<size_t>(count), 0);
+    int widest = 0;
+    for (int row = 0; row < count; ++row)
+    {
+        const QTreeWidgetItem* item = t->topLevelItem(row);
+        advances[static_cast<size_t>(row)] = item ? metrics.horizontalAdvance(item->text(column)) : 0;
+        widest = std::max(widest, advances[static_cast<size_t>(row)]);
+    }
+    // Glyph positions rounded otherwise than the advance.
+    constexpr int kSlack = 4;
+    int width = 0;
+    for (int row = 0; row < count; ++row)
+    {
+        const bool callback = d && static_cast<size_t>(row) < d->rows.size() &&
+                              d->rows[static_cast<size_t>(row)].IsCallback(static_cast<size_t>(column));
+        if (callback || advances[static_cast<size_t>(row)] >= widest - kSlack)
+            width = std::max(width, t->sizeHintForIndex(t->model()->index(row, column)).width());
+    }
+    return width;
+}
+
 QWidget* CreateListView(WindowRecord& rec, QWidget* parent)
 {
     const HWND h = rec.hwnd;
@@ -806,6 +835,8 @@ BOOL CListCtrl::SetColumnWidth(int nCol, int cx)
     QTreeWidget* t = TreeOf(m_hWnd);
     if (!t || nCol < 0 || nCol >= GetColumnCount())
         return FALSE;
+    if (cx == LVSCW_AUTOSIZE)
+        cx = FittedColumnWidth(m_hWnd, t, nCol);
     t->setColumnWidth(nCol, std::max(cx, 0));
     return TRUE;
 }

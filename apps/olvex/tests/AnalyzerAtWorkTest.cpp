@@ -1,10 +1,11 @@
 // The analyser through the program's own frame on folders as users have them: Multi-Image Analysis
-// of a folder of many images shows at once and gives the images back; so do the trend of a folder
-// and the Connection Tool over all its images, which work between the user's input and name one
-// place alike on every image, and the other commands over the folder, which let the program answer
-// while they work; printed labels keep one size whatever the images' pixel size; the Inspector
-// reads its values with the digits the settings give as soon as they are changed; the buttons of
-// the Image View and Tools bars name their commands.
+// of a folder of many images shows at once and gives the images back, its columns give the pictures
+// the width and keep the focused image in sight; so do the trend of a folder and the Connection Tool
+// over all its images, which work between the user's input and name one place alike on every image,
+// and the other commands over the folder, which let the program answer while they work; the
+// properties of an unreadable image name its folder; printed labels keep one size whatever the
+// images' pixel size; the Inspector reads its values with the digits the settings give as soon as
+// they are changed; the buttons of the Image View and Tools bars name their commands.
 
 #include "OlvexTestSupport.h"
 
@@ -47,7 +48,9 @@
 #include <QtGui/QFontMetrics>
 #include <QtGui/QKeyEvent>
 #include <QtGui/QMouseEvent>
+#include <QtWidgets/QScrollBar>
 #include <QtWidgets/QStyle>
+#include <QtWidgets/QTreeWidget>
 #include <QtWidgets/QWidget>
 
 #include <algorithm>
@@ -65,7 +68,7 @@ namespace
 namespace fs = std::filesystem;
 
 constexpr UINT kMultiImage = 32828, kSettings = 32970, kConnectionTool = 32834, kSaveAll = 32969, kExport = 32919,
-               kConvert = 33077, kImageInfoForFolder = 33109;
+               kConvert = 33077, kImageInfoForFolder = 33109, kAdjustView = 33023;
 
 // A universal thermogram of the size with a warm spot that moves with the number.
 bool WriteThermogram(const std::string& path, int width, int height, int number)
@@ -637,6 +640,53 @@ TEST_F(AnalyzerAtWork, TheConnectionToolOverAFolderWorksBetweenTheUsersInputAndS
     EXPECT_LE(LoadedCount(analysis), ReadAtMost(analysis));
 }
 
+TEST_F(AnalyzerAtWork, TheMultiViewsColumnsGiveThePicturesTheWidthAndKeepTheFocusedImageInSight)
+{
+    const std::string folder = Folder("Columns", 1, 640, 480);
+    for (int i = 2; i <= 40; ++i)
+    {
+        char file[32];
+        std::snprintf(file, sizeof file, "/IR_%04d.irsu", i);
+        fs::copy_file(folder + "/IR_0001.irsu", folder + file);
+    }
+    ProgramRun run({"/KillSplash"});
+    CAnalyzerView* view = Analyse(run, folder);
+    ASSERT_TRUE(view);
+    COvAnalysisFrame& frame = view->GetFrame();
+    COvAnalysisView& analysis = frame.GetAnalysisView();
+    analysis.MoveWindow(0, 0, 1200, 800);
+    ASSERT_EQ(analysis.GetImageDetails(), COvAnalysisView::kDefaultDetails);
+    RunCommand(&frame, kMultiImage);
+    ASSERT_TRUE(analysis.IsMultiView());
+    // One of the last images is the one the user works on.
+    analysis.SetFocusedImage(analysis.GetMeasurements()->GetAt(37));
+    for (const int columns : {4, 5, 6})
+    {
+        test::ModalScript script;
+        script.Dialog(IDCANCEL, [columns](CWnd& dialog)
+                      { dialog.SetDlgItemText(CDialogAdjustAnaView::kColumns, std::to_string(columns).c_str()); });
+        RunCommand(&frame, kAdjustView);
+        ASSERT_EQ(analysis.GetAutoZoomColumns(), columns);
+        const CRect area = analysis.GetViewRect();
+        EXPECT_LE(area.right, 1200);
+        for (int i = 0; i < analysis.GetMeasurements()->GetCount(); ++i)
+        {
+            PersistMeasurement* image = analysis.GetMeasurements()->GetAt(i);
+            const CRect cell = analysis.GetCellRect(image), ir = analysis.GetImageRect(image);
+            // The thermogram and, beside it, the counterpart's place of the same width.
+            OvAnalysisHitInfo hit;
+            analysis.HitTestEx(CPoint(ir.right + 6 + ir.Width() / 2, ir.CenterPoint().y), hit);
+            EXPECT_EQ(hit.part, OvAnalysisHitInfo::partVisual) << columns << " columns, image " << i;
+            EXPECT_GE(2 * ir.Width(), cell.Width() / 2) << columns << " columns, image " << i;
+            EXPECT_GE(cell.left, area.left) << columns << " columns, image " << i;
+            EXPECT_LE(cell.right, area.right) << columns << " columns, image " << i;
+        }
+        CRect seen;
+        const CRect focused = analysis.GetCellRect(analysis.GetFocusedImage());
+        EXPECT_TRUE(seen.IntersectRect(&area, &focused) && seen == focused) << columns << " columns";
+    }
+}
+
 TEST_F(AnalyzerAtWork, PrintedLabelsHaveOneSizeWhateverThePixelSizeOfTheImages)
 {
     const std::string small = Folder("Small", 2, 160, 120);
@@ -752,17 +802,53 @@ TEST_F(AnalyzerAtWork, TheImageViewAndToolsButtonsNameTheirCommandsAndPromptInTh
     }
 }
 
+TEST_F(AnalyzerAtWork, PropertiesOfAnUnreadableImageNameItsFolder)
+{
+    const std::string folder = Folder("Roof 2024", 1, 160, 120);
+    MakeFile(folder + "/IR_0002.irsu", "IRSU but nothing after it");
+    ProgramRun run({"/KillSplash"});
+    CAnalyzerView* view = Analyse(run, folder);
+    ASSERT_TRUE(view);
+    COvAnalysisView& analysis = view->GetFrame().GetAnalysisView();
+    RunCommand(&view->GetFrame(), 32789); // the next image: the unreadable one
+    ASSERT_EQ(analysis.GetFocusedImage()->GetPath(), (folder + "/IR_0002.irsu").c_str());
+    ASSERT_FALSE(analysis.GetFocusedMeasurement());
+    afx::PumpPending();
+    EXPECT_EQ(view->GetInspector().GetCaption(), "Properties: Roof 2024");
+    bool named = false;
+    for (const auto& [name, value] : view->GetInspector().GetRows())
+        if (name == "Folder")
+            named = value == "Roof 2024";
+    EXPECT_TRUE(named) << "the Folder row names the folder";
+}
+
 TEST_F(AnalyzerAtWork, TheFilesPaneShowsTheImagesNamesWhole)
 {
     const std::string folder = MakeFolder(m_root.Path() + "/Documents/Substation");
-    const std::string name = "Substation B transformer bay 3 north side IR_0001.irsu";
+    const std::string name = "Transformer bay 3 north IR_0001.irsu";
     ASSERT_TRUE(WriteThermogram(folder + "/" + name, 160, 120, 1));
-    ASSERT_TRUE(WriteThermogram(folder + "/IR_0002.irsu", 160, 120, 2));
+    // More images than the pane holds: its scroll bar shows.
+    for (int i = 2; i <= 30; ++i)
+    {
+        char file[32];
+        std::snprintf(file, sizeof file, "/IR_%04d.irsu", i);
+        ASSERT_TRUE(WriteThermogram(folder + file, 160, 120, i));
+    }
     ProgramRun run({"/KillSplash"});
     CAnalyzerView* view = Analyse(run, folder);
     ASSERT_TRUE(view);
     CAnaFolderView& files = view->GetFileList();
     CListCtrl& list = files.GetListCtrl();
+    // As the list draws them: each row's picture and name fit the column, and the whole column
+    // fits beside the scroll bar.
+    auto* tree = qobject_cast<QTreeWidget*>(afx::detail::WidgetOf(list.GetSafeHwnd()));
+    ASSERT_TRUE(tree);
+    afx::PumpPending();
+    EXPECT_TRUE(tree->verticalScrollBar()->isVisible());
+    for (int row = 0; row < tree->topLevelItemCount(); ++row)
+        EXPECT_LE(tree->sizeHintForIndex(tree->model()->index(row, 0)).width(), tree->columnWidth(0))
+            << tree->topLevelItem(row)->text(0).toStdString();
+    EXPECT_GE(tree->viewport()->width(), tree->columnWidth(0)) << "the names beside the scroll bar";
     int text = 0;
     {
         CDC dc;

@@ -163,13 +163,16 @@ TEST_F(FileCommands, CopyRenameAndDeleteOfAnImageCarryItsOrganiserFiles)
         EXPECT_TRUE(Exists(m_folder + "/Roof east.irsu" + suffix)) << suffix;
         EXPECT_FALSE(Exists(m_folder + "/IR_0001.irsu" + suffix)) << suffix;
     }
+    // The preview shows the image under its new name as soon as the folder is read anew.
+    run.Frame()->GetShell()->Poll();
+    afx::PumpPending();
+    auto* explorer = dynamic_cast<CExplorerView*>(run.Frame()->GetCurrentView());
+    ASSERT_TRUE(explorer && explorer->GetInfoView().GetItem());
+    EXPECT_EQ(explorer->GetInfoView().GetItem()->GetSystemName(), "Roof east.irsu");
 
     // Delete from the File menu, answering the question: into the trash with its organiser files;
     // the info view lets the deleted image go.
     Select(*pane, {"Roof east.irsu"});
-    auto* explorer = dynamic_cast<CExplorerView*>(run.Frame()->GetCurrentView());
-    ASSERT_TRUE(explorer && explorer->GetInfoView().GetItem());
-    EXPECT_EQ(explorer->GetInfoView().GetItem()->GetSystemName(), "Roof east.irsu");
     test::ModalScript script;
     script.MessageBox(IDYES);
     Command(run, kDelete);

@@ -424,6 +424,7 @@ TEST_F(KeptWork, TheVisualCounterpartIsChangedAndDeletedThroughTheAnalysisFrame)
         filter.MakeLower();
         EXPECT_NE(filter.Find(".png"), -1) << "the photo formats: " << filter.GetString();
         EXPECT_TRUE(script.Requests()[0].flags & OFN_HIDEREADONLY);
+        EXPECT_EQ(script.Requests()[0].initialPath, m_folder.c_str()) << "the dialog opens in the folder shown";
     }
     EXPECT_TRUE(Exists(m_folder + "/site.png")) << "copied into the image's folder";
     EXPECT_EQ(image->GetVisualPhotoPath(), (m_folder + "/site.png").c_str());

@@ -2,6 +2,7 @@
 // and go again with Undo; zoom steps, typed zooms and auto zoom with columns; images it must
 // survive (damaged, one pixel, 8192 x 8192); the multi view and the Connection Tool over a folder,
 // which read no more images than the screen shows.
+#include "afx/Controls.h"
 #include "afx/Messages.h"
 #include "afx/WinApp.h"
 #include "afx/WndImpl.h"
@@ -250,7 +251,11 @@ TEST_F(AnalysisView, AutoZoomFitsTheCellsIntoTheWindowInTheChosenColumns)
 
     view.SetMultiView(TRUE);
     view.SetAutoZoom(TRUE, 2);
-    EXPECT_NEAR(view.GetRelativeZoom(), (400.0 - 16) / 320, 1e-9) << "two columns: the width of half the window";
+    // Two rows of cells half the window wide are higher than the window: the vertical scroll bar
+    // takes its width from them.
+    const int bar = ::GetSystemMetrics(SM_CXVSCROLL);
+    EXPECT_NEAR(view.GetRelativeZoom(), ((800 - bar) / 2 - 16.0) / 320, 1e-9)
+        << "two columns: the width of half the window beside the scroll bar";
     EXPECT_EQ(view.GetShownImages().size(), 4u);
     const CRect second = view.GetCellRect(list.GetItems()[1].get());
     EXPECT_EQ(second.left, view.GetCellRect(list.GetItems()[0].get()).right) << "side by side";
@@ -266,6 +271,69 @@ TEST_F(AnalysisView, AutoZoomFitsTheCellsIntoTheWindowInTheChosenColumns)
     view.SetAutoZoom(FALSE, 1);
     EXPECT_FALSE(view.IsAutoZoom());
     EXPECT_DOUBLE_EQ(view.GetZoom(), drawn);
+}
+
+TEST_F(AnalysisView, ScrollBarsShowWhereTheCellsNeedThemMoveTheViewAndFollowTheWheel)
+{
+    MeasurementList list;
+    for (int i = 0; i < 120; ++i)
+        list.Add(CString(("/generated/" + std::to_string(i) + ".irsu").c_str()))->SetThermo(PlaneThermo(64, 48));
+    Show(list);
+    // One image fitted into the window: nothing to scroll.
+    view.SetAutoZoom(TRUE, 1);
+    EXPECT_FALSE(view.GetScrollBar(SB_VERT));
+    EXPECT_FALSE(view.GetScrollBar(SB_HORZ));
+    EXPECT_EQ(view.GetViewRect(), CRect(0, 0, 800, 600));
+
+    // Four columns of 120 images: a bar beside the cells, whose range is theirs, and none below.
+    view.SetMultiView(TRUE);
+    view.SetAutoZoom(TRUE, 4);
+    CScrollBar* bar = view.GetScrollBar(SB_VERT);
+    ASSERT_TRUE(bar);
+    EXPECT_FALSE(view.GetScrollBar(SB_HORZ));
+    CRect barRect;
+    bar->GetWindowRect(&barRect);
+    view.ScreenToClient(&barRect);
+    EXPECT_EQ(barRect, CRect(800 - ::GetSystemMetrics(SM_CXVSCROLL), 0, 800, 600));
+    EXPECT_EQ(view.GetViewRect(), CRect(0, 0, barRect.left, 600));
+    for (const CMeasurementPtr& image : list.GetItems())
+        EXPECT_LE(view.GetCellRect(image.get()).right, barRect.left) << "no cell under the bar";
+    SCROLLINFO info;
+    ASSERT_TRUE(bar->GetScrollInfo(&info));
+    EXPECT_EQ(info.nMax + 1, view.GetTotalSize().cy);
+    EXPECT_EQ(info.nPage, 600u);
+    ASSERT_GT(view.GetTotalSize().cy, 1800);
+
+    // The thumb dragged, a page further, to the end: the view moves with the bar.
+    afx::MoveScrollBar(bar->m_hWnd, SB_THUMBTRACK, 1000);
+    EXPECT_EQ(view.GetScrollPosition(), CPoint(0, 1000));
+    EXPECT_EQ(view.GetCellRect(list.GetItems()[0].get()).top, -1000);
+    afx::MoveScrollBar(bar->m_hWnd, SB_PAGEDOWN);
+    EXPECT_EQ(view.GetScrollPosition().y, 1600);
+    afx::MoveScrollBar(bar->m_hWnd, SB_BOTTOM);
+    EXPECT_EQ(view.GetCellRect(list.GetItems().back().get()).bottom, 600) << "the last row at the bottom";
+    EXPECT_EQ(bar->GetScrollPos(), view.GetScrollPosition().y);
+
+    // The wheel moves the view, and the bar follows it.
+    const int end = view.GetScrollPosition().y;
+    view.SendMessage(WM_MOUSEWHEEL, MAKEWPARAM(0, 240), MAKELPARAM(400, 300));
+    EXPECT_LT(view.GetScrollPosition().y, end);
+    EXPECT_EQ(bar->GetScrollPos(), view.GetScrollPosition().y);
+
+    // One image larger than the window: both bars, and the one below moves across.
+    view.SetMultiView(FALSE);
+    view.SetZoom(16.0);
+    CScrollBar* across = view.GetScrollBar(SB_HORZ);
+    ASSERT_TRUE(across);
+    ASSERT_TRUE(view.GetScrollBar(SB_VERT));
+    EXPECT_EQ(view.GetViewRect(),
+              CRect(0, 0, 800 - ::GetSystemMetrics(SM_CXVSCROLL), 600 - ::GetSystemMetrics(SM_CYHSCROLL)));
+    afx::MoveScrollBar(across->m_hWnd, SB_TOP);
+    EXPECT_EQ(view.GetScrollPosition().x, 0);
+    EXPECT_EQ(view.GetVisiblePart().left, 0);
+    afx::MoveScrollBar(across->m_hWnd, SB_LINEDOWN);
+    EXPECT_GT(view.GetScrollPosition().x, 0);
+    EXPECT_EQ(across->GetScrollPos(), view.GetScrollPosition().x);
 }
 
 TEST_F(AnalysisView, FocusStepsThroughTheImagesAndHitTestingNamesTheParts)

@@ -34,6 +34,7 @@ enum : UINT
     IDC_BOX,
     IDC_SLIDER,
     IDC_TAB,
+    IDC_SCROLL,
 };
 
 class Host : public CWnd
@@ -65,6 +66,17 @@ public:
     {
         log.push_back("scroll " + std::to_string(code) + " " + std::to_string(pos));
     }
+    // Where the host puts a scroll bar the user moved (none: it leaves it).
+    int scrollTo = -1;
+    void OnVScroll(UINT code, UINT pos, CScrollBar* bar)
+    {
+        SCROLLINFO info;
+        ASSERT_TRUE(bar && bar->GetScrollInfo(&info, SIF_TRACKPOS));
+        log.push_back("vscroll " + std::to_string(code) + " " + std::to_string(pos) + " track " +
+                      std::to_string(info.nTrackPos));
+        if (scrollTo >= 0)
+            bar->SetScrollPos(scrollTo);
+    }
     DECLARE_MESSAGE_MAP()
 };
 BEGIN_MESSAGE_MAP(Host, CWnd)
@@ -75,6 +87,7 @@ ON_NOTIFY(TCN_SELCHANGE, IDC_TAB, OnTabChange)
 ON_LBN_SELCHANGE(IDC_BOX, OnBoxSel)
 ON_CONTROL(CLBN_CHKCHANGE, IDC_BOX, OnBoxCheck)
 ON_WM_HSCROLL()
+ON_WM_VSCROLL()
 END_MESSAGE_MAP()
 
 struct ControlsFixture : ::testing::Test
@@ -167,6 +180,28 @@ TEST_F(ControlsFixture, AListMeasuresTextsInTheFontItDrawsThemIn)
     EXPECT_GT(list.GetStringWidth(text), drawn);
     EXPECT_EQ(list.GetStringWidth(""), 0);
     list.DestroyWindow();
+}
+
+TEST_F(ControlsFixture, AnAutoSizedColumnFitsItsWidestCellAsDrawn)
+{
+    // The widest text by its letters' advances is not always the widest cell: every row's cell,
+    // picture and margins included, fits the column.
+    CListCtrl list;
+    ASSERT_TRUE(list.Create(WS_CHILD | WS_VISIBLE | LVS_REPORT, RECT{0, 0, 200, 160}, &host, IDC_LIST));
+    CImageList pictures;
+    ASSERT_TRUE(pictures.Create(48, 48, ILC_COLOR32, 0, 1));
+    list.SetImageList(&pictures, LVSIL_SMALL);
+    list.InsertColumn(0, "Name", LVCFMT_LEFT, 40);
+    for (const char* name : {"IR_0001.irsu", "Transformer bay 3 north IR_0001.irsu", "WWWWWWWWWWWWWWWWWWWWWWW", "iiii"})
+        list.InsertItem(list.GetItemCount(), name, 0);
+    ASSERT_TRUE(list.SetColumnWidth(0, LVSCW_AUTOSIZE));
+    auto* tree = static_cast<QTreeWidget*>(quarnet::afx::detail::WidgetOf(list.m_hWnd));
+    ASSERT_NE(tree, nullptr);
+    int widest = 0;
+    for (int row = 0; row < list.GetItemCount(); ++row)
+        widest = std::max(widest, tree->sizeHintForIndex(tree->model()->index(row, 0)).width());
+    EXPECT_GT(widest, 48 + QFontMetrics(tree->font()).horizontalAdvance("WWWWWWWWWWWWWWWWWWWWWWW"));
+    EXPECT_EQ(list.GetColumnWidth(0), widest);
 }
 
 TEST_F(ControlsFixture, ListCellsPaintAsTheToolkitPaintsThem)
@@ -356,6 +391,48 @@ TEST_F(ControlsFixture, ListBoxesTreeSliderProgressAndTabs)
     EXPECT_TRUE(inner.top > 0 && inner.Height() < 150);
     EXPECT_EQ(outer, CRect(0, 0, 200, 150)) << "the two directions undo each other";
     EXPECT_TRUE(host.log.empty());
+}
+
+TEST_F(ControlsFixture, AScrollBarTellsItsParentTheUsersMovesAndStandsWhereTheParentPutsIt)
+{
+    CScrollBar bar;
+    ASSERT_TRUE(bar.Create(WS_CHILD | WS_VISIBLE | SBS_VERT, RECT{380, 0, 397, 300}, &host, IDC_SCROLL));
+    auto* widget = qobject_cast<QScrollBar*>(quarnet::afx::detail::WidgetOf(bar.m_hWnd));
+    ASSERT_TRUE(widget);
+    EXPECT_EQ(widget->focusPolicy(), Qt::NoFocus) << "the keys stay with the window it scrolls";
+    SCROLLINFO info;
+    info.fMask = SIF_RANGE | SIF_PAGE | SIF_POS;
+    info.nMax = 99999;
+    info.nPage = 1000;
+    info.nPos = 99500;
+    bar.SetScrollInfo(&info);
+    EXPECT_EQ(bar.GetScrollLimit(), 99000);
+    EXPECT_EQ(bar.GetScrollPos(), 99000) << "the thumb ends where the last page begins";
+    SCROLLINFO read;
+    ASSERT_TRUE(bar.GetScrollInfo(&read, SIF_RANGE | SIF_PAGE));
+    EXPECT_EQ(read.nMax, 99999);
+    EXPECT_EQ(read.nPage, 1000u);
+
+    // The parent hears each move; where it puts the bar, the bar stands.
+    host.scrollTo = 500;
+    quarnet::afx::MoveScrollBar(bar.m_hWnd, SB_PAGEUP);
+    EXPECT_EQ(bar.GetScrollPos(), 500);
+    host.scrollTo = -1;
+    quarnet::afx::MoveScrollBar(bar.m_hWnd, SB_BOTTOM);
+    // A drag beyond 16 bits: the message carries the low bits, the bar the whole position.
+    quarnet::afx::MoveScrollBar(bar.m_hWnd, SB_THUMBTRACK, 70000);
+    EXPECT_EQ(bar.GetScrollPos(), 70000);
+    EXPECT_EQ(host.log, (std::vector<std::string>{"vscroll 2 0 track 98000", "vscroll 7 0 track 99000",
+                                                  "vscroll 5 4464 track 70000", "vscroll 4 4464 track 70000",
+                                                  "vscroll 8 0 track 70000"}));
+
+    // A page larger than the range leaves nothing to scroll.
+    info.fMask = SIF_RANGE | SIF_PAGE;
+    info.nMax = 99;
+    info.nPage = 200;
+    bar.SetScrollInfo(&info);
+    EXPECT_EQ(bar.GetScrollPos(), 0);
+    EXPECT_FALSE(widget->isEnabled());
 }
 
 TEST_F(ControlsFixture, DropDownComboIsOneLineHighWhateverHeightItIsGiven)

@@ -67,8 +67,8 @@ namespace
 {
 namespace fs = std::filesystem;
 
-constexpr UINT kMultiImage = 32828, kSettings = 32970, kConnectionTool = 32834, kSaveAll = 32969, kExport = 32919,
-               kConvert = 33077, kImageInfoForFolder = 33109, kAdjustView = 33023;
+constexpr UINT kMultiImage = 32828, kSettings = 32970, kConnectionTool = 32834, kExport = 32919, kConvert = 33077,
+               kImageInfoForFolder = 33109, kAdjustView = 33023;
 
 // A universal thermogram of the size with a warm spot that moves with the number.
 bool WriteThermogram(const std::string& path, int width, int height, int number)

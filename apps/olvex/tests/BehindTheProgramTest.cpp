@@ -47,7 +47,7 @@ namespace
 {
 namespace fs = std::filesystem;
 
-constexpr UINT kSaveAll = 32969, kNextImage = 32789, kRotateRight = 53372;
+constexpr UINT kNextImage = 32789, kRotateRight = 53372;
 
 // A FLIR camera's JPEG of width x height pixels; base sets how warm the scene is.
 void WriteCameraFile(const std::string& path, int width, int height, int base, const char* model)

@@ -190,9 +190,8 @@ inline auto* ShowFolder(ProgramRun& run, const std::string& folder)
     return frame ? frame->GetCurrentView() : nullptr;
 }
 
-// The trace holds an entry that starts with the text.
-// Commands several tests carry out: Save, the spot tool, Print All.
-inline constexpr UINT kSave = 57603, kSpotTool = 32890, kPrintAll = 57609;
+// Commands several tests carry out: Save, Save All, the spot tool, Print All.
+inline constexpr UINT kSave = 57603, kSaveAll = 32969, kSpotTool = 32890, kPrintAll = 57609;
 
 // Whether a command is enabled on its target, asked as the menus and bars ask.
 inline bool CommandEnabled(CCmdTarget* target, UINT id)

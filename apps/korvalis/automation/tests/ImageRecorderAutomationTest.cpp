@@ -432,6 +432,8 @@ void ImageRecorderAutomation::RecordIntoAFailingTarget(const std::string& reason
     EXPECT_EQ(2, FramesRecordedIn("rec001.irs"));
     Recorder().RemoveSink(after);
     Recorder().Stop();
+    // As automation mode ends: the repeated entry goes with it, not into a later test's log.
+    SystemLog::Instance().ClearStateBits(~0u);
 }
 
 TEST_F(UnattendedImageRecording, AFolderWithoutWriteRightsCostsALookPerSignalAndTheFirstOnceWritableRecords)

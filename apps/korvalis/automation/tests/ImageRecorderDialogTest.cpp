@@ -537,6 +537,8 @@ TEST(ImageRecorderDialog, ARecordingWhoseFileWasRemovedSaysSoInABoxAndTheLog)
 {
     LiveDialogFixture f;
     const std::string log = f.dir.Path() + "/events.txt";
+    // No repeated entry of an earlier recording waits to be written into this log.
+    SystemLog::Instance().ClearStateBits(~0u);
     SystemLog::Instance().SetLogFilePath(log.c_str());
     ASSERT_NE(nullptr, f.Open());
     f.Click(D::kStart);
@@ -585,6 +587,8 @@ TEST(ImageRecorderDialog, ADiskThatFillsWhileRecordingStopsItAndShowsWhatTheFile
     test::ModalScript script;
     script.MessageBox(IDOK);
     const std::string log = f.dir.Path() + "/events.txt";
+    // No repeated entry of an earlier recording waits to be written into this log.
+    SystemLog::Instance().ClearStateBits(~0u);
     SystemLog::Instance().SetLogFilePath(log.c_str());
     {
         test::FileSizeLimit disk(threeFrames + 40);

@@ -784,9 +784,12 @@ TEST(ImageRecorder, AFolderOrFileTurnedReadOnlyMidRecordingKeepsEveryFrameWritte
             {
                 if (what != kFramesFolder)
                     return std::filesystem::file_size(written) >= threeFrames;
+                // A frame file is written under a passing name and renamed when whole: a name seen
+                // in the listing may be gone when its size is asked.
                 int whole = 0;
+                std::error_code gone;
                 for (const auto& entry : std::filesystem::directory_iterator(written))
-                    whole += entry.path().filename() != ".cltsq" && entry.file_size() == threeFrames;
+                    whole += entry.path().filename() != ".cltsq" && entry.file_size(gone) == threeFrames && !gone;
                 return whole == 3;
             }));
         const std::string folder = what == kFramesFolder ? written : Native(f.out);
